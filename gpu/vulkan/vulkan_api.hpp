@@ -8,6 +8,8 @@
 
 namespace lumeq::gpu::vulkan {
 
+// The Vulkan API over any device (the software one included); its device
+// creation fails where there is none.
 GpuApi& vulkanApi();
 
 // shaderc, HLSL source, compute stage, entryName as both source name and
@@ -15,4 +17,17 @@ GpuApi& vulkanApi();
 GpuResult compileHlslToSpirv(std::string_view source, const char* entryName, std::vector<std::byte>& spirv,
                              std::string& diagnostics);
 
+enum class VulkanDeviceKinds { hardwareOnly, anyDevice };
+// The process's Vulkan API over the best device of the given kinds: hardwareOnly takes a
+// discrete GPU, then an integrated one; anyDevice also takes virtual and CPU implementations
+// (lavapipe). nullptr when the loader cannot be opened or no such device exists. Never throws;
+// thread-safe; probes once per kind and keeps the answer for the process.
+GpuApi* findVulkanApi(VulkanDeviceKinds kinds);
+
 }  // namespace lumeq::gpu::vulkan
+
+namespace lumeq::gpu {
+// Spelled from the engine's namespace too, for the code that picks a device.
+using vulkan::findVulkanApi;
+using vulkan::VulkanDeviceKinds;
+}  // namespace lumeq::gpu

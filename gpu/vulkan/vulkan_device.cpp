@@ -7,6 +7,7 @@
 #include "gpu/result_text.hpp"
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
 namespace lumeq::gpu::vulkan {
@@ -169,21 +170,27 @@ private:
     std::shared_ptr<VulkanCore> core;
 };
 
-VkResult makeCore(std::shared_ptr<VulkanCore>& out) {
-    auto core = std::make_shared<VulkanCore>();
-
+VkResult makeInstance(VkInstance& out) {
     auto app = vkStruct<VkApplicationInfo>(VK_STRUCTURE_TYPE_APPLICATION_INFO);
     app.pApplicationName = "Lumeq";
     app.pEngineName = "Lumeq";
     app.apiVersion = VK_API_VERSION_1_1;
     auto instanceInfo = vkStruct<VkInstanceCreateInfo>(VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO);
     instanceInfo.pApplicationInfo = &app;
-    if (VkResult r = vkCreateInstance(&instanceInfo, nullptr, &core->instance); r != VK_SUCCESS) return r;
+    return vkCreateInstance(&instanceInfo, nullptr, &out);
+}
 
+struct ChosenDevice {
+    VkPhysicalDevice physical = VK_NULL_HANDLE;
+    uint32_t computeFamily = 0;
+};
+
+// The best physical device of the given kinds; VK_ERROR_INCOMPATIBLE_DRIVER when there is none.
+VkResult choosePhysicalDevice(VkInstance instance, VulkanDeviceKinds kinds, ChosenDevice& out) {
     uint32_t count = 0;
-    if (VkResult r = vkEnumeratePhysicalDevices(core->instance, &count, nullptr); r != VK_SUCCESS) return r;
+    if (VkResult r = vkEnumeratePhysicalDevices(instance, &count, nullptr); r != VK_SUCCESS) return r;
     std::vector<VkPhysicalDevice> physicals(count);
-    if (VkResult r = vkEnumeratePhysicalDevices(core->instance, &count, physicals.data()); r < 0) return r;
+    if (VkResult r = vkEnumeratePhysicalDevices(instance, &count, physicals.data()); r < 0) return r;
     physicals.resize(count);
 
     std::vector<DeviceCandidate> candidates;
@@ -201,10 +208,19 @@ VkResult makeCore(std::shared_ptr<VulkanCore>& out) {
         candidates.push_back({props.deviceType, props.apiVersion, compute != UINT32_MAX});
         computeFamilies.push_back(compute);
     }
-    const int chosen = chooseDevice(candidates);
+    const int chosen = chooseDevice(candidates, kinds);
     if (chosen < 0) return VK_ERROR_INCOMPATIBLE_DRIVER;
-    core->physical = physicals[chosen];
-    core->queueFamily = computeFamilies[chosen];
+    out = {physicals[chosen], computeFamilies[chosen]};
+    return VK_SUCCESS;
+}
+
+VkResult makeCore(VulkanDeviceKinds kinds, std::shared_ptr<VulkanCore>& out) {
+    auto core = std::make_shared<VulkanCore>();
+    if (VkResult r = makeInstance(core->instance); r != VK_SUCCESS) return r;
+    ChosenDevice chosen;
+    if (VkResult r = choosePhysicalDevice(core->instance, kinds, chosen); r != VK_SUCCESS) return r;
+    core->physical = chosen.physical;
+    core->queueFamily = chosen.computeFamily;
 
     auto maintenance3 = vkStruct<VkPhysicalDeviceMaintenance3Properties>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MAINTENANCE_3_PROPERTIES);
     auto props2 = vkStruct<VkPhysicalDeviceProperties2>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2);
@@ -251,12 +267,18 @@ VkResult makeCore(std::shared_ptr<VulkanCore>& out) {
 
 class VulkanApi final : public GpuApi {
 public:
+    explicit VulkanApi(VulkanDeviceKinds k) : kinds(k) {}
+
     const char* deviceStepName() const override { return "Vulkan device"; }
     std::string resultText(GpuResult result) const override { return formatVkResult(result); }
 
     GpuResult createDevice(GpuRef<GpuDevice>& device, GpuRef<GpuContext>& context) override {
         std::shared_ptr<VulkanCore> core;
-        if (VkResult r = makeCore(core); r != VK_SUCCESS) return r;
+        try {
+            if (VkResult r = makeCore(kinds, core); r != VK_SUCCESS) return r;
+        } catch (const std::bad_alloc&) {
+            return VK_ERROR_OUT_OF_HOST_MEMORY;
+        }
         GpuRef<GpuContext> madeContext;
         if (VkResult r = makeVulkanContext(core, madeContext); r != VK_SUCCESS) return r;
         device = std::make_unique<VulkanDevice>(core);
@@ -268,13 +290,42 @@ public:
                             std::string& diagnostics) override {
         return compileHlslToSpirv(source, entryName, bytecode, diagnostics);
     }
+
+private:
+    VulkanDeviceKinds kinds;
 };
+
+// Whether a device of the given kinds exists: an instance made, its devices
+// looked at, and the instance let go again.
+bool deviceExists(VulkanDeviceKinds kinds) noexcept {
+    VkInstance instance = VK_NULL_HANDLE;
+    if (makeInstance(instance) != VK_SUCCESS) return false;
+    bool found = false;
+    try {
+        ChosenDevice chosen;
+        found = choosePhysicalDevice(instance, kinds, chosen) == VK_SUCCESS;
+    } catch (...) {
+    }
+    vkDestroyInstance(instance, nullptr);
+    return found;
+}
 
 }  // namespace
 
 GpuApi& vulkanApi() {
-    static VulkanApi api;  // stateless; outlives every engine made after it
+    static VulkanApi api(VulkanDeviceKinds::anyDevice);  // stateless; outlives every engine made after it
     return api;
+}
+
+GpuApi* findVulkanApi(VulkanDeviceKinds kinds) {
+    // Each answer is made once, under the thread-safe initialisation of a local static.
+    if (kinds == VulkanDeviceKinds::hardwareOnly) {
+        static VulkanApi hardware(VulkanDeviceKinds::hardwareOnly);
+        static const bool found = deviceExists(VulkanDeviceKinds::hardwareOnly);
+        return found ? &hardware : nullptr;
+    }
+    static const bool found = deviceExists(VulkanDeviceKinds::anyDevice);
+    return found ? &vulkanApi() : nullptr;
 }
 
 }  // namespace lumeq::gpu::vulkan
