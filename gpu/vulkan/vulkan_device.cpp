@@ -14,11 +14,11 @@ namespace lumeq::gpu::vulkan {
 
 VulkanCore::~VulkanCore() {
     if (device) {
-        if (pipelineLayout) vkDestroyPipelineLayout(device, pipelineLayout, nullptr);
-        if (setLayout) vkDestroyDescriptorSetLayout(device, setLayout, nullptr);
-        vkDestroyDevice(device, nullptr);
+        if (pipelineLayout) vk.DestroyPipelineLayout(device, pipelineLayout, nullptr);
+        if (setLayout) vk.DestroyDescriptorSetLayout(device, setLayout, nullptr);
+        if (vk.DestroyDevice) vk.DestroyDevice(device, nullptr);
     }
-    if (instance) vkDestroyInstance(instance, nullptr);
+    if (instance && vk.DestroyInstance) vk.DestroyInstance(instance, nullptr);
 }
 
 int VulkanCore::memoryType(uint32_t typeBits, VkMemoryPropertyFlags required, VkMemoryPropertyFlags preferred) const {
@@ -34,8 +34,8 @@ int VulkanCore::memoryType(uint32_t typeBits, VkMemoryPropertyFlags required, Vk
 }
 
 BufferResource::~BufferResource() {
-    if (buffer) vkDestroyBuffer(core->device, buffer, nullptr);
-    if (memory) vkFreeMemory(core->device, memory, nullptr);  // unmaps too
+    if (buffer) core->vk.DestroyBuffer(core->device, buffer, nullptr);
+    if (memory) core->vk.FreeMemory(core->device, memory, nullptr);  // unmaps too
 }
 
 VkResult makeBufferResource(const std::shared_ptr<VulkanCore>& core, VkDeviceSize size, VkBufferUsageFlags usage,
@@ -48,21 +48,21 @@ VkResult makeBufferResource(const std::shared_ptr<VulkanCore>& core, VkDeviceSiz
     info.size = size;
     info.usage = usage;
     info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-    if (VkResult r = vkCreateBuffer(core->device, &info, nullptr, &made->buffer); r != VK_SUCCESS) return r;
+    if (VkResult r = core->vk.CreateBuffer(core->device, &info, nullptr, &made->buffer); r != VK_SUCCESS) return r;
 
     VkMemoryRequirements needs{};
-    vkGetBufferMemoryRequirements(core->device, made->buffer, &needs);
+    core->vk.GetBufferMemoryRequirements(core->device, made->buffer, &needs);
     const int type = core->memoryType(needs.memoryTypeBits, required, preferred);
     if (type < 0) return VK_ERROR_OUT_OF_DEVICE_MEMORY;
     auto alloc = vkStruct<VkMemoryAllocateInfo>(VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO);
     alloc.allocationSize = needs.size;
     alloc.memoryTypeIndex = static_cast<uint32_t>(type);
-    if (VkResult r = vkAllocateMemory(core->device, &alloc, nullptr, &made->memory); r != VK_SUCCESS) return r;
-    if (VkResult r = vkBindBufferMemory(core->device, made->buffer, made->memory, 0); r != VK_SUCCESS) return r;
+    if (VkResult r = core->vk.AllocateMemory(core->device, &alloc, nullptr, &made->memory); r != VK_SUCCESS) return r;
+    if (VkResult r = core->vk.BindBufferMemory(core->device, made->buffer, made->memory, 0); r != VK_SUCCESS) return r;
 
     const VkMemoryPropertyFlags flags = core->memory.memoryTypes[type].propertyFlags;
     if (flags & VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT) {
-        if (VkResult r = vkMapMemory(core->device, made->memory, 0, VK_WHOLE_SIZE, 0, &made->mapped); r != VK_SUCCESS)
+        if (VkResult r = core->vk.MapMemory(core->device, made->memory, 0, VK_WHOLE_SIZE, 0, &made->mapped); r != VK_SUCCESS)
             return r;
         made->coherent = (flags & VK_MEMORY_PROPERTY_HOST_COHERENT_BIT) != 0;
     }
@@ -71,8 +71,8 @@ VkResult makeBufferResource(const std::shared_ptr<VulkanCore>& core, VkDeviceSiz
 }
 
 PipelineResource::~PipelineResource() {
-    if (pipeline) vkDestroyPipeline(core->device, pipeline, nullptr);
-    if (module) vkDestroyShaderModule(core->device, module, nullptr);
+    if (pipeline) core->vk.DestroyPipeline(core->device, pipeline, nullptr);
+    if (module) core->vk.DestroyShaderModule(core->device, module, nullptr);
 }
 
 namespace {
@@ -136,7 +136,7 @@ public:
         auto moduleInfo = vkStruct<VkShaderModuleCreateInfo>(VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO);
         moduleInfo.codeSize = bytecode.size();
         moduleInfo.pCode = reinterpret_cast<const uint32_t*>(bytecode.data());
-        if (VkResult r = vkCreateShaderModule(core->device, &moduleInfo, nullptr, &made->module); r != VK_SUCCESS)
+        if (VkResult r = core->vk.CreateShaderModule(core->device, &moduleInfo, nullptr, &made->module); r != VK_SUCCESS)
             return r;
         auto info = vkStruct<VkComputePipelineCreateInfo>(VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO);
         info.stage.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
@@ -144,7 +144,7 @@ public:
         info.stage.module = made->module;
         info.stage.pName = entryName;
         info.layout = core->pipelineLayout;
-        if (VkResult r = vkCreateComputePipelines(core->device, VK_NULL_HANDLE, 1, &info, nullptr, &made->pipeline);
+        if (VkResult r = core->vk.CreateComputePipelines(core->device, VK_NULL_HANDLE, 1, &info, nullptr, &made->pipeline);
             r != VK_SUCCESS)
             return r;
         out = std::make_unique<VulkanComputeShader>(std::move(made));
@@ -170,14 +170,14 @@ private:
     std::shared_ptr<VulkanCore> core;
 };
 
-VkResult makeInstance(VkInstance& out) {
+VkResult makeInstance(const VulkanFunctions& vk, VkInstance& out) {
     auto app = vkStruct<VkApplicationInfo>(VK_STRUCTURE_TYPE_APPLICATION_INFO);
     app.pApplicationName = "Lumeq";
     app.pEngineName = "Lumeq";
     app.apiVersion = VK_API_VERSION_1_1;
     auto instanceInfo = vkStruct<VkInstanceCreateInfo>(VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO);
     instanceInfo.pApplicationInfo = &app;
-    return vkCreateInstance(&instanceInfo, nullptr, &out);
+    return vk.CreateInstance(&instanceInfo, nullptr, &out);
 }
 
 struct ChosenDevice {
@@ -186,22 +186,22 @@ struct ChosenDevice {
 };
 
 // The best physical device of the given kinds; VK_ERROR_INCOMPATIBLE_DRIVER when there is none.
-VkResult choosePhysicalDevice(VkInstance instance, VulkanDeviceKinds kinds, ChosenDevice& out) {
+VkResult choosePhysicalDevice(const VulkanFunctions& vk, VkInstance instance, VulkanDeviceKinds kinds, ChosenDevice& out) {
     uint32_t count = 0;
-    if (VkResult r = vkEnumeratePhysicalDevices(instance, &count, nullptr); r != VK_SUCCESS) return r;
+    if (VkResult r = vk.EnumeratePhysicalDevices(instance, &count, nullptr); r != VK_SUCCESS) return r;
     std::vector<VkPhysicalDevice> physicals(count);
-    if (VkResult r = vkEnumeratePhysicalDevices(instance, &count, physicals.data()); r < 0) return r;
+    if (VkResult r = vk.EnumeratePhysicalDevices(instance, &count, physicals.data()); r < 0) return r;
     physicals.resize(count);
 
     std::vector<DeviceCandidate> candidates;
     std::vector<uint32_t> computeFamilies;
     for (VkPhysicalDevice p : physicals) {
         VkPhysicalDeviceProperties props{};
-        vkGetPhysicalDeviceProperties(p, &props);
+        vk.GetPhysicalDeviceProperties(p, &props);
         uint32_t familyCount = 0;
-        vkGetPhysicalDeviceQueueFamilyProperties(p, &familyCount, nullptr);
+        vk.GetPhysicalDeviceQueueFamilyProperties(p, &familyCount, nullptr);
         std::vector<VkQueueFamilyProperties> families(familyCount);
-        vkGetPhysicalDeviceQueueFamilyProperties(p, &familyCount, families.data());
+        vk.GetPhysicalDeviceQueueFamilyProperties(p, &familyCount, families.data());
         uint32_t compute = UINT32_MAX;
         for (uint32_t f = 0; f < familyCount && compute == UINT32_MAX; ++f)
             if ((families[f].queueFlags & VK_QUEUE_COMPUTE_BIT) && families[f].queueCount > 0) compute = f;
@@ -216,19 +216,21 @@ VkResult choosePhysicalDevice(VkInstance instance, VulkanDeviceKinds kinds, Chos
 
 VkResult makeCore(VulkanDeviceKinds kinds, std::shared_ptr<VulkanCore>& out) {
     auto core = std::make_shared<VulkanCore>();
-    if (VkResult r = makeInstance(core->instance); r != VK_SUCCESS) return r;
+    if (!core->vk.loadGlobal()) return VK_ERROR_INITIALIZATION_FAILED;
+    if (VkResult r = makeInstance(core->vk, core->instance); r != VK_SUCCESS) return r;
+    if (!core->vk.loadInstance(core->instance)) return VK_ERROR_INITIALIZATION_FAILED;
     ChosenDevice chosen;
-    if (VkResult r = choosePhysicalDevice(core->instance, kinds, chosen); r != VK_SUCCESS) return r;
+    if (VkResult r = choosePhysicalDevice(core->vk, core->instance, kinds, chosen); r != VK_SUCCESS) return r;
     core->physical = chosen.physical;
     core->queueFamily = chosen.computeFamily;
 
     auto maintenance3 = vkStruct<VkPhysicalDeviceMaintenance3Properties>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MAINTENANCE_3_PROPERTIES);
     auto props2 = vkStruct<VkPhysicalDeviceProperties2>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2);
     props2.pNext = &maintenance3;
-    vkGetPhysicalDeviceProperties2(core->physical, &props2);
+    core->vk.GetPhysicalDeviceProperties2(core->physical, &props2);
     core->limits = props2.properties.limits;
     core->maxAllocationBytes = maintenance3.maxMemoryAllocationSize;
-    vkGetPhysicalDeviceMemoryProperties(core->physical, &core->memory);
+    core->vk.GetPhysicalDeviceMemoryProperties(core->physical, &core->memory);
 
     const float priority = 1.0f;
     auto queueInfo = vkStruct<VkDeviceQueueCreateInfo>(VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO);
@@ -238,8 +240,9 @@ VkResult makeCore(VulkanDeviceKinds kinds, std::shared_ptr<VulkanCore>& out) {
     auto deviceInfo = vkStruct<VkDeviceCreateInfo>(VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO);
     deviceInfo.queueCreateInfoCount = 1;
     deviceInfo.pQueueCreateInfos = &queueInfo;
-    if (VkResult r = vkCreateDevice(core->physical, &deviceInfo, nullptr, &core->device); r != VK_SUCCESS) return r;
-    vkGetDeviceQueue(core->device, core->queueFamily, 0, &core->queue);
+    if (VkResult r = core->vk.CreateDevice(core->physical, &deviceInfo, nullptr, &core->device); r != VK_SUCCESS) return r;
+    if (!core->vk.loadDevice(core->device)) return VK_ERROR_INITIALIZATION_FAILED;
+    core->vk.GetDeviceQueue(core->device, core->queueFamily, 0, &core->queue);
 
     VkDescriptorSetLayoutBinding bindings[kBindingCount]{};
     for (uint32_t i = 0; i < kBindingCount; ++i) {
@@ -252,12 +255,12 @@ VkResult makeCore(VulkanDeviceKinds kinds, std::shared_ptr<VulkanCore>& out) {
     auto setInfo = vkStruct<VkDescriptorSetLayoutCreateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO);
     setInfo.bindingCount = kBindingCount;
     setInfo.pBindings = bindings;
-    if (VkResult r = vkCreateDescriptorSetLayout(core->device, &setInfo, nullptr, &core->setLayout); r != VK_SUCCESS)
+    if (VkResult r = core->vk.CreateDescriptorSetLayout(core->device, &setInfo, nullptr, &core->setLayout); r != VK_SUCCESS)
         return r;
     auto layoutInfo = vkStruct<VkPipelineLayoutCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO);
     layoutInfo.setLayoutCount = 1;
     layoutInfo.pSetLayouts = &core->setLayout;
-    if (VkResult r = vkCreatePipelineLayout(core->device, &layoutInfo, nullptr, &core->pipelineLayout);
+    if (VkResult r = core->vk.CreatePipelineLayout(core->device, &layoutInfo, nullptr, &core->pipelineLayout);
         r != VK_SUCCESS)
         return r;
 
@@ -298,15 +301,19 @@ private:
 // Whether a device of the given kinds exists: an instance made, its devices
 // looked at, and the instance let go again.
 bool deviceExists(VulkanDeviceKinds kinds) noexcept {
+    VulkanFunctions vk;
+    if (!vk.loadGlobal()) return false;
     VkInstance instance = VK_NULL_HANDLE;
-    if (makeInstance(instance) != VK_SUCCESS) return false;
+    if (makeInstance(vk, instance) != VK_SUCCESS) return false;
     bool found = false;
-    try {
-        ChosenDevice chosen;
-        found = choosePhysicalDevice(instance, kinds, chosen) == VK_SUCCESS;
-    } catch (...) {
+    if (vk.loadInstance(instance)) {
+        try {
+            ChosenDevice chosen;
+            found = choosePhysicalDevice(vk, instance, kinds, chosen) == VK_SUCCESS;
+        } catch (...) {
+        }
     }
-    vkDestroyInstance(instance, nullptr);
+    if (vk.DestroyInstance) vk.DestroyInstance(instance, nullptr);
     return found;
 }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace lumeq::gpu {
 namespace {
 
@@ -19,6 +21,23 @@ TEST(FindVulkanApi, EveryApiFoundMakesADeviceAndTheAnswerIsKept) {
     }
     // The software driver is always there for tests.
     EXPECT_NE(findVulkanApi(VulkanDeviceKinds::anyDevice), nullptr);
+}
+
+// In a process of its own (the answers are kept for the process), with a
+// loader library name that is not there.
+int findWithoutALoader() {
+    setenv("LUMEQ_TEST_VULKAN_LOADER", "liblumeq_no_such_vulkan_loader.so.1", 1);
+    if (findVulkanApi(VulkanDeviceKinds::anyDevice) || findVulkanApi(VulkanDeviceKinds::hardwareOnly)) return 1;
+    GpuRef<GpuDevice> device;
+    GpuRef<GpuContext> context;
+    const GpuResult made = vulkan::vulkanApi().createDevice(device, context);
+    if (gpuSucceeded(made) || device || context) return 2;
+    return 0;
+}
+
+TEST(FindVulkanApi, WithoutALoaderNothingIsFoundAndNoDeviceIsMade) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(findWithoutALoader()), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

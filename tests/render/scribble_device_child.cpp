@@ -1,8 +1,10 @@
 // A host process for the Scribble bundle that counts the Vulkan instances and
 // devices the plug-in makes: it defines vkCreateInstance and vkCreateDevice
-// itself (exported, so the bundle's calls land here) and passes them on to
-// the loader. scribble_device_test runs it; it prints what went wrong and
-// exits 0 only when every check held.
+// itself, exported, so that they take the place of the loader's own (the
+// loader hands out its exported functions, and the plug-in takes every
+// function from the loader), and passes them on to the loader.
+// scribble_device_test runs it; it prints what went wrong and exits 0 only
+// when every check held.
 //
 //   scribble_device_child first-frames <bundle>  nothing made before the first render
 //                                                with usable images; two instances
@@ -12,6 +14,11 @@
 //                                                describe, instances and edits work,
 //                                                every render fails and tries again;
 //                                                with the driver back, renders work
+//   scribble_device_child no-loader <bundle>     no Vulkan loader at all: load, describe,
+//                                                instances and edits work, nothing of
+//                                                Vulkan is reached, and a render either
+//                                                fails leaving the output as it was or
+//                                                renders without Vulkan
 #include <dlfcn.h>
 #include <vulkan/vulkan.h>
 
@@ -180,11 +187,34 @@ void noDevice(const char* bundle) {
     check(instancesMade == 4 && devicesMade == 1, "the engine made once, and kept, once the driver is back");
 }
 
+void noLoader(const char* bundle) {
+    // The plug-in's name for the loader library, for tests only.
+    setenv("LUMEQ_TEST_VULKAN_LOADER", "liblumeq_no_such_vulkan_loader.so.1", 1);
+    Host host;
+    auto plugin = host.loadPlugin(bundle);
+    check(plugin->loadAndDescribe() == kOfxStatOK, "load and describe without a loader");
+    auto instance = plugin->createInstance();
+    check(instance->creationStatus() == kOfxStatOK, "an instance without a loader");
+    describeAndEdit(*plugin, *instance);
+
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        const auto output = untouched();
+        const OfxStatus status = renderOnce(*instance, picture(), output);
+        if (status == kOfxStatFailed) {
+            check(allUntouched(*output), "a failed render without a loader leaves the output as it was");
+        } else {
+            check(status == kOfxStatOK, "a render without a loader fails or renders");
+            check(!allUntouched(*output), "a render without a loader that succeeds writes the frame");
+        }
+    }
+    check(instancesMade == 0 && devicesMade == 0, "nothing of Vulkan reached without a loader");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::printf("usage: %s first-frames|no-device <bundle>\n", argv[0]);
+        std::printf("usage: %s first-frames|no-device|no-loader <bundle>\n", argv[0]);
         return 2;
     }
     const std::string mode = argv[1];
@@ -193,6 +223,8 @@ int main(int argc, char** argv) {
             firstFrames(argv[2]);
         } else if (mode == "no-device") {
             noDevice(argv[2]);
+        } else if (mode == "no-loader") {
+            noLoader(argv[2]);
         } else {
             std::printf("unknown mode %s\n", mode.c_str());
             return 2;
