@@ -1,6 +1,7 @@
 // The Vulkan device: instance, physical-device choice, logical device, the
 // one descriptor-set layout, and the making of buffers, views, kernels and
 // queries.
+#include "gpu/vulkan/built_kernels.hpp"
 #include "gpu/vulkan/device_choice.hpp"
 #include "gpu/vulkan/vulkan_api.hpp"
 #include "gpu/vulkan/vulkan_objects.hpp"
@@ -291,7 +292,21 @@ public:
 
     GpuResult compileKernel(std::string_view source, const char* entryName, std::vector<std::byte>& bytecode,
                             std::string& diagnostics) override {
-        return compileHlslToSpirv(source, entryName, bytecode, diagnostics);
+        const BuiltKernelText* built = findBuiltKernelText(source);
+        const std::string entry = entryName ? entryName : "";
+        if (!built) {
+            diagnostics = "No SPIR-V was built for this kernel text (entry point \"" + entry +
+                          "\"): on Vulkan only the kernels compiled with the project can run";
+            return VK_ERROR_INITIALIZATION_FAILED;
+        }
+        const BuiltKernelEntry* found = findBuiltEntry(*built, entry);
+        if (!found) {
+            diagnostics = "The kernel text built with the project has no entry point \"" + entry + "\"";
+            return VK_ERROR_INITIALIZATION_FAILED;
+        }
+        const auto* bytes = reinterpret_cast<const std::byte*>(found->spirv);
+        bytecode.assign(bytes, bytes + found->bytes);
+        return VK_SUCCESS;
     }
 
 private:
