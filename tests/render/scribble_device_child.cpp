@@ -119,6 +119,21 @@ void describeAndEdit(Plugin& plugin, Instance& instance) {
     check(plugin.describe() == kOfxStatOK, "described again");
 }
 
+// A loaded and described plug-in with an instance and its edits, none of
+// which needs a device; `without` names what the process lacks.
+struct ReadyInstance {
+    Host host;
+    std::unique_ptr<Plugin> plugin;
+    std::unique_ptr<Instance> instance;
+
+    ReadyInstance(const char* bundle, const std::string& without) : plugin(host.loadPlugin(bundle)) {
+        check(plugin->loadAndDescribe() == kOfxStatOK, "load and describe " + without);
+        instance = plugin->createInstance();
+        check(instance->creationStatus() == kOfxStatOK, "an instance " + without);
+        describeAndEdit(*plugin, *instance);
+    }
+};
+
 void firstFrames(const char* bundle) {
     Host host;
     auto plugin = host.loadPlugin(bundle);
@@ -162,12 +177,8 @@ void noDevice(const char* bundle) {
     // Both names the loader reads for its driver list.
     setenv("VK_ICD_FILENAMES", "/nonexistent/lumeq_no_driver.json", 1);
     setenv("VK_DRIVER_FILES", "/nonexistent/lumeq_no_driver.json", 1);
-    Host host;
-    auto plugin = host.loadPlugin(bundle);
-    check(plugin->loadAndDescribe() == kOfxStatOK, "load and describe without a driver");
-    auto instance = plugin->createInstance();
-    check(instance->creationStatus() == kOfxStatOK, "an instance without a driver");
-    describeAndEdit(*plugin, *instance);
+    ReadyInstance ready(bundle, "without a driver");
+    Instance* const instance = ready.instance.get();
     check(instancesMade == 0, "no Vulkan before a render with usable images");
 
     for (int attempt = 1; attempt <= 3; ++attempt) {
@@ -190,12 +201,8 @@ void noDevice(const char* bundle) {
 void noLoader(const char* bundle) {
     // The plug-in's name for the loader library, for tests only.
     setenv("LUMEQ_TEST_VULKAN_LOADER", "liblumeq_no_such_vulkan_loader.so.1", 1);
-    Host host;
-    auto plugin = host.loadPlugin(bundle);
-    check(plugin->loadAndDescribe() == kOfxStatOK, "load and describe without a loader");
-    auto instance = plugin->createInstance();
-    check(instance->creationStatus() == kOfxStatOK, "an instance without a loader");
-    describeAndEdit(*plugin, *instance);
+    ReadyInstance ready(bundle, "without a loader");
+    Instance* const instance = ready.instance.get();
 
     for (int attempt = 1; attempt <= 2; ++attempt) {
         const auto output = untouched();
