@@ -47,6 +47,14 @@ void* loaderFunction(const char* name) {
     return loader ? dlsym(loader, name) : nullptr;
 }
 
+// Whether the process has the Vulkan loader library mapped (this program
+// links none, and opens it only when the plug-in has called into it).
+bool loaderOpened() {
+    void* handle = dlopen("libvulkan.so.1", RTLD_NOW | RTLD_NOLOAD);
+    if (handle) dlclose(handle);
+    return handle != nullptr;
+}
+
 }  // namespace
 
 extern "C" VKAPI_ATTR VkResult VKAPI_CALL vkCreateInstance(const VkInstanceCreateInfo* info,
@@ -149,6 +157,7 @@ void firstFrames(const char* bundle) {
     check(renderOnce(*a, picture(), untouched()) == kOfxStatFailed, "failed output fetch");
     a->clip("Output").setFault(ImageFault::None);
     check(instancesMade == 0 && devicesMade == 0, "no Vulkan before a render with usable images");
+    check(!loaderOpened(), "the Vulkan loader not opened before a render with usable images");
 
     // Both first frames at once.
     const std::shared_ptr<ImageBuffer> outputs[2] = {untouched(), untouched()};
@@ -169,6 +178,7 @@ void firstFrames(const char* bundle) {
         check(!allUntouched(*outputs[k]), "first frame written");
     }
     check(instancesMade == 1 && devicesMade == 1, "one engine for both first frames");
+    check(loaderOpened(), "the Vulkan loader opened for the first frames");
     check(renderOnce(*b, picture(), untouched()) == kOfxStatOK, "a later frame");
     check(instancesMade == 1 && devicesMade == 1, "the engine kept for later frames");
 }
