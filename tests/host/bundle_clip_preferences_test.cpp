@@ -10,6 +10,9 @@ namespace lumeq::host::testing {
 namespace {
 
 using ClipPreferencesTest = BundleTest;
+// Each effect's own answers, on its bundle alone.
+class ScribbleClipPreferences : public BundleTest {};
+class PixelSortClipPreferences : public BundleTest {};
 
 TEST_P(ClipPreferencesTest, ANewInstanceIsNotFrameVarying) {
     // Asked once at creation: still drawings stay cacheable.
@@ -19,8 +22,7 @@ TEST_P(ClipPreferencesTest, ANewInstanceIsNotFrameVarying) {
     EXPECT_TRUE(answer.written.empty());
 }
 
-TEST_P(ClipPreferencesTest, EveryControlEditLeavesPixelSortToTheDefault) {
-    if (expected().bundle != std::string("QYXPixelSort")) GTEST_SKIP() << "Pixel Sort only";
+TEST_P(PixelSortClipPreferences, EveryControlEditLeavesTheDefault) {
     for (const ExpectedControl& control : expected().controls) {
         instance->userEdit(control.name, control.kind == ParamKind::Double ? 0.5 : 1);
         EXPECT_FALSE(instance->isClipPreferencesSlave(control.name)) << control.name;
@@ -37,8 +39,7 @@ struct MotionStep {
     bool varying;
 };
 
-TEST_P(ClipPreferencesTest, ScribbleFollowsMotionThroughUserEdits) {
-    if (expected().bundle != std::string("QYXScribble")) GTEST_SKIP() << "Scribble only";
+TEST_P(ScribbleClipPreferences, FollowsMotionThroughUserEdits) {
     const MotionStep steps[] = {
         {"motion turned on", 0.4, {}, true},
         {"motion back to 0", 0.0, {}, false},
@@ -64,8 +65,7 @@ TEST_P(ClipPreferencesTest, ScribbleFollowsMotionThroughUserEdits) {
     }
 }
 
-TEST_P(ClipPreferencesTest, ScribbleIsAskedAgainOnlyAfterMotion) {
-    if (expected().bundle != std::string("QYXScribble")) GTEST_SKIP() << "Scribble only";
+TEST_P(ScribbleClipPreferences, IsAskedAgainOnlyAfterMotion) {
     // A host-side write (a loaded project) is not an edit: the answer stays
     // until the host asks, which an edit of another control does not make it do.
     instance->setValue("Motion", 0.5);
@@ -77,6 +77,8 @@ TEST_P(ClipPreferencesTest, ScribbleIsAskedAgainOnlyAfterMotion) {
 }
 
 LUMEQ_FOR_BOTH_EFFECTS(ClipPreferencesTest);
+INSTANTIATE_TEST_SUITE_P(Bundles, ScribbleClipPreferences, ::testing::Values(&scribbleExpected()), effectName);
+INSTANTIATE_TEST_SUITE_P(Bundles, PixelSortClipPreferences, ::testing::Values(&pixelSortExpected()), effectName);
 
 }  // namespace
 }  // namespace lumeq::host::testing
