@@ -1,7 +1,8 @@
 // What each deliverable tells the shared frame about its one effect: label,
-// identifier, the control table, the preset table, the controls that leave the
-// preset alone, the identity rule and the render action. Each effect writes
-// these as constant tables; the frame walks them.
+// identifier, description, the control table (with each control's tooltip),
+// the preset table, the controls that leave the preset alone, the identity
+// rule, the render action and, optionally, when its frames vary with time.
+// Each effect writes these as constant tables; the frame walks them.
 #pragma once
 
 #include <cstddef>
