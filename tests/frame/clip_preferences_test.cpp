@@ -78,6 +78,25 @@ TEST_F(ClipPreferences, FrameVaryingWhenMotionIsSetOrAnimated) {
     }
 }
 
+// The host sends the user's edit, then asks again (the control is declared as
+// one the answer depends on): the answer follows the edit both ways.
+TEST_F(ClipPreferences, AUserEditOfMotionSwitchesTheAnswer) {
+    ASSERT_NE(createInstance(kVarying), nullptr);
+    for (const double motion : {0.0, 0.5, 0.0}) {
+        effect.params["Motion"].doubleValue = motion;
+        FakeProps change;
+        change.set(kOfxPropName, std::string("Motion"));
+        change.set(kOfxPropChangeReason, std::string(kOfxChangeUserEdited));
+        ASSERT_EQ(dispatchAction(kVarying, kOfxActionInstanceChanged, effect.handle(), change.handle(), nullptr),
+                  kOfxStatOK);
+        FakeProps out;
+        const OfxStatus status = dispatchAction(kVarying, kOfxImageEffectActionGetClipPreferences, effect.handle(),
+                                                nullptr, out.handle());
+        EXPECT_EQ(status, motion != 0.0 ? kOfxStatOK : kOfxStatReplyDefault) << motion;
+        EXPECT_EQ(out.has(kOfxImageEffectFrameVarying), motion != 0.0) << motion;
+    }
+}
+
 TEST_F(ClipPreferences, DefaultReplyWithoutARuleOrAnInstance) {
     effect.params["Motion"].doubleValue = 1.0;
     FakeProps out;
