@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "frame/clip_preferences.hpp"
 #include "frame/control_table.hpp"
 #include "frame/effect_instance.hpp"
 #include "frame/host_suites.hpp"
@@ -27,6 +28,12 @@ OfxStatus describe(const EffectDefinition& effect, const HostSuites& suites, Ofx
     p.propSetInt(props, kOfxImageEffectPropTemporalClipAccess, 0, 0);
     p.propSetInt(props, kOfxImageEffectPluginPropHostFrameThreading, 0, 0);
     p.propSetString(props, kOfxImageEffectPluginRenderThreadSafety, 0, kOfxImageEffectRenderFullySafe);
+    if (effect.description) p.propSetString(props, kOfxPropPluginDescription, 0, effect.description);
+    // A change of these makes the host ask for the clip preferences again.
+    for (std::size_t i = 0; i < effect.frameVaryingControls.size(); ++i) {
+        p.propSetString(props, kOfxImageEffectPropClipPreferencesSlaveParam, static_cast<int>(i),
+                        effect.frameVaryingControls[i]);
+    }
     return kOfxStatOK;
 }
 
@@ -82,6 +89,7 @@ OfxStatus route(const EffectDefinition& effect, const char* action, OfxImageEffe
                 OfxPropertySetHandle inArgs, OfxPropertySetHandle outArgs) {
     if (!action) return kOfxStatReplyDefault;
     if (is(action, kOfxActionLoad)) return loadHostSuites();
+    if (is(action, kOfxImageEffectActionGetClipPreferences)) return answerClipPreferences(effect, handle, outArgs);
 
     const bool known = is(action, kOfxActionDescribe) || is(action, kOfxImageEffectActionDescribeInContext) ||
                        is(action, kOfxActionCreateInstance) || is(action, kOfxActionDestroyInstance) ||

@@ -9,13 +9,13 @@ void defineControls(const EffectDefinition& effect, OfxParamSetHandle paramSet) 
         switch (control.kind) {
             case ControlKind::Choice:
                 defineChoice(paramSet, control.name, control.label, static_cast<unsigned int>(control.defaultValue),
-                             control.entries);
+                             control.entries, control.hint);
                 break;
             case ControlKind::Double:
-                defineDouble(paramSet, control.name, control.label, control.defaultValue);
+                defineDouble(paramSet, control.name, control.label, control.defaultValue, control.hint);
                 break;
             case ControlKind::Boolean:
-                defineBoolean(paramSet, control.name, control.label);
+                defineBoolean(paramSet, control.name, control.label, control.hint);
                 break;
         }
     }

@@ -1,13 +1,15 @@
 // What each deliverable tells the shared frame about its one effect: label,
-// identifier, the control table, the preset table, the controls that leave the
-// preset alone, the identity rule and the render action. Each effect writes
-// these as constant tables; the frame walks them.
+// identifier, description, the control table (with each control's tooltip),
+// the preset table, the controls that leave the preset alone, the identity
+// rule, the render action and, optionally, when its frames vary with time.
+// Each effect writes these as constant tables; the frame walks them.
 #pragma once
 
 #include <cstddef>
 #include <span>
 #include <string_view>
 
+#include "frame/effect_instance.hpp"
 #include "frame/ofx_abi.hpp"
 
 namespace lumeq {
@@ -19,6 +21,7 @@ struct ControlDescriptor {
     ControlKind kind;
     const char* label;  // shown to the user
     double defaultValue;  // a double's default; a choice's entry index; booleans start off
+    const char* hint = nullptr;  // the host's tooltip: what the control does and what its range means
     std::span<const char* const> entries = {};  // a choice's menu, index 0 first
 };
 
@@ -33,10 +36,14 @@ struct PresetTable {
 };
 
 using RenderAction = OfxStatus (*)(OfxImageEffectHandle effect, OfxPropertySetHandle inArgs);
+// Whether the output changes from frame to frame even with a still source and
+// no animated control, as the instance's controls stand now.
+using FrameVaryingRule = bool (*)(const EffectInstance& instance);
 
 struct EffectDefinition {
     const char* label;
     const char* pluginIdentifier;
+    const char* description = nullptr;  // shown by the host with the effect; none when null
     std::span<const ControlDescriptor> controls;  // in the order the host shows them
     PresetTable presets;
     std::span<const char* const> presetKeepers;  // user edits of these leave "Preset" alone
@@ -44,6 +51,11 @@ struct EffectDefinition {
     // the frame an identity. A value that is not a number counts as above 0.
     std::span<const char* const> identityControls;
     RenderAction renderAction;
+    // Answers the clip-preferences action; null leaves it to the host's default
+    // (an output that a caching host may render once for every frame).
+    FrameVaryingRule isFrameVarying = nullptr;
+    // The controls whose edits change that answer: the host asks again after each.
+    std::span<const char* const> frameVaryingControls = {};
 };
 
 // Each deliverable defines this one function, returning its constant definition.
@@ -54,6 +66,14 @@ constexpr const ControlDescriptor* findControl(std::span<const ControlDescriptor
         if (name == control.name) return &control;
     }
     return nullptr;
+}
+
+// Checked at compile time by each effect: every control has a tooltip.
+constexpr bool everyControlHasAHint(std::span<const ControlDescriptor> controls) {
+    for (const ControlDescriptor& control : controls) {
+        if (control.hint == nullptr || control.hint[0] == '\0') return false;
+    }
+    return true;
 }
 
 // Checked at compile time by each effect: the preset table fits its controls,

@@ -157,6 +157,7 @@ inline constexpr const char* kOfxPropTime = "OfxPropTime";
 inline constexpr const char* kOfxPropChangeReason = "OfxPropChangeReason";
 inline constexpr const char* kOfxPropInstanceData = "OfxPropInstanceData";
 inline constexpr const char* kOfxPropAPIVersion = "OfxPropAPIVersion";
+inline constexpr const char* kOfxPropPluginDescription = "OfxPropPluginDescription";
 
 // Change reasons.
 inline constexpr const char* kOfxChangeUserEdited = "OfxChangeUserEdited";
@@ -177,6 +178,8 @@ inline constexpr const char* kOfxImageEffectRenderInstanceSafe = "OfxImageEffect
 inline constexpr const char* kOfxImageEffectRenderUnsafe = "OfxImageEffectRenderUnsafe";
 inline constexpr const char* kOfxImageEffectPropContext = "OfxImageEffectPropContext";
 inline constexpr const char* kOfxImageEffectContextFilter = "OfxImageEffectContextFilter";
+inline constexpr const char* kOfxImageEffectPropClipPreferencesSlaveParam = "OfxImageEffectPropClipPreferencesSlaveParam";
+inline constexpr const char* kOfxImageEffectFrameVarying = "OfxImageEffectFrameVarying";
 
 // Clips and images.
 inline constexpr const char* kOfxImageEffectSimpleSourceClipName = "Source";
@@ -211,6 +214,7 @@ inline constexpr const char* kOfxParamTypeBoolean = "OfxParamTypeBoolean";
 inline constexpr const char* kOfxParamTypeInteger = "OfxParamTypeInteger";
 inline constexpr const char* kOfxParamPropType = "OfxParamPropType";
 inline constexpr const char* kOfxParamPropDefault = "OfxParamPropDefault";
+inline constexpr const char* kOfxParamPropHint = "OfxParamPropHint";
 inline constexpr const char* kOfxParamPropChoiceOption = "OfxParamPropChoiceOption";
 inline constexpr const char* kOfxParamPropAnimates = "OfxParamPropAnimates";
 inline constexpr const char* kOfxParamPropMin = "OfxParamPropMin";

@@ -8,10 +8,11 @@ namespace lumeq {
 namespace {
 
 OfxPropertySetHandle defineParam(const HostSuites& suites, OfxParamSetHandle paramSet, const char* type,
-                                 const char* name, const char* label) {
+                                 const char* name, const char* label, const char* hint) {
     OfxPropertySetHandle props = nullptr;
     suites.parameter->paramDefine(paramSet, type, name, &props);
     suites.property->propSetString(props, kOfxPropLabel, 0, label);
+    if (hint) suites.property->propSetString(props, kOfxParamPropHint, 0, hint);
     return props;
 }
 
@@ -24,10 +25,10 @@ OfxParamHandle findParam(const HostSuites& suites, const EffectInstance& instanc
 }  // namespace
 
 void defineChoice(OfxParamSetHandle paramSet, const char* name, const char* label, unsigned int defaultIndex,
-                  std::span<const char* const> entries) {
+                  std::span<const char* const> entries, const char* hint) {
     const HostSuites suites = hostSuites();
     if (!suites.complete()) return;
-    OfxPropertySetHandle props = defineParam(suites, paramSet, kOfxParamTypeChoice, name, label);
+    OfxPropertySetHandle props = defineParam(suites, paramSet, kOfxParamTypeChoice, name, label, hint);
     suites.property->propSetInt(props, kOfxParamPropDefault, 0, static_cast<int>(defaultIndex));
     for (std::size_t i = 0; i < entries.size(); ++i) {
         suites.property->propSetString(props, kOfxParamPropChoiceOption, static_cast<int>(i), entries[i]);
@@ -36,10 +37,11 @@ void defineChoice(OfxParamSetHandle paramSet, const char* name, const char* labe
     if (std::strcmp(name, kPresetControlName) == 0) suites.property->propSetInt(props, kOfxParamPropAnimates, 0, 0);
 }
 
-void defineDouble(OfxParamSetHandle paramSet, const char* name, const char* label, double defaultValue) {
+void defineDouble(OfxParamSetHandle paramSet, const char* name, const char* label, double defaultValue,
+                  const char* hint) {
     const HostSuites suites = hostSuites();
     if (!suites.complete()) return;
-    OfxPropertySetHandle props = defineParam(suites, paramSet, kOfxParamTypeDouble, name, label);
+    OfxPropertySetHandle props = defineParam(suites, paramSet, kOfxParamTypeDouble, name, label, hint);
     suites.property->propSetDouble(props, kOfxParamPropDefault, 0, defaultValue);
     suites.property->propSetDouble(props, kOfxParamPropMin, 0, 0.0);
     suites.property->propSetDouble(props, kOfxParamPropMax, 0, 1.0);
@@ -47,10 +49,10 @@ void defineDouble(OfxParamSetHandle paramSet, const char* name, const char* labe
     suites.property->propSetDouble(props, kOfxParamPropDisplayMax, 0, 1.0);
 }
 
-void defineBoolean(OfxParamSetHandle paramSet, const char* name, const char* label) {
+void defineBoolean(OfxParamSetHandle paramSet, const char* name, const char* label, const char* hint) {
     const HostSuites suites = hostSuites();
     if (!suites.complete()) return;
-    OfxPropertySetHandle props = defineParam(suites, paramSet, kOfxParamTypeBoolean, name, label);
+    OfxPropertySetHandle props = defineParam(suites, paramSet, kOfxParamTypeBoolean, name, label, hint);
     suites.property->propSetInt(props, kOfxParamPropDefault, 0, 0);
 }
 
@@ -80,6 +82,23 @@ int readParamIntNow(const EffectInstance& instance, const char* name) {
     int value = 0;
     suites.parameter->paramGetValue(findParam(suites, instance, name), &value);
     return value;
+}
+
+double readParamDoubleNow(const EffectInstance& instance, const char* name) {
+    const HostSuites suites = hostSuites();
+    if (!suites.complete()) return 0.0;
+    double value = 0.0;
+    suites.parameter->paramGetValue(findParam(suites, instance, name), &value);
+    return value;
+}
+
+unsigned int paramKeyCount(const EffectInstance& instance, const char* name) {
+    const HostSuites suites = hostSuites();
+    if (!suites.complete()) return 0;
+    unsigned int keys = 0;
+    // A host without animation curves may leave the suite member out.
+    if (suites.parameter->paramGetNumKeys) suites.parameter->paramGetNumKeys(findParam(suites, instance, name), &keys);
+    return keys;
 }
 
 void writeParamDouble(const EffectInstance& instance, const char* name, double value) {

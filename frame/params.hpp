@@ -15,13 +15,15 @@ namespace lumeq {
 // that does not animate.
 inline constexpr const char* kPresetControlName = "Preset";
 
+// Each definer also gives the host the control's tooltip, when `hint` is not null.
 // A menu; its value is the index of the chosen entry, counted from 0.
 void defineChoice(OfxParamSetHandle paramSet, const char* name, const char* label, unsigned int defaultIndex,
-                  std::span<const char* const> entries);
+                  std::span<const char* const> entries, const char* hint = nullptr);
 // A value from 0 to 1, with the slider over the same range.
-void defineDouble(OfxParamSetHandle paramSet, const char* name, const char* label, double defaultValue);
+void defineDouble(OfxParamSetHandle paramSet, const char* name, const char* label, double defaultValue,
+                  const char* hint = nullptr);
 // A switch that starts off.
-void defineBoolean(OfxParamSetHandle paramSet, const char* name, const char* label);
+void defineBoolean(OfxParamSetHandle paramSet, const char* name, const char* label, const char* hint = nullptr);
 
 double readParamDouble(const EffectInstance& instance, const char* name, double time);
 int readParamInt(const EffectInstance& instance, const char* name, double time);  // choices
@@ -29,6 +31,10 @@ bool readParamBool(const EffectInstance& instance, const char* name, double time
 
 // The value of a choice as it stands, not at a time (the "Preset" menu).
 int readParamIntNow(const EffectInstance& instance, const char* name);
+// The value of a double control as it stands, not at a time.
+double readParamDoubleNow(const EffectInstance& instance, const char* name);
+// How many keyframes the control has: above 0 when it is animated.
+unsigned int paramKeyCount(const EffectInstance& instance, const char* name);
 
 // A double for a double control; an int for a choice or a boolean.
 void writeParamDouble(const EffectInstance& instance, const char* name, double value);

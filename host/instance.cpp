@@ -1,5 +1,7 @@
 #include "host/instance.hpp"
 
+#include <algorithm>
+
 #include "host/host.hpp"
 #include "host/ofx_host_names.hpp"
 #include "host/plugin.hpp"
@@ -37,6 +39,7 @@ Instance::Instance(Plugin& plugin, const Effect* descriptor, std::string_view co
     creationStatus_ = callAction(kOfxActionCreateInstance, nullptr, nullptr);
     // A host does not destroy what was never created.
     destroyed_ = creationStatus_ != kOfxStatOK;
+    if (creationStatus_ == kOfxStatOK) askClipPreferences();
 }
 
 Instance::~Instance() {
@@ -90,7 +93,58 @@ OfxStatus Instance::sendChanged(std::string_view type, std::string_view name, st
 
 OfxStatus Instance::userEdit(std::string_view name, double value) {
     param(name).setValue(value);
-    return sendChanged(names::kOfxTypeParameter, name, kOfxChangeUserEdited, true);
+    const OfxStatus status = sendChanged(names::kOfxTypeParameter, name, kOfxChangeUserEdited, true);
+    if (isClipPreferencesSlave(name)) askClipPreferences();
+    return status;
+}
+
+void Instance::userSetKeys(std::string_view name, std::vector<ParamKey> keys) {
+    param(name).setKeys(std::move(keys));
+    sendChanged(names::kOfxTypeParameter, name, kOfxChangeUserEdited, true);
+    if (isClipPreferencesSlave(name)) askClipPreferences();
+}
+
+bool Instance::isClipPreferencesSlave(std::string_view name) const {
+    const std::vector<std::string> slaves = effect_->properties().getStrings(kOfxImageEffectPropClipPreferencesSlaveParam);
+    return std::ranges::find(slaves, name) != slaves.end();
+}
+
+ClipPreferences Instance::askClipPreferences() {
+    Host& host = plugin_.host();
+    // What the host would choose by itself; the plug-in may change some of it.
+    PropertySet outArgs("clip-preferences outArgs", PropertySet::Access::PluginWritable, &host);
+    std::string premultiplication = kOfxImagePreMultiplied;
+    for (const auto& clip : effect_->clips()) {
+        const PropertySet& p = clip->properties();
+        outArgs.defineString(names::kOfxImageClipPropComponentsPrefix + clip->name(),
+                             p.getString(kOfxImageEffectPropComponents).value_or(kOfxImageComponentRGBA));
+        outArgs.defineString(names::kOfxImageClipPropDepthPrefix + clip->name(),
+                             p.getString(kOfxImageEffectPropPixelDepth).value_or(kOfxBitDepthFloat));
+        outArgs.defineDouble(names::kOfxImageClipPropParPrefix + clip->name(),
+                             p.getDouble(kOfxImagePropPixelAspectRatio).value_or(1.0));
+        if (clip->name() == kOfxImageEffectSimpleSourceClipName) {
+            premultiplication = p.getString(kOfxImageEffectPropPreMultiplication).value_or(premultiplication);
+        }
+    }
+    outArgs.defineDouble(names::kOfxImageEffectPropFrameRate, 25.0);
+    outArgs.defineString(names::kOfxImageClipPropFieldOrder, names::kOfxImageFieldNone);
+    outArgs.defineString(kOfxImageEffectPropPreMultiplication, premultiplication);
+    outArgs.defineInt(names::kOfxImageClipPropContinuousSamples, 0);
+    outArgs.defineInt(kOfxImageEffectFrameVarying, 0);
+
+    ClipPreferences answer;
+    answer.status = callAction(kOfxImageEffectActionGetClipPreferences, nullptr, &outArgs);
+    answer.written = outArgs.pluginWrites();
+    // A default reply leaves every value the host's, whatever was written.
+    answer.frameVarying = answer.status == kOfxStatOK && outArgs.getInt(kOfxImageEffectFrameVarying).value_or(0) != 0;
+    std::lock_guard lock(mutex_);
+    clipPreferences_ = answer;
+    return answer;
+}
+
+ClipPreferences Instance::clipPreferences() const {
+    std::lock_guard lock(mutex_);
+    return clipPreferences_;
 }
 
 OfxStatus Instance::userEditClip(std::string_view name) {

@@ -35,6 +35,13 @@ struct RenderArgs {
     std::map<std::string, std::shared_ptr<ImageBuffer>, std::less<>> images;
 };
 
+// The answer to "OfxImageEffectActionGetClipPreferences".
+struct ClipPreferences {
+    OfxStatus status = kOfxStatReplyDefault;
+    bool frameVarying = false;         // outArgs "OfxImageEffectFrameVarying" (default 0)
+    std::vector<std::string> written;  // the outArgs the plug-in set, in order
+};
+
 struct IdentityResult {
     OfxStatus status = kOfxStatReplyDefault;
     std::string clip;  // outArgs "OfxPropName"
@@ -43,7 +50,8 @@ struct IdentityResult {
 
 class Instance {
 public:
-    // Sends "OfxActionCreateInstance". `descriptor` may be null.
+    // Sends "OfxActionCreateInstance", then asks for the clip preferences as a
+    // host does once the clips are attached. `descriptor` may be null.
     Instance(Plugin& plugin, const Effect* descriptor, std::string_view context);
     // Sends "OfxActionDestroyInstance" unless destroy() already did or creation failed.
     ~Instance();
@@ -68,8 +76,13 @@ public:
 
     // The user edits a control: the value is set, then "OfxActionBeginInstanceChanged",
     // "OfxActionInstanceChanged" (reason "OfxChangeUserEdited") and
-    // "OfxActionEndInstanceChanged" are sent. Returns the instance-changed status.
+    // "OfxActionEndInstanceChanged" are sent, and the clip preferences are asked
+    // again when the effect declared the control as one they depend on
+    // ("OfxImageEffectPropClipPreferencesSlaveParam"). Returns the instance-changed status.
     OfxStatus userEdit(std::string_view name, double value);
+    // The user animates a control (keys replace any earlier ones; none ends the
+    // animation); the clip preferences are asked again as after an edit.
+    void userSetKeys(std::string_view name, std::vector<ParamKey> keys);
     // The user changes a clip (a new source): the same notifications with type "OfxTypeClip".
     OfxStatus userEditClip(std::string_view name);
     // One bare "OfxActionInstanceChanged" with the given fields.
@@ -80,6 +93,15 @@ public:
     // Names of the controls the plug-in set with paramSetValue, in order.
     std::vector<std::string> pluginEdits() const;
     void clearPluginEdits();
+
+    // Sends the clip-preferences action with the host's defaults in outArgs and
+    // keeps the answer.
+    ClipPreferences askClipPreferences();
+    // The last answer; frameVarying() tells a caching host to render every frame.
+    ClipPreferences clipPreferences() const;
+    bool frameVarying() const { return clipPreferences().frameVarying; }
+    // The controls the effect declared its clip preferences depend on.
+    bool isClipPreferencesSlave(std::string_view name) const;
 
     IdentityResult isIdentity(OfxTime time, OfxRectI window, double scale = 1.0);
     OfxStatus render(const RenderArgs& args);
@@ -115,6 +137,7 @@ private:
     OfxTime time_ = 0;
     mutable std::mutex mutex_;
     std::vector<std::string> pluginEdits_;
+    ClipPreferences clipPreferences_;
     std::shared_ptr<std::function<bool()>> abortCallback_;
     std::atomic<std::uint64_t> abortQueries_{0};
     std::atomic<int> outstanding_{0};

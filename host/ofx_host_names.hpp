@@ -19,7 +19,6 @@ inline constexpr const char* kOfxPropShortLabel = "OfxPropShortLabel";
 inline constexpr const char* kOfxPropLongLabel = "OfxPropLongLabel";
 inline constexpr const char* kOfxPropVersion = "OfxPropVersion";
 inline constexpr const char* kOfxPropVersionLabel = "OfxPropVersionLabel";
-inline constexpr const char* kOfxPropPluginDescription = "OfxPropPluginDescription";
 inline constexpr const char* kOfxPropIcon = "OfxPropIcon";
 inline constexpr const char* kOfxPropIsInteractive = "OfxPropIsInteractive";
 inline constexpr const char* kOfxPluginPropFilePath = "OfxPluginPropFilePath";
@@ -44,7 +43,6 @@ inline constexpr const char* kOfxParamHostPropSupportsParametricAnimation = "Ofx
 inline constexpr const char* kOfxImageEffectPluginPropSingleInstance = "OfxImageEffectPluginPropSingleInstance";
 inline constexpr const char* kOfxImageEffectPluginPropOverlayInteractV1 = "OfxImageEffectPluginPropOverlayInteractV1";
 inline constexpr const char* kOfxImageEffectPluginPropFieldRenderTwiceAlways = "OfxImageEffectPluginPropFieldRenderTwiceAlways";
-inline constexpr const char* kOfxImageEffectPropClipPreferencesSlaveParam = "OfxImageEffectPropClipPreferencesSlaveParam";
 inline constexpr const char* kOfxImageEffectPropOpenGLRenderSupported = "OfxImageEffectPropOpenGLRenderSupported";
 
 // Effect instances.
@@ -64,6 +62,10 @@ inline constexpr const char* kOfxImageClipPropUnmappedComponents = "OfxImageClip
 inline constexpr const char* kOfxImageClipPropFieldOrder = "OfxImageClipPropFieldOrder";
 inline constexpr const char* kOfxImageClipPropConnected = "OfxImageClipPropConnected";
 inline constexpr const char* kOfxImageClipPropContinuousSamples = "OfxImageClipPropContinuousSamples";
+// Clip-preferences outArgs name a clip's property by this prefix and the clip's name.
+inline constexpr const char* kOfxImageClipPropComponentsPrefix = "OfxImageClipPropComponents_";
+inline constexpr const char* kOfxImageClipPropDepthPrefix = "OfxImageClipPropDepth_";
+inline constexpr const char* kOfxImageClipPropParPrefix = "OfxImageClipPropPAR_";
 inline constexpr const char* kOfxImageEffectPropFrameRange = "OfxImageEffectPropFrameRange";
 inline constexpr const char* kOfxImageEffectPropUnmappedFrameRange = "OfxImageEffectPropUnmappedFrameRange";
 inline constexpr const char* kOfxImageEffectPropUnmappedFrameRate = "OfxImageEffectPropUnmappedFrameRate";
@@ -82,7 +84,6 @@ inline constexpr const char* kOfxImageEffectPropRenderQualityDraft = "OfxImageEf
 
 // Parameters.
 inline constexpr const char* kOfxParamPropSecret = "OfxParamPropSecret";
-inline constexpr const char* kOfxParamPropHint = "OfxParamPropHint";
 inline constexpr const char* kOfxParamPropScriptName = "OfxParamPropScriptName";
 inline constexpr const char* kOfxParamPropParent = "OfxParamPropParent";
 inline constexpr const char* kOfxParamPropEnabled = "OfxParamPropEnabled";

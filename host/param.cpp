@@ -1,5 +1,6 @@
 #include "host/param.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -62,6 +63,7 @@ ParamInfo Param::info() const {
     info.displayMax = numberOf(properties_, kOfxParamPropDisplayMax, 0);
     info.entries = properties_.getStrings(kOfxParamPropChoiceOption);
     info.animates = properties_.getInt(kOfxParamPropAnimates).value_or(1) != 0;
+    info.hint = properties_.getString(kOfxParamPropHint).value_or("");
     if (kind_ == ParamKind::Choice) {
         info.min = 0;
         info.max = info.displayMax = info.entries.empty() ? 0 : static_cast<double>(info.entries.size() - 1);
@@ -105,6 +107,30 @@ OfxStatus Param::pluginSetValue(double value) {
 }
 
 void Param::resetToDefault() { setValue(numberOf(properties_, kOfxParamPropDefault, 0)); }
+
+void Param::setKeys(std::vector<ParamKey> keys) {
+    std::ranges::stable_sort(keys, {}, &ParamKey::time);
+    std::lock_guard lock(keysMutex_);
+    keys_ = std::move(keys);
+}
+
+std::vector<ParamKey> Param::keys() const {
+    std::lock_guard lock(keysMutex_);
+    return keys_;
+}
+
+double Param::valueAt(double time) const {
+    std::lock_guard lock(keysMutex_);
+    if (keys_.empty()) return value_.load();
+    if (time <= keys_.front().time) return keys_.front().value;
+    if (time >= keys_.back().time) return keys_.back().value;
+    // The first key after `time`, and the one at or before it.
+    const auto next = std::ranges::upper_bound(keys_, time, {}, &ParamKey::time);
+    const ParamKey& a = *(next - 1);
+    const ParamKey& b = *next;
+    if (kind_ != ParamKind::Double) return a.value;
+    return a.value + (b.value - a.value) * ((time - a.time) / (b.time - a.time));
+}
 
 void Param::noteRead(std::optional<double> time) {
     if (time) lastTime_.store(*time);

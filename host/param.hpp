@@ -1,12 +1,15 @@
 // Parameters (controls) as the parameter suite serves them: a descriptor per
 // control while the plug-in describes itself, then one value per instance.
-// No animation curves: a control holds one value at every time, but the time
-// the plug-in asked for is recorded so a test can check it.
+// A control holds one value, or keyframes set by the host (an animated control
+// of a loaded project): doubles are interpolated linearly between keys, the
+// other kinds hold the last key's value. The time the plug-in asked for is
+// recorded so a test can check it.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +40,12 @@ struct ParamInfo {
     double min = 0, max = 0, displayMin = 0, displayMax = 0;  // double and integer controls
     std::vector<std::string> entries;  // choices
     bool animates = true;
+    std::string hint;  // the tooltip ("OfxParamPropHint"); empty when none
+};
+
+struct ParamKey {
+    double time;
+    double value;
 };
 
 class Param : public HandleObject {
@@ -68,6 +77,13 @@ public:
     // Resets the value to the declared default.
     void resetToDefault();
 
+    // Host-side animation: the keys, sorted here by time; none leaves the
+    // control at value() at every time. No range check, no notification.
+    void setKeys(std::vector<ParamKey> keys);
+    std::vector<ParamKey> keys() const;
+    // What paramGetValueAtTime answers (integral kinds truncated by the reader).
+    double valueAt(double time) const;
+
     // The time of the last paramGetValueAtTime, and how many value reads there were.
     double lastTimeAsked() const { return lastTime_.load(); }
     std::uint64_t readCount() const { return reads_.load(); }
@@ -87,6 +103,8 @@ private:
     PropertySet properties_;
     Effect* owner_ = nullptr;
     std::atomic<double> value_{0.0};
+    mutable std::mutex keysMutex_;
+    std::vector<ParamKey> keys_;
     std::atomic<double> lastTime_{0.0};
     std::atomic<std::uint64_t> reads_{0};
 };

@@ -1,10 +1,13 @@
 // OfxParameterSuiteV1: definition, lookup and values of choice, double, boolean
 // and integer controls. Values are read and written with the suite's variadic
 // convention: an int (int* to read) for choice, boolean and integer, a double
-// (double*) for double. Members this host does not offer answer
+// (double*) for double. Keyframes are read-only to the plug-in: it may count
+// them and ask their times. Members this host does not offer answer
 // kOfxStatErrUnsupported.
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
+#include <optional>
 #include <string>
 
 #include "host/effect.hpp"
@@ -94,15 +97,17 @@ Param* valuedParam(OfxParamHandle handle, const char* function) {
     return param;
 }
 
-OfxStatus writeValue(Param& param, va_list args, const char* function) {
+// The value as it stands (no time) or at a time, through the keys if any.
+OfxStatus writeValue(Param& param, va_list args, const char* function, std::optional<OfxTime> time) {
     if (param.kind() == ParamKind::Double) {
         double* out = va_arg(args, double*);
         if (out == nullptr) return fail(&param.host(), function, "\"" + param.name() + "\" into null", kOfxStatErrValue);
-        *out = param.value();
+        *out = time ? param.valueAt(*time) : param.value();
     } else {
         int* out = va_arg(args, int*);
         if (out == nullptr) return fail(&param.host(), function, "\"" + param.name() + "\" into null", kOfxStatErrValue);
-        *out = param.intValue();
+        const double v = time ? param.valueAt(*time) : param.value();
+        *out = std::isfinite(v) ? static_cast<int>(v) : 0;
     }
     return kOfxStatOK;
 }
@@ -113,7 +118,7 @@ OfxStatus paramGetValue(OfxParamHandle handle, ...) {
     param->noteRead(std::nullopt);
     va_list args;
     va_start(args, handle);
-    const OfxStatus status = writeValue(*param, args, "paramGetValue");
+    const OfxStatus status = writeValue(*param, args, "paramGetValue", std::nullopt);
     va_end(args);
     return status;
 }
@@ -124,7 +129,7 @@ OfxStatus paramGetValueAtTime(OfxParamHandle handle, OfxTime time, ...) {
     param->noteRead(time);
     va_list args;
     va_start(args, time);
-    const OfxStatus status = writeValue(*param, args, "paramGetValueAtTime");
+    const OfxStatus status = writeValue(*param, args, "paramGetValueAtTime", time);
     va_end(args);
     return status;
 }
@@ -153,8 +158,29 @@ OfxStatus unsupported(const char* function, OfxParamHandle handle) {
 OfxStatus paramGetDerivative(OfxParamHandle h, OfxTime, ...) { return unsupported("paramGetDerivative", h); }
 OfxStatus paramGetIntegral(OfxParamHandle h, OfxTime, OfxTime, ...) { return unsupported("paramGetIntegral", h); }
 OfxStatus paramSetValueAtTime(OfxParamHandle h, OfxTime, ...) { return unsupported("paramSetValueAtTime", h); }
-OfxStatus paramGetNumKeys(OfxParamHandle h, unsigned int*) { return unsupported("paramGetNumKeys", h); }
-OfxStatus paramGetKeyTime(OfxParamHandle h, unsigned int, OfxTime*) { return unsupported("paramGetKeyTime", h); }
+
+OfxStatus paramGetNumKeys(OfxParamHandle handle, unsigned int* count) {
+    Param* param = valuedParam(handle, "paramGetNumKeys");
+    if (param == nullptr) return kOfxStatErrBadHandle;
+    if (count == nullptr) return fail(&param->host(), "paramGetNumKeys", "\"" + param->name() + "\" into null", kOfxStatErrValue);
+    *count = static_cast<unsigned int>(param->keys().size());
+    return kOfxStatOK;
+}
+
+OfxStatus paramGetKeyTime(OfxParamHandle handle, unsigned int nth, OfxTime* time) {
+    Param* param = valuedParam(handle, "paramGetKeyTime");
+    if (param == nullptr) return kOfxStatErrBadHandle;
+    if (time == nullptr) return fail(&param->host(), "paramGetKeyTime", "\"" + param->name() + "\" into null", kOfxStatErrValue);
+    const std::vector<ParamKey> keys = param->keys();
+    if (nth >= keys.size()) {
+        return fail(&param->host(), "paramGetKeyTime",
+                    "key " + std::to_string(nth) + " of \"" + param->name() + "\", which has " +
+                        std::to_string(keys.size()),
+                    kOfxStatErrBadIndex);
+    }
+    *time = keys[nth].time;
+    return kOfxStatOK;
+}
 OfxStatus paramGetKeyIndex(OfxParamHandle h, OfxTime, int, int*) { return unsupported("paramGetKeyIndex", h); }
 OfxStatus paramDeleteKey(OfxParamHandle h, OfxTime) { return unsupported("paramDeleteKey", h); }
 OfxStatus paramDeleteAllKeys(OfxParamHandle h) { return unsupported("paramDeleteAllKeys", h); }

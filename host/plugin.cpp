@@ -73,6 +73,11 @@ OfxStatus Plugin::loadAndDescribe(std::string_view context) {
     return status;
 }
 
+std::string Plugin::description() const {
+    if (!descriptor_) return "";
+    return descriptor_->properties().getString(kOfxPropPluginDescription).value_or("");
+}
+
 Effect* Plugin::contextDescriptor(std::string_view context) const {
     auto it = contexts_.find(context);
     return it == contexts_.end() ? nullptr : it->second.get();

@@ -43,6 +43,9 @@ public:
     // load, describe, describeInContext; the first status other than kOfxStatOK.
     OfxStatus loadAndDescribe(std::string_view context = kOfxImageEffectContextFilter);
 
+    // What describe() left in "OfxPropPluginDescription"; empty when none.
+    std::string description() const;
+
     // Null until describe() / describeInContext(context) ran.
     Effect* descriptor() const { return descriptor_.get(); }
     Effect* contextDescriptor(std::string_view context = kOfxImageEffectContextFilter) const;

@@ -16,17 +16,28 @@ constexpr const char* kDirectionEntries[] = {"Crescente", "Decrescente"};
 constexpr const char* kKeyEntries[] = {"Luminosidade", "Saturação", "Matiz"};
 
 constexpr ControlDescriptor kControlTable[] = {
-    // name          kind     label               default  entries
-    {"Preset",       Choice,  "Preset",           1,       kPresetEntries},
-    {"Amount",       Double,  "Intensidade",      1.0},
-    {"Orientation",  Choice,  "Orientação",       0,       kOrientationEntries},
-    {"Direction",    Choice,  "Direção",          1,       kDirectionEntries},
-    {"Key",          Choice,  "Ordenar por",      0,       kKeyEntries},
-    {"Minimum",      Double,  "Limiar mínimo",    0.15},
-    {"Maximum",      Double,  "Limiar máximo",    1.0},
-    {"Progress",     Double,  "Progresso",        1.0},
-    {"Mono",         Boolean, "Preto e branco",   0},
-    {"Invert",       Boolean, "Inverter cores",   0},
+    // name          kind     label               default
+    //               hint (the host's tooltip)                                                    entries
+    {"Preset",       Choice,  "Preset",           1,
+     "Aplica de uma vez um conjunto de ajustes; Personalizado indica ajustes feitos à mão.",       kPresetEntries},
+    {"Amount",       Double,  "Intensidade",      1.0,
+     "Mistura das cores ordenadas com as originais: 0 nada muda, 1 só as cores ordenadas."},
+    {"Orientation",  Choice,  "Orientação",       0,
+     "Ordena os pixels ao longo das linhas (Horizontal) ou das colunas (Vertical).",              kOrientationEntries},
+    {"Direction",    Choice,  "Direção",          1,
+     "Sentido da ordenação em cada trecho: do menor para o maior valor ou do maior para o menor.", kDirectionEntries},
+    {"Key",          Choice,  "Ordenar por",      0,
+     "O valor que decide a ordem dos pixels: luminosidade, saturação ou matiz.",                   kKeyEntries},
+    {"Minimum",      Double,  "Limiar mínimo",    0.15,
+     "Luminosidade a partir da qual um pixel entra na ordenação: 0 inclui as sombras mais escuras."},
+    {"Maximum",      Double,  "Limiar máximo",    1.0,
+     "Luminosidade até a qual um pixel entra na ordenação: 1 inclui os brilhos mais fortes."},
+    {"Progress",     Double,  "Progresso",        1.0,
+     "Parte de cada linha, a partir do início, em que os pixels podem ser ordenados: 0 nenhuma, 1 a linha toda."},
+    {"Mono",         Boolean, "Preto e branco",   0,
+     "Ligado, as cores escritas viram tons de cinza."},
+    {"Invert",       Boolean, "Inverter cores",   0,
+     "Ligado, as cores escritas são invertidas, como num negativo."},
 };
 
 // Every preset sets every control but "Preset" itself.
@@ -46,6 +57,7 @@ constexpr double kPresetValues[] = {
 };
 
 static_assert(presetTableFits(kControlTable, PresetTable{kPresetControls, kPresetValues}));
+static_assert(everyControlHasAHint(kControlTable));
 
 }  // namespace
 

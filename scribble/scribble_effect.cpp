@@ -1,5 +1,6 @@
 // The QYXScribble deliverable's one effect, as the frame sees it.
 #include "frame/effect_definition.hpp"
+#include "frame/params.hpp"
 #include "scribble/scribble_controls.hpp"
 #include "scribble/scribble_render.hpp"
 
@@ -8,6 +9,14 @@ namespace {
 
 constexpr const char* kPresetKeepers[] = {"Source", "Resolution"};
 constexpr const char* kIdentityControls[] = {"Amount"};
+constexpr const char* kFrameVaryingControls[] = {"Motion"};
+
+// "Motion" moves every stroke's wobble with the render time: any value but 0
+// (NaN included), or keyframes that may bring one, make each frame differ even
+// on a still source. Without it a caching host shows the first frame for all.
+bool motionVaries(const EffectInstance& instance) {
+    return !(readParamDoubleNow(instance, "Motion") == 0.0) || paramKeyCount(instance, "Motion") > 0;
+}
 
 }  // namespace
 
@@ -15,11 +24,15 @@ const EffectDefinition& lumeqEffect() {
     static const EffectDefinition definition{
         .label = "QYX - Scribble",
         .pluginIdentifier = "com.qyx.lumeq.scribble",
+        .description = "Transforma cada quadro num desenho a caneta: milhares de traços seguem as formas e os "
+                       "tons da imagem, em linhas escuras no papel, linhas claras no fundo ou sobre o próprio vídeo.",
         .controls = scribble::kControls,
         .presets = scribble::kPresets,
         .presetKeepers = kPresetKeepers,
         .identityControls = kIdentityControls,
         .renderAction = &scribble::renderScribble,
+        .isFrameVarying = &motionVaries,
+        .frameVaryingControls = kFrameVaryingControls,
     };
     return definition;
 }

@@ -147,6 +147,12 @@ OfxStatus paramSetValue(OfxParamHandle h, ...) {
     return kOfxStatOK;
 }
 
+OfxStatus paramGetNumKeys(OfxParamHandle h, unsigned int* keys) {
+    if (!h) return kOfxStatErrBadHandle;
+    *keys = param(h)->keys;
+    return kOfxStatOK;
+}
+
 OfxPropertySuiteV1 makePropertySuite() {
     OfxPropertySuiteV1 s{};
     s.propSetPointer = propSetPointer;
@@ -178,6 +184,7 @@ OfxParameterSuiteV1 makeParameterSuite() {
     s.paramGetValue = paramGetValue;
     s.paramGetValueAtTime = paramGetValueAtTime;
     s.paramSetValue = paramSetValue;
+    s.paramGetNumKeys = paramGetNumKeys;
     return s;
 }
 

@@ -34,6 +34,7 @@ struct FakeParam {
     bool isDouble = true;
     double doubleValue = 0.0;
     int intValue = 0;
+    unsigned int keys = 0;  // keyframes, for paramGetNumKeys
 };
 
 struct FakeEffect {

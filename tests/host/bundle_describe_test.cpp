@@ -47,6 +47,12 @@ TEST_P(DescribeTest, EffectPropertiesHaveTheirExactValues) {
             EXPECT_EQ(p.getInts(c.name), c.ints) << c.name;
         }
     }
+    // Beside those, the description a host shows with the effect, and the
+    // controls whose edits make it ask for the clip preferences again.
+    EXPECT_NE(p.getString(kOfxPropPluginDescription).value_or(""), "");
+    order.emplace_back(kOfxPropPluginDescription);
+    EXPECT_EQ(p.getStrings(kOfxImageEffectPropClipPreferencesSlaveParam), expected().frameVaryingControls);
+    order.insert(order.end(), expected().frameVaryingControls.size(), kOfxImageEffectPropClipPreferencesSlaveParam);
     // Set once each, in the published order, and nothing else.
     EXPECT_EQ(p.pluginWrites(), order);
 }
@@ -83,7 +89,9 @@ TEST_P(DescribeTest, EveryControlIsDeclaredInHostOrderWithItsExactProperties) {
         EXPECT_EQ(got.animates, std::string(w.name) != "Preset") << "only \"Preset\" stops animating";
 
         const PropertySet& p = params[i]->properties();
-        std::vector<std::string> writes{kOfxPropLabel, kOfxParamPropDefault};
+        // Every control has a tooltip, a sentence of its own.
+        EXPECT_GT(got.hint.size(), 20u);
+        std::vector<std::string> writes{kOfxPropLabel, kOfxParamPropHint, kOfxParamPropDefault};
         switch (w.kind) {
             case ParamKind::Double:
                 EXPECT_EQ(p.getDoubles(kOfxParamPropMin), (std::vector<double>{0.0}));

@@ -27,6 +27,8 @@ struct ExpectedEffect {
     std::vector<std::vector<double>> presetValues;
     std::vector<const char*> keeperControls;  // controls whose user edits leave "Preset" alone
     int defaultPreset;
+    // The controls whose edits make the host ask for the clip preferences again.
+    std::vector<std::string> frameVaryingControls;
 };
 
 inline const ExpectedEffect& scribbleExpected() {
@@ -64,6 +66,7 @@ inline const ExpectedEffect& scribbleExpected() {
         },
         {"Resolution"},
         2,
+        {"Motion"},
     };
     return e;
 }
@@ -101,6 +104,7 @@ inline const ExpectedEffect& pixelSortExpected() {
         },
         {},
         1,
+        {},
     };
     return e;
 }

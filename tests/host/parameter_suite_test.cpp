@@ -74,6 +74,45 @@ TEST_F(ParameterSuiteTest, ValuesAreReadWithTheVariadicConventionAndTheTimeIsRec
     EXPECT_TRUE(std::isnan(amount));
 }
 
+// Keyframes set by the host: counted and timed for the plug-in, doubles
+// interpolated between keys and held outside them, choices held from the last key.
+TEST_F(ParameterSuiteTest, AnimatedControlsAnswerByTheirKeys) {
+    instance->setValue("Amount", 0.9);
+    instance->param("Amount").setKeys({{20.0, 1.0}, {10.0, 0.0}});
+    instance->param("Mode").setKeys({{0.0, 0}, {10.0, 2}});
+    unsigned int keys = 0;
+    ASSERT_EQ(fake.params->paramGetNumKeys(param("Amount"), &keys), kOfxStatOK);
+    EXPECT_EQ(keys, 2u);
+    OfxTime first = -1;
+    ASSERT_EQ(fake.params->paramGetKeyTime(param("Amount"), 0, &first), kOfxStatOK);
+    EXPECT_EQ(first, 10.0);  // sorted by time
+    const struct {
+        double time;
+        double amount;
+        int mode;
+    } cases[] = {{-5, 0.0, 0}, {9.5, 0.0, 0}, {10, 0.0, 2}, {10.5, 0.05, 2}, {12.5, 0.25, 2}, {15, 0.5, 2},
+                 {20, 1.0, 2}, {99, 1.0, 2}};
+    for (const auto& c : cases) {
+        double amount = -1;
+        int mode = -1;
+        ASSERT_EQ(fake.params->paramGetValueAtTime(param("Amount"), c.time, &amount), kOfxStatOK);
+        ASSERT_EQ(fake.params->paramGetValueAtTime(param("Mode"), c.time, &mode), kOfxStatOK);
+        EXPECT_DOUBLE_EQ(amount, c.amount) << c.time;
+        EXPECT_EQ(mode, c.mode) << c.time;
+    }
+    // The value as it stands is the host's own, not a key's.
+    double now = -1;
+    ASSERT_EQ(fake.params->paramGetValue(param("Amount"), &now), kOfxStatOK);
+    EXPECT_EQ(now, 0.9);
+    instance->param("Amount").setKeys({});
+    ASSERT_EQ(fake.params->paramGetNumKeys(param("Amount"), &keys), kOfxStatOK);
+    EXPECT_EQ(keys, 0u);
+    double amount = -1;
+    ASSERT_EQ(fake.params->paramGetValueAtTime(param("Amount"), 15, &amount), kOfxStatOK);
+    EXPECT_EQ(amount, 0.9);
+    EXPECT_EQ(host.errors().size(), 0u) << host.errorReport();
+}
+
 TEST_F(ParameterSuiteTest, APluginEditSetsTheValueAndNotifiesWithPluginEdited) {
     instance->setTime(4.0);
     ASSERT_EQ(fake.params->paramSetValue(param("Mode"), 0), kOfxStatOK);
@@ -185,7 +224,11 @@ TEST_F(ParameterSuiteTest, MisusedHandlesAndNamesGetThePublishedStatuses) {
         {"a parameter set as a control",
          [&] { return fake.params->paramGetValue(reinterpret_cast<OfxParamHandle>(instanceSet), &i); },
          kOfxStatErrBadHandle},
-        {"keys", [&] { return fake.params->paramGetNumKeys(param("Amount"), nullptr); }, kOfxStatErrUnsupported},
+        {"keys into null", [&] { return fake.params->paramGetNumKeys(param("Amount"), nullptr); }, kOfxStatErrValue},
+        {"keys of a descriptor", [&] { unsigned n = 0; return fake.params->paramGetNumKeys(descriptorParam, &n); },
+         kOfxStatErrBadHandle},
+        {"time of a key that is not there",
+         [&] { OfxTime t = 0; return fake.params->paramGetKeyTime(param("Amount"), 0, &t); }, kOfxStatErrBadIndex},
         {"set at time", [&] { return fake.params->paramSetValueAtTime(param("Amount"), 1.0, 0.5); },
          kOfxStatErrUnsupported},
     };

@@ -73,6 +73,34 @@ INSTANTIATE_TEST_SUITE_P(
         PresetLine{"scribble", "4 \"Sobre o vídeo\": Density=0.65 Length=0.65 Thickness=0.3 Curve=0.4 Style=\"Sobre o "
                                "vídeo\" LineRed=1 LineGreen=1 LineBlue=1 PaperRed=1 PaperGreen=1 PaperBlue=1"}));
 
+// describe prints the plug-in's description and each control's tooltip under it.
+TEST_F(RenderCli, DescribeShowsTheDescriptionAndATooltipPerControl) {
+    const struct {
+        const char* effect;
+        const char* about;
+        const char* control;
+        const char* hint;
+    } cases[] = {
+        {"scribble", "Transforma cada quadro num desenho a caneta", "Motion",
+         "Quanto os traços ondulam de um quadro para o outro"},
+        {"pixelsort", "Ordena os pixels de cada linha ou coluna", "Minimum",
+         "Luminosidade a partir da qual um pixel entra na ordenação"},
+    };
+    for (const auto& c : cases) {
+        const RunResult result = run({"describe", c.effect}, buildTreeOnly());
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_NE(result.out.find(std::string("\n  about       ") + c.about), std::string::npos) << result.out;
+        // The tooltip is the line right after its control's (these have no entries).
+        const std::size_t control = result.out.find(std::string("\n  ") + c.control + " ");
+        ASSERT_NE(control, std::string::npos) << result.out;
+        const std::size_t next = result.out.find('\n', control + 1);
+        const std::size_t after = result.out.find('\n', next + 1);
+        const std::string line = result.out.substr(next + 1, after - next - 1);
+        EXPECT_NE(line.find(c.hint), std::string::npos) << line;
+        EXPECT_EQ(line.find_first_not_of(' '), line.find(c.hint)) << line;
+    }
+}
+
 struct EffectRender {
     const char* shortName;
     const char* label;

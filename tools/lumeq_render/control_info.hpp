@@ -17,6 +17,7 @@ struct ControlInfo {
     double minimum = -1e300;             // numbers and integers
     double maximum = 1e300;
     std::vector<std::string> entries;    // choices, index 0 first
+    std::string hint;                    // the plug-in's tooltip; empty when none
 };
 
 // A control's value as the host sets it: doubles as `number`, the rest as `integer`.

@@ -40,6 +40,7 @@ ExitCode runDescribe(const std::string& typed) {
     std::printf("  identifier  %s (short name %s), version %u.%u\n", entry.identifier.c_str(), entry.shortName.c_str(),
                 entry.versionMajor, entry.versionMinor);
     std::printf("  bundle      %s\n", entry.binary.c_str());
+    if (!effect.description().empty()) std::printf("  about       %s\n", effect.description().c_str());
 
     std::size_t nameWidth = 0;
     std::size_t labelWidth = 0;
@@ -68,6 +69,7 @@ ExitCode runDescribe(const std::string& typed) {
             }
             std::printf("%s%s\n", indent.c_str(), ("entries " + entries).c_str());
         }
+        if (!control.hint.empty()) std::printf("%s%s\n", indent.c_str(), control.hint.c_str());
     }
 
     const std::vector<PresetContents> presets = readPresetContents(effect);

@@ -95,6 +95,7 @@ struct PluginEffect::Impl {
     std::unique_ptr<host::Plugin> plugin;
     std::string identifier;
     std::string label;
+    std::string description;
     std::vector<ControlInfo> controls;
 };
 
@@ -118,6 +119,7 @@ PluginEffect::PluginEffect(const std::string& binary, const std::string& identif
     if (!impl_->plugin) throw unusable(binary, "it no longer offers " + identifier);
     impl_->identifier = identifier;
     impl_->label = labelOf(*impl_->plugin);
+    impl_->description = impl_->plugin->description();
 
     const host::Effect* descriptor = impl_->plugin->contextDescriptor(kOfxImageEffectContextFilter);
     for (const std::unique_ptr<host::Param>& param : descriptor->params().params()) {
@@ -133,6 +135,7 @@ PluginEffect::PluginEffect(const std::string& binary, const std::string& identif
             control.maximum = info.max;
         }
         control.entries = info.entries;
+        control.hint = info.hint;
         impl_->controls.push_back(std::move(control));
     }
 }
@@ -141,6 +144,7 @@ PluginEffect::~PluginEffect() = default;
 
 const std::string& PluginEffect::identifier() const { return impl_->identifier; }
 const std::string& PluginEffect::label() const { return impl_->label; }
+const std::string& PluginEffect::description() const { return impl_->description; }
 const std::vector<ControlInfo>& PluginEffect::controls() const { return impl_->controls; }
 
 std::unique_ptr<PluginInstance> PluginEffect::createInstance() {

@@ -37,6 +37,8 @@ public:
 
     const std::string& identifier() const;
     const std::string& label() const;
+    // The plug-in's description of the effect; empty when none.
+    const std::string& description() const;
     // In the order the plug-in defined them, which is the order hosts show.
     const std::vector<ControlInfo>& controls() const;
 
