@@ -34,4 +34,9 @@ bool sortImageLinesWithSeams(const ImageView& source, const ImageView& output, S
                              const OfxRectI& renderWindow, AbortQuery abortQuery, void* abortContext,
                              const SchedulerSeams& seams);
 
+// sortRenderWindow with the seams.
+bool sortRenderWindowWithSeams(const ImageView& source, const ImageView& output, SortSettings& settings,
+                               const OfxRectI& renderWindow, AbortQuery abortQuery, void* abortContext,
+                               const SchedulerSeams& seams);
+
 }  // namespace lumeq::pixelsort::detail

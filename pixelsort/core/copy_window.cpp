@@ -1,4 +1,4 @@
-#include "pixelsort/copy_window.hpp"
+#include "pixelsort/core/copy_window.hpp"
 
 #include <algorithm>
 #include <cstddef>
