@@ -185,6 +185,17 @@ bool render(const Case& c, TestImage& source, TestImage& output, const SortSetti
                                              abort, context, seams);
 }
 
+// The copy, and a whole render on one worker (which the first test holds to the
+// reference): what the lines of a stopped render may each hold.
+Outputs sortedOrCopied(const Case& c, const TestImage& pristine, const SortSettings& s) {
+    TestImage source = pristine;
+    Outputs o{blankOutput(c, source), blankOutput(c, source)};
+    copyOver(source.view(), o.copied, windowOf(c));
+    EXPECT_TRUE(render(c, source, o.sorted, s, 1));
+    if (c.inPlace) o.sorted = source;
+    return o;
+}
+
 std::string where(const TestImage& actual, const TestImage& expected) {
     const int64_t at = actual.firstDifference(expected);
     if (at < 0) return "";
@@ -242,23 +253,22 @@ struct StopAfter {
 // Local pixels of output that belong to source line n.
 template <class Visit>
 void forLinePixels(const ImageView& source, const ImageView& out, int orientation, int32_t n, Visit visit) {
-    for (int32_t r = 0; r < out.height; ++r) {
-        for (int32_t c = 0; c < out.width; ++c) {
-            const int64_t x = int64_t{out.x1} + c, y = int64_t{out.y1} + r;
-            if (!inside(x, y, source)) continue;
-            if ((orientation == 0 ? y - source.y1 : x - source.x1) == n) visit(c, r);
-        }
+    for (int32_t p = 0; p < (orientation == 0 ? source.width : source.height); ++p) {
+        const int64_t x = int64_t{source.x1} + (orientation == 0 ? p : n);
+        const int64_t y = int64_t{source.y1} + (orientation == 0 ? n : p);
+        if (inside(x, y, out)) visit(static_cast<int32_t>(x - out.x1), static_cast<int32_t>(y - out.y1));
     }
 }
 
-TEST(RenderWindow, StoppedRenderLeavesEveryLineSortedOrCopied) {
+// Workers mark the lines they finish; the caller reads the marks after the joins.
+TEST(RenderWindowThreads, StoppedRenderLeavesEveryLineSortedOrCopied) {
     for (const Case& c : cases()) {
         for (const int orientation : {0, 1}) {
             for (const unsigned workers : {1u, 8u}) {
                 const SortSettings s = settingsFor(orientation, 0, 1);
                 TestImage source = painted(c);
                 TestImage pristine = source;
-                Outputs plain = plainWay(c, pristine, s);
+                Outputs plain = sortedOrCopied(c, pristine, s);
                 TestImage output = blankOutput(c, source);
                 StopAfter stop;
                 stop.allowed = 5;
