@@ -156,6 +156,31 @@ void BM_Sort(benchmark::State& state) {
     timer.report(state);
 }
 
+// Where a sort's time goes, luminance key: stage 0 moves each pixel through the
+// line machinery unchanged (pass-through), stage 1 also keys and blends every
+// pixel but finds no run (no luminance within the thresholds), stage 2 is the
+// whole sort. Args: frame height, orientation, stage, workers.
+void BM_SortStage(benchmark::State& state) {
+    const int height = static_cast<int>(state.range(0));
+    const int stage = static_cast<int>(state.range(2));
+    const int workers = static_cast<int>(state.range(3));
+    Frame& frame = frameOf(height);
+    lumeq::pixelsort::detail::SchedulerSeams seams;
+    seams.hardwareThreads = static_cast<unsigned>(workers);
+    SortSettings given = settingsFor(static_cast<int>(state.range(1)), 0);
+    if (stage == 0) given.amount = 0.0;
+    if (stage == 1) given.minimum = given.maximum = 1e30;
+    const FrameTimer timer(height, workers);
+    for (auto _ : state) {
+        SortSettings s = given;
+        const bool done = lumeq::pixelsort::detail::sortImageLinesWithSeams(
+            frame.source.view(), frame.output.view(), s, kWholeFrame, nullptr, nullptr, seams);
+        benchmark::DoNotOptimize(done);
+        benchmark::ClobberMemory();
+    }
+    timer.report(state);
+}
+
 // The render action's whole pixel work in this process, the window copy
 // included: the same call the plug-in makes, with the worker count set by the
 // scheduler's seam, which the bundle does not offer. Args as BM_Sort.
@@ -245,6 +270,11 @@ BENCHMARK(BM_FloorCopy)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sort)->Apply(frameArgs)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortStage)
+    ->ArgNames({"height", "orientation", "stage", "workers"})
+    ->ArgsProduct({{1080, 2160}, {0, 1}, {0, 1, 2}, {1, 8}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderWork)->Apply(frameArgs)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HostFrame)
     ->ArgNames({"height", "orientation", "key"})
