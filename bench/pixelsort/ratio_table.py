@@ -69,6 +69,19 @@ def main(path):
                 print(f"| {'rows' if orientation == 0 else 'columns'} | {KEYS[key]} | " + " | ".join(cells)
                       + f" | {', '.join(met)} |")
 
+    stages = [(found.get(("BM_SortStage", (("height", h), ("orientation", o), ("stage", st), ("workers", w)))), h, o, st, w)
+              for h in (1080, 2160) for o in (0, 1) for st in (0, 1, 2) for w in (1, 8)]
+    if any(e for e, *_ in stages):
+        print("\nWhere a luminance sort's time goes (x_floor): pass-through | keys and blend, no run | whole sort")
+        print("| frame | lines | workers | pass-through | keys and blend | whole sort |")
+        print("|---|---|---|---|---|---|")
+        for h in (1080, 2160):
+            for o in (0, 1):
+                for w in (1, 8):
+                    cells = [cell(e) for e, eh, eo, est, ew in stages if (eh, eo, ew) == (h, o, w)]
+                    print(f"| {'3840x2160' if h == 2160 else '1920x1080'} | {'rows' if o == 0 else 'columns'} | {w} | "
+                          + " | ".join(cells) + " |")
+
 
 if __name__ == "__main__":
     if len(sys.argv) != 2:
