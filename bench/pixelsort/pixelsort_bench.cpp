@@ -138,22 +138,39 @@ void BM_FloorCopy(benchmark::State& state) {
     timer.report(state);
 }
 
-// Args: frame height, orientation, key, workers.
-void BM_Sort(benchmark::State& state) {
-    const int height = static_cast<int>(state.range(0));
-    const int workers = static_cast<int>(state.range(3));
+using lumeq::pixelsort::detail::SchedulerSeams;
+using SortCall = bool (*)(const ImageView& source, const ImageView& output, SortSettings& settings,
+                          const SchedulerSeams& seams);
+
+// Times `call` on the frame of this height with this many workers (the
+// scheduler's seam) and the settings given, fresh for every frame.
+void timeSorts(benchmark::State& state, int height, int workers, const SortSettings& given, SortCall call) {
     Frame& frame = frameOf(height);
-    lumeq::pixelsort::detail::SchedulerSeams seams;
+    SchedulerSeams seams;
     seams.hardwareThreads = static_cast<unsigned>(workers);
     const FrameTimer timer(height, workers);
     for (auto _ : state) {
-        SortSettings s = settingsFor(static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
-        const bool done = lumeq::pixelsort::detail::sortImageLinesWithSeams(
-            frame.source.view(), frame.output.view(), s, kWholeFrame, nullptr, nullptr, seams);
-        benchmark::DoNotOptimize(done);
+        SortSettings s = given;
+        benchmark::DoNotOptimize(call(frame.source.view(), frame.output.view(), s, seams));
         benchmark::ClobberMemory();
     }
     timer.report(state);
+}
+
+bool sorterAlone(const ImageView& source, const ImageView& output, SortSettings& s, const SchedulerSeams& seams) {
+    return lumeq::pixelsort::detail::sortImageLinesWithSeams(source, output, s, kWholeFrame, nullptr, nullptr, seams);
+}
+
+// The render action's whole pixel work: the same call the plug-in makes.
+bool renderWork(const ImageView& source, const ImageView& output, SortSettings& s, const SchedulerSeams& seams) {
+    return lumeq::pixelsort::detail::sortRenderWindowWithSeams(source, output, s, kWholeFrame, nullptr, nullptr,
+                                                               seams);
+}
+
+// Args: frame height, orientation, key, workers.
+void BM_Sort(benchmark::State& state) {
+    const SortSettings s = settingsFor(static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
+    timeSorts(state, static_cast<int>(state.range(0)), static_cast<int>(state.range(3)), s, sorterAlone);
 }
 
 // Where a sort's time goes, luminance key: stage 0 moves each pixel through the
@@ -161,44 +178,19 @@ void BM_Sort(benchmark::State& state) {
 // pixel but finds no run (no luminance within the thresholds), stage 2 is the
 // whole sort. Args: frame height, orientation, stage, workers.
 void BM_SortStage(benchmark::State& state) {
-    const int height = static_cast<int>(state.range(0));
     const int stage = static_cast<int>(state.range(2));
-    const int workers = static_cast<int>(state.range(3));
-    Frame& frame = frameOf(height);
-    lumeq::pixelsort::detail::SchedulerSeams seams;
-    seams.hardwareThreads = static_cast<unsigned>(workers);
-    SortSettings given = settingsFor(static_cast<int>(state.range(1)), 0);
-    if (stage == 0) given.amount = 0.0;
-    if (stage == 1) given.minimum = given.maximum = 1e30;
-    const FrameTimer timer(height, workers);
-    for (auto _ : state) {
-        SortSettings s = given;
-        const bool done = lumeq::pixelsort::detail::sortImageLinesWithSeams(
-            frame.source.view(), frame.output.view(), s, kWholeFrame, nullptr, nullptr, seams);
-        benchmark::DoNotOptimize(done);
-        benchmark::ClobberMemory();
-    }
-    timer.report(state);
+    SortSettings s = settingsFor(static_cast<int>(state.range(1)), 0);
+    if (stage == 0) s.amount = 0.0;
+    if (stage == 1) s.minimum = s.maximum = 1e30;
+    timeSorts(state, static_cast<int>(state.range(0)), static_cast<int>(state.range(3)), s, sorterAlone);
 }
 
-// The render action's whole pixel work in this process, the window copy
-// included: the same call the plug-in makes, with the worker count set by the
+// The render action's whole pixel work in this process (the part of the window
+// outside the source cleared, then the sort), with the worker count set by the
 // scheduler's seam, which the bundle does not offer. Args as BM_Sort.
 void BM_RenderWork(benchmark::State& state) {
-    const int height = static_cast<int>(state.range(0));
-    const int workers = static_cast<int>(state.range(3));
-    Frame& frame = frameOf(height);
-    lumeq::pixelsort::detail::SchedulerSeams seams;
-    seams.hardwareThreads = static_cast<unsigned>(workers);
-    const FrameTimer timer(height, workers);
-    for (auto _ : state) {
-        SortSettings s = settingsFor(static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
-        const bool done = lumeq::pixelsort::detail::sortRenderWindowWithSeams(
-            frame.source.view(), frame.output.view(), s, kWholeFrame, nullptr, nullptr, seams);
-        benchmark::DoNotOptimize(done);
-        benchmark::ClobberMemory();
-    }
-    timer.report(state);
+    const SortSettings s = settingsFor(static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
+    timeSorts(state, static_cast<int>(state.range(0)), static_cast<int>(state.range(3)), s, renderWork);
 }
 
 // Workers of a render through the bundle: as many as the scheduler takes on
@@ -209,7 +201,7 @@ int bundleWorkers() {
 }
 
 // The whole frame through our host and the built bundle: parameter reads,
-// image fetches, the window copy, the sort. Args: frame height, orientation, key.
+// image fetches, the render's pixel work. Args: frame height, orientation, key.
 void BM_HostFrame(benchmark::State& state) {
     const int height = static_cast<int>(state.range(0));
     static std::unique_ptr<lumeq::pixelsort::bench::HostRender> host;
