@@ -207,18 +207,21 @@ TEST(RenderWindow, MatchesCopyThenReferenceSort) {
     for (const Case& c : cases()) {
         for (const int orientation : {0, 1}) {
             for (const int key : {0, 1, 2}) {
-                const SortSettings s = settingsFor(orientation, key, key % 2);
-                TestImage source = painted(c);
-                // The plain way needs the source unchanged, so in place it sorts a copy.
-                TestImage pristine = source;
-                Outputs plain = plainWay(c, pristine, s);
-                for (const unsigned workers : {1u, 8u}) {
-                    TestImage output = blankOutput(c, source);
-                    if (c.inPlace) source = pristine;
-                    ASSERT_TRUE(render(c, source, output, s, workers));
-                    const TestImage& actual = c.inPlace ? source : output;
-                    ASSERT_EQ(where(actual, plain.sorted), "")
-                        << c.what << ", orientation " << orientation << ", key " << key << ", workers " << workers;
+                for (const int direction : {0, 1}) {
+                    const SortSettings s = settingsFor(orientation, key, direction);
+                    TestImage source = painted(c);
+                    // The plain way needs the source unchanged, so in place it sorts a copy.
+                    TestImage pristine = source;
+                    Outputs plain = plainWay(c, pristine, s);
+                    for (const unsigned workers : {1u, 8u}) {
+                        TestImage output = blankOutput(c, source);
+                        if (c.inPlace) source = pristine;
+                        ASSERT_TRUE(render(c, source, output, s, workers));
+                        const TestImage& actual = c.inPlace ? source : output;
+                        ASSERT_EQ(where(actual, plain.sorted), "") << c.what << ", orientation " << orientation
+                                                                   << ", key " << key << ", direction " << direction
+                                                                   << ", workers " << workers;
+                    }
                 }
             }
         }
