@@ -6,6 +6,7 @@
 #include "pixelsort/core/image_view.hpp"
 #include "pixelsort/core/render_window.hpp"
 #include "pixelsort/core/sort_settings.hpp"
+#include "pixelsort/core/view_checks.hpp"
 
 namespace lumeq::pixelsort {
 
@@ -44,6 +45,8 @@ bool sortFrame(OfxImageEffectHandle effect, const EffectInstance& instance, doub
     SortSettings settings = readSettings(instance, time);
     ImageView source = viewOf(sourceImage);
     ImageView output = viewOf(outputImage);
+    // Images the sorter would refuse end the render before the host is asked anything more.
+    if (!viewsAreUsable(source, output)) return false;
     source.premultiplied = isPremultiplied(instance.sourceClip);
     output.premultiplied = isPremultiplied(instance.outputClip);
     return sortRenderWindow(source, output, settings, window, &abortRequested, effect);
