@@ -48,7 +48,7 @@ def main(path):
     for height in (1080, 2160):
         floors = [found.get(("BM_FloorCopy", (("height", height), ("workers", w)))) for w in (1, 8)]
         print(f"\n{'3840x2160' if height == 2160 else '1920x1080'}: copy floor "
-              + ", ".join(f"{w} thread(s) {f['real_time']:.2f} ms" for w, f in zip((1, 8), floors) if f))
+              + ", ".join(f"{w} thread(s) {f['real_time']:.2f} ms" for w, f in zip((1, 8), floors) if f) + "\n")
         print("| lines | key | " + " | ".join(c[2] for c in COLUMNS) + " | goals met |")
         print("|" + "---|" * (len(COLUMNS) + 3))
         for orientation in (0, 1):
@@ -72,7 +72,7 @@ def main(path):
     stages = [(found.get(("BM_SortStage", (("height", h), ("orientation", o), ("stage", st), ("workers", w)))), h, o, st, w)
               for h in (1080, 2160) for o in (0, 1) for st in (0, 1, 2) for w in (1, 8)]
     if any(e for e, *_ in stages):
-        print("\nWhere a luminance sort's time goes (x_floor): pass-through | keys and blend, no run | whole sort")
+        print("\nWhere a luminance sort's time goes (x_floor): pass-through | keys and blend, no run | whole sort\n")
         print("| frame | lines | workers | pass-through | keys and blend | whole sort |")
         print("|---|---|---|---|---|---|")
         for h in (1080, 2160):
