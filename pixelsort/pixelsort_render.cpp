@@ -3,9 +3,8 @@
 #include "frame/host_image.hpp"
 #include "frame/params.hpp"
 #include "frame/render_frame.hpp"
-#include "pixelsort/copy_window.hpp"
 #include "pixelsort/core/image_view.hpp"
-#include "pixelsort/core/line_scheduler.hpp"
+#include "pixelsort/core/render_window.hpp"
 #include "pixelsort/core/sort_settings.hpp"
 #include "pixelsort/core/view_checks.hpp"
 
@@ -46,12 +45,11 @@ bool sortFrame(OfxImageEffectHandle effect, const EffectInstance& instance, doub
     SortSettings settings = readSettings(instance, time);
     ImageView source = viewOf(sourceImage);
     ImageView output = viewOf(outputImage);
-    // Nothing is written into images the sorter would refuse.
+    // Images the sorter would refuse end the render before the host is asked anything more.
     if (!viewsAreUsable(source, output)) return false;
-    copyWindow(source, output, window);
     source.premultiplied = isPremultiplied(instance.sourceClip);
     output.premultiplied = isPremultiplied(instance.outputClip);
-    return sortImageLines(source, output, settings, window, &abortRequested, effect);
+    return sortRenderWindow(source, output, settings, window, &abortRequested, effect);
 }
 
 }  // namespace

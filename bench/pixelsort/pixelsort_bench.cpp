@@ -1,7 +1,10 @@
 // Full-frame Pixel Sort timings against two floors: one multi-threaded read
 // and write of the same frame (the memory traffic any sort must pay) and the
-// plain reference sort. Every run reports x_floor, its time per frame over the
-// copy's time per frame with the same number of workers.
+// plain reference sort. Three ways in: the sorter alone, the render's whole
+// pixel work in this process (window copy included), and the built bundle
+// rendering through our host. Every run reports x_floor, its time per frame
+// over the copy's time per frame with the same number of workers, the copy
+// measured just before the run so that both see the same machine load.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -13,7 +16,9 @@
 #include <utility>
 #include <vector>
 
+#include "bench/pixelsort/host_render.hpp"
 #include "pixelsort/core/line_scheduler.hpp"
+#include "pixelsort/core/render_window.hpp"
 #include "pixelsort/core/scheduler_seams.hpp"
 #include "tests/pixelsort/natural_image.hpp"
 #include "tests/pixelsort/reference_sort.hpp"
@@ -68,11 +73,8 @@ void copyFrame(Frame& frame, int workers) {
     });
 }
 
-// The copy's time per frame, the median of a few runs, measured once.
+// The copy's time per frame now: the median of a few runs.
 double floorSeconds(int height, int workers) {
-    static std::map<std::pair<int, int>, double> measured;
-    auto found = measured.find({height, workers});
-    if (found != measured.end()) return found->second;
     Frame& frame = frameOf(height);
     std::vector<double> times;
     for (int i = 0; i < 9; ++i) {
@@ -81,7 +83,7 @@ double floorSeconds(int height, int workers) {
         times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     std::sort(times.begin(), times.end());
-    return measured[{height, workers}] = times[times.size() / 2];
+    return times[times.size() / 2];
 }
 
 SortSettings settingsFor(int orientation, int key) {
@@ -98,20 +100,28 @@ SortSettings settingsFor(int orientation, int key) {
 
 constexpr OfxRectI kWholeFrame{-100000, -100000, 100000, 100000};
 
-// Times the loop itself, so that x_floor is a plain ratio of times per frame.
+// Measures the floor, then times the loop itself, so that x_floor is a plain
+// ratio of times per frame.
 class FrameTimer {
 public:
-    FrameTimer() : start_(std::chrono::steady_clock::now()) {}
+    FrameTimer(int height, int workers)
+        : height_(height), workers_(workers), floor_(floorSeconds(height, workers)),
+          start_(std::chrono::steady_clock::now()) {}
 
-    void report(benchmark::State& state, int height, int workers) const {
+    void report(benchmark::State& state) const {
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
         const double perFrame = seconds / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
-        const ImageView v = frameOf(height).source.view();
+        const ImageView v = frameOf(height_).source.view();
         state.SetBytesProcessed(state.iterations() * int64_t{v.width} * v.height * 16 * 2);
-        state.counters["x_floor"] = perFrame / floorSeconds(height, workers);
+        state.counters["x_floor"] = perFrame / floor_;
+        state.counters["floor_ms"] = floor_ * 1e3;
+        state.counters["workers"] = workers_;
     }
 
 private:
+    int height_;
+    int workers_;
+    double floor_;
     std::chrono::steady_clock::time_point start_;
 };
 
@@ -120,32 +130,98 @@ void BM_FloorCopy(benchmark::State& state) {
     const int height = static_cast<int>(state.range(0));
     const int workers = static_cast<int>(state.range(1));
     Frame& frame = frameOf(height);
-    floorSeconds(height, workers);
-    const FrameTimer timer;
+    const FrameTimer timer(height, workers);
     for (auto _ : state) {
         copyFrame(frame, workers);
         benchmark::ClobberMemory();
     }
-    timer.report(state, height, workers);
+    timer.report(state);
+}
+
+using lumeq::pixelsort::detail::SchedulerSeams;
+using SortCall = bool (*)(const ImageView& source, const ImageView& output, SortSettings& settings,
+                          const SchedulerSeams& seams);
+
+// Times `call` on the frame of this height with this many workers (the
+// scheduler's seam) and the settings given, fresh for every frame.
+void timeSorts(benchmark::State& state, int height, int workers, const SortSettings& given, SortCall call) {
+    Frame& frame = frameOf(height);
+    SchedulerSeams seams;
+    seams.hardwareThreads = static_cast<unsigned>(workers);
+    const FrameTimer timer(height, workers);
+    for (auto _ : state) {
+        SortSettings s = given;
+        benchmark::DoNotOptimize(call(frame.source.view(), frame.output.view(), s, seams));
+        benchmark::ClobberMemory();
+    }
+    timer.report(state);
+}
+
+bool sorterAlone(const ImageView& source, const ImageView& output, SortSettings& s, const SchedulerSeams& seams) {
+    return lumeq::pixelsort::detail::sortImageLinesWithSeams(source, output, s, kWholeFrame, nullptr, nullptr, seams);
+}
+
+// The render action's whole pixel work: the same call the plug-in makes.
+bool renderWork(const ImageView& source, const ImageView& output, SortSettings& s, const SchedulerSeams& seams) {
+    return lumeq::pixelsort::detail::sortRenderWindowWithSeams(source, output, s, kWholeFrame, nullptr, nullptr,
+                                                               seams);
 }
 
 // Args: frame height, orientation, key, workers.
 void BM_Sort(benchmark::State& state) {
+    const SortSettings s = settingsFor(static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
+    timeSorts(state, static_cast<int>(state.range(0)), static_cast<int>(state.range(3)), s, sorterAlone);
+}
+
+// Where a sort's time goes, luminance key: stage 0 moves each pixel through the
+// line machinery unchanged (pass-through), stage 1 also keys and blends every
+// pixel but finds no run (no luminance within the thresholds), stage 2 is the
+// whole sort. Args: frame height, orientation, stage, workers.
+void BM_SortStage(benchmark::State& state) {
+    const int stage = static_cast<int>(state.range(2));
+    SortSettings s = settingsFor(static_cast<int>(state.range(1)), 0);
+    if (stage == 0) s.amount = 0.0;
+    if (stage == 1) s.minimum = s.maximum = 1e30;
+    timeSorts(state, static_cast<int>(state.range(0)), static_cast<int>(state.range(3)), s, sorterAlone);
+}
+
+// The render action's whole pixel work in this process (the part of the window
+// outside the source cleared, then the sort), with the worker count set by the
+// scheduler's seam, which the bundle does not offer. Args as BM_Sort.
+void BM_RenderWork(benchmark::State& state) {
+    const SortSettings s = settingsFor(static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
+    timeSorts(state, static_cast<int>(state.range(0)), static_cast<int>(state.range(3)), s, renderWork);
+}
+
+// Workers of a render through the bundle: as many as the scheduler takes on
+// this machine (at most 8).
+int bundleWorkers() {
+    const unsigned h = std::thread::hardware_concurrency();
+    return static_cast<int>(std::clamp(h, 1u, 8u));
+}
+
+// The whole frame through our host and the built bundle: parameter reads,
+// image fetches, the render's pixel work. Args: frame height, orientation, key.
+void BM_HostFrame(benchmark::State& state) {
     const int height = static_cast<int>(state.range(0));
-    const int workers = static_cast<int>(state.range(3));
-    Frame& frame = frameOf(height);
-    lumeq::pixelsort::detail::SchedulerSeams seams;
-    seams.hardwareThreads = static_cast<unsigned>(workers);
-    floorSeconds(height, workers);
-    const FrameTimer timer;
+    static std::unique_ptr<lumeq::pixelsort::bench::HostRender> host;
+    static int hostHeight = 0;
+    if (!host) host = std::make_unique<lumeq::pixelsort::bench::HostRender>();
+    if (hostHeight != height) {
+        host->setSource(frameOf(height).source.view());
+        hostHeight = height;
+    }
+    const SortSettings s = settingsFor(static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
+    if (!host->render(s)) {
+        state.SkipWithError("the bundle's render failed");
+        return;
+    }
+    const FrameTimer timer(height, bundleWorkers());
     for (auto _ : state) {
-        SortSettings s = settingsFor(static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
-        const bool done = lumeq::pixelsort::detail::sortImageLinesWithSeams(
-            frame.source.view(), frame.output.view(), s, kWholeFrame, nullptr, nullptr, seams);
-        benchmark::DoNotOptimize(done);
+        benchmark::DoNotOptimize(host->render(s));
         benchmark::ClobberMemory();
     }
-    timer.report(state, height, workers);
+    timer.report(state);
 }
 
 // The plain reference, lines split evenly over the workers. Args as BM_Sort.
@@ -157,8 +233,7 @@ void BM_ReferenceSort(benchmark::State& state) {
     const ImageView source = frame.source.view();
     const ImageView output = frame.output.view();
     const int32_t lines = s.orientation == 0 ? source.height : source.width;
-    floorSeconds(height, workers);
-    const FrameTimer timer;
+    const FrameTimer timer(height, workers);
     for (auto _ : state) {
         inParallel(workers, lines, [&](int32_t first, int32_t end) {
             for (int32_t line = first; line < end; ++line) {
@@ -167,7 +242,7 @@ void BM_ReferenceSort(benchmark::State& state) {
         });
         benchmark::ClobberMemory();
     }
-    timer.report(state, height, workers);
+    timer.report(state);
 }
 
 void frameArgs(benchmark::internal::Benchmark* b) {
@@ -187,6 +262,17 @@ BENCHMARK(BM_FloorCopy)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sort)->Apply(frameArgs)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortStage)
+    ->ArgNames({"height", "orientation", "stage", "workers"})
+    ->ArgsProduct({{1080, 2160}, {0, 1}, {0, 1, 2}, {1, 8}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderWork)->Apply(frameArgs)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HostFrame)
+    ->ArgNames({"height", "orientation", "key"})
+    ->ArgsProduct({{1080, 2160}, {0, 1}, {0, 1, 2}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReferenceSort)->Apply(frameArgs)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

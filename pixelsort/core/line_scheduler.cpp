@@ -61,7 +61,7 @@ int chooseWorkerCount(int64_t pixelCount, unsigned hardwareThreads) {
 
 bool sortImageLinesWithSeams(const ImageView& source, const ImageView& output, SortSettings& settings,
                              const OfxRectI& renderWindow, AbortQuery abortQuery, void* abortContext,
-                             const SchedulerSeams& seams) {
+                             const SchedulerSeams& seams, uint8_t* lineDone) {
     normaliseSettings(settings);
     if (!viewsAreUsable(source, output)) return false;
 
@@ -72,7 +72,7 @@ bool sortImageLinesWithSeams(const ImageView& source, const ImageView& output, S
     std::atomic<bool> cancelled{false};
     WorkerFailure failure;
     const SortJob job{length,   nextLine,     count,  cancelled, abortQuery, abortContext, source,
-                      settings, renderWindow, output, perClaim,  failure,    seams};
+                      settings, renderWindow, output, perClaim,  failure,    seams,        lineDone};
 
     const unsigned hardware = seams.hardwareThreads ? *seams.hardwareThreads : std::thread::hardware_concurrency();
     const int workers = chooseWorkerCount(int64_t{source.width} * source.height, hardware);

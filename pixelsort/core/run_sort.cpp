@@ -125,13 +125,19 @@ void sortRunByKeys(LineScratch& s, int32_t first, int32_t m, bool descending) {
     const uint32_t flip = descending ? ~0u : 0u;  // descending: the reversed order of the bits
     uint32_t lo = ~0u;
     uint32_t hi = 0;
+    uint32_t previous = 0;
+    bool inOrder = true;
     for (int32_t i = 0; i < m; ++i) {
         const uint32_t k = orderedKeyBits(keys[i]) ^ flip;
         lo = std::min(lo, k);
         hi = std::max(hi, k);
+        inOrder &= k >= previous;
+        previous = k;
         items[i] = (uint64_t{k} << 32) | static_cast<uint32_t>(first + i);
     }
-    if (lo == hi) return;  // all keys equal: the line order stands
+    // Keys already in order (all equal, or a gradient's run): the stable sort
+    // leaves the line order as it stands.
+    if (inOrder) return;
 
     if (m <= kInsertionSortLimit) {
         insertionSort(items, m);
@@ -149,10 +155,15 @@ void sortRunByKeys(LineScratch& s, int32_t first, int32_t m, bool descending) {
 void sortRunByHueSteps(LineScratch& s, int32_t first, int32_t m, bool descending) {
     const uint8_t* steps = s.hueSteps.data() + first;
     std::array<int32_t, kHueSteps> start{};
+    int previous = 0;
+    bool inOrder = true;
     for (int32_t i = 0; i < m; ++i) {
         const int step = descending ? kHueSteps - 1 - steps[i] : steps[i];
         ++start[step];
+        inOrder &= step >= previous;
+        previous = step;
     }
+    if (inOrder) return;  // steps already in order: the line order stands
     int32_t sum = 0;
     for (int32_t& c : start) {
         const int32_t n = c;

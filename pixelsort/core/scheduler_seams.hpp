@@ -30,8 +30,15 @@ struct SchedulerSeams {
 // below 2 (0 when unknown) count as 1, and one worker under 65536 pixels.
 int chooseWorkerCount(int64_t pixelCount, unsigned hardwareThreads);
 
+// When lineDone is given (one zeroed byte per line), byte n becomes 1 once
+// line n has been written.
 bool sortImageLinesWithSeams(const ImageView& source, const ImageView& output, SortSettings& settings,
                              const OfxRectI& renderWindow, AbortQuery abortQuery, void* abortContext,
-                             const SchedulerSeams& seams);
+                             const SchedulerSeams& seams, uint8_t* lineDone = nullptr);
+
+// sortRenderWindow with the seams.
+bool sortRenderWindowWithSeams(const ImageView& source, const ImageView& output, SortSettings& settings,
+                               const OfxRectI& renderWindow, AbortQuery abortQuery, void* abortContext,
+                               const SchedulerSeams& seams);
 
 }  // namespace lumeq::pixelsort::detail

@@ -46,6 +46,7 @@ bool sortSingleLines(const SortJob& job, WorkerScratch& w, int32_t first, int32_
         const LinePlacement place = placeLine(job.source, job.output, job.settings, job.renderWindow, line);
         sortPlacedLine(place, job.lineLength, job.settings, job.source.premultiplied, job.output.premultiplied,
                        w.line);
+        if (job.lineDone != nullptr) job.lineDone[line] = 1;
     }
     return true;
 }
@@ -129,6 +130,7 @@ bool sortColumnBlock(const SortJob& job, WorkerScratch& w, int32_t first, int32_
             }
         }
     }
+    if (job.lineDone != nullptr) std::fill(job.lineDone + first, job.lineDone + first + done, uint8_t{1});
     return !stopped;
 }
 

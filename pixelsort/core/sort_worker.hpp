@@ -43,6 +43,8 @@ struct SortJob {
     const int32_t& linesPerClaim;
     WorkerFailure& failure;
     const SchedulerSeams& seams;
+    // When not null, byte n becomes 1 once line n is written (one byte per line).
+    uint8_t* lineDone;
 };
 
 // Claims and sorts lines until none is left or the render is to stop. Never

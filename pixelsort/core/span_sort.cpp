@@ -142,14 +142,6 @@ void writeLine(const LinePlacement& place, const SortSettings& settings, const L
     }
 }
 
-void copyLine(const LinePlacement& place) {
-    for (int32_t p = place.writeBegin; p < place.writeEnd; ++p) {
-        // memmove: the scheduler's column blocks are sorted in place.
-        std::memmove(place.outputFirst + int64_t{p - place.writeBegin} * place.outputStep,
-                     place.sourceFirst + p * place.sourceStep, kPixelBytes);
-    }
-}
-
 template <KeyKind Kind>
 void keyLineFor(bool sourcePremultiplied, const LinePlacement& place, int32_t n, const SortSettings& settings,
                 LineScratch& s) {
@@ -172,6 +164,15 @@ void writeLineFor(bool outputPremultiplied, const LinePlacement& place, const So
 
 }  // namespace
 
+void copyPlacedLine(const LinePlacement& place) {
+    for (int32_t p = place.writeBegin; p < place.writeEnd; ++p) {
+        // memmove: the scheduler's column blocks are sorted in place, and a
+        // host may render in place.
+        std::memmove(place.outputFirst + int64_t{p - place.writeBegin} * place.outputStep,
+                     place.sourceFirst + p * place.sourceStep, kPixelBytes);
+    }
+}
+
 bool isPassThrough(const SortSettings& settings) { return !(settings.amount > 0.0) || !(settings.progress > 0.0); }
 
 void sortPlacedLine(const LinePlacement& place, int32_t length, const SortSettings& settings,
@@ -179,7 +180,7 @@ void sortPlacedLine(const LinePlacement& place, int32_t length, const SortSettin
     // A line none of whose positions may be written has no visible result.
     if (place.writeBegin >= place.writeEnd) return;
     if (isPassThrough(settings)) {
-        copyLine(place);
+        copyPlacedLine(place);
         return;
     }
     const KeyKind kind = keyKindOf(settings);

@@ -26,6 +26,9 @@ void sortLine(const ImageView& source, const ImageView& output, const SortSettin
 // With amount or progress at 0 a line is copied unchanged, bit for bit.
 bool isPassThrough(const SortSettings& settings);
 
+// The writable positions of a placed line get the source pixels' 16 bytes.
+void copyPlacedLine(const LinePlacement& place);
+
 // The work of sortLine on a line already placed in memory (the scheduler also
 // feeds it columns it has gathered into contiguous blocks). Writes nothing when
 // the placement's write range is empty.

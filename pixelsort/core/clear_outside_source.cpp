@@ -1,4 +1,4 @@
-#include "pixelsort/copy_window.hpp"
+#include "pixelsort/core/clear_outside_source.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -27,7 +27,7 @@ std::byte* rowStart(const ImageView& view, int64_t y) {
 
 }  // namespace
 
-void copyWindow(const ImageView& source, const ImageView& output, const OfxRectI& window) {
+void clearOutsideSource(const ImageView& source, const ImageView& output, const OfxRectI& window) {
     const Range outX{output.x1, int64_t{output.x1} + output.width};
     const Range outY{output.y1, int64_t{output.y1} + output.height};
     const Range xs = intersect({window.x1, window.x2}, outX);
@@ -36,23 +36,19 @@ void copyWindow(const ImageView& source, const ImageView& output, const OfxRectI
 
     const Range srcX{source.x1, int64_t{source.x1} + source.width};
     const Range srcY{source.y1, int64_t{source.y1} + source.height};
-    // Columns [copyBegin, copyEnd) of a row come from the source; the rest of xs is zero.
-    const int64_t copyBegin = clampTo(srcX.begin, xs);
-    const int64_t copyEnd = std::max(copyBegin, clampTo(srcX.end, xs));
+    // Columns [keepBegin, keepEnd) of a source row are the lines' own; the rest of xs is zero.
+    const int64_t keepBegin = clampTo(srcX.begin, xs);
+    const int64_t keepEnd = std::max(keepBegin, clampTo(srcX.end, xs));
+    const bool sourceCoversRows = keepBegin == xs.begin && keepEnd == xs.end;
 
     for (int64_t y = ys.begin; y < ys.end; ++y) {
+        const bool sourceRow = y >= srcY.begin && y < srcY.end && keepBegin < keepEnd;
+        if (sourceRow && sourceCoversRows) continue;
         std::byte* out = rowStart(output, y) + (xs.begin - output.x1) * kPixelBytes;
-        const bool sourceRow = y >= srcY.begin && y < srcY.end && copyBegin < copyEnd;
-        const int64_t begin = sourceRow ? copyBegin : xs.end;
-        const int64_t end = sourceRow ? copyEnd : xs.end;
-        // Rows need not be float-aligned (any row stride is allowed), so bytes move
-        // as bytes. memmove: a host may hand the same memory as source and output.
+        const int64_t begin = sourceRow ? keepBegin : xs.end;
+        const int64_t end = sourceRow ? keepEnd : xs.end;
+        // Rows need not be float-aligned (any row stride is allowed), so bytes are set as bytes.
         std::memset(out, 0, static_cast<size_t>((begin - xs.begin) * kPixelBytes));
-        if (begin < end) {
-            const std::byte* in =
-                reinterpret_cast<const std::byte*>(source.data) + pixelOffset(source, begin - source.x1, y - source.y1);
-            std::memmove(out + (begin - xs.begin) * kPixelBytes, in, static_cast<size_t>((end - begin) * kPixelBytes));
-        }
         std::memset(out + (end - xs.begin) * kPixelBytes, 0, static_cast<size_t>((xs.end - end) * kPixelBytes));
     }
 }
