@@ -42,6 +42,13 @@ function(lumeq_add_ofx_bundle name)
       "-Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/ofx_exports.map" "-Wl,--no-undefined")
     set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS "${PROJECT_SOURCE_DIR}/cmake/ofx_exports.map")
   endif()
+  if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    # Before glibc 2.34 the thread and dl functions (bound to their old versions
+    # by cmake/glibc_floor.h) live in libpthread and libdl; naming them makes an
+    # old system load them with the bundle. On newer systems they are empty.
+    target_link_libraries(${name} PRIVATE "-Wl,--push-state,--no-as-needed" -l:libpthread.so.0 -l:libdl.so.2
+                                          "-Wl,--pop-state")
+  endif()
   install(DIRECTORY "${LUMEQ_BUNDLE_DIR}/${name}.ofx.bundle" DESTINATION "${LUMEQ_OFX_INSTALL_DIR}"
           USE_SOURCE_PERMISSIONS)
 endfunction()
