@@ -8,6 +8,8 @@ set -euo pipefail
 packages=(
   # build
   build-essential cmake git pkg-config
+  # packages: cpack's Debian generator computes dependencies with dpkg-shlibdeps and file
+  dpkg-dev file
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # GPU engine on Linux: Vulkan loader, Mesa's software driver, run-time HLSL compiler
