@@ -1,6 +1,7 @@
 // The Scribble bundle's use of the graphics device, seen from host processes
 // of their own (scribble_device_child): when the device is made, that it is
-// made once, and what a host without a usable driver gets.
+// made once, and what a host without a usable driver, or without a Vulkan
+// loader at all, gets.
 #include <gtest/gtest.h>
 
 #include "child_process.hpp"
@@ -20,6 +21,8 @@ void expectChildPasses(const char* mode) {
 TEST(ScribbleDevice, MadeOnceAtTheFirstRenderWithUsableImages) { expectChildPasses("first-frames"); }
 
 TEST(ScribbleDevice, WithoutADriverEveryRenderFailsAndTriesAgain) { expectChildPasses("no-device"); }
+
+TEST(ScribbleDevice, WithoutAVulkanLoaderTheBundleLoadsAndARenderNeverHalfWrites) { expectChildPasses("no-loader"); }
 
 }  // namespace
 }  // namespace lumeq::render_test
