@@ -29,6 +29,8 @@ set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Scribble runs on Mesa's software Vulkan driver where there is no GPU driver.
+# Scribble opens the Vulkan loader at run time, which dpkg-shlibdeps cannot
+# see; it runs on Mesa's software driver where there is no GPU driver.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libvulkan1")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "mesa-vulkan-drivers")
 include(CPack)

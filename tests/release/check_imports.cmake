@@ -1,13 +1,12 @@
 # Fails when a built plug-in binary needs more of the machine than a studio's
 # oldest supported system gives it, naming each library and symbol at fault.
 #
-#   cmake -DBINARY=path -DFORMAT=elf|pe -DOBJDUMP=path [-DREPORT_ONLY=ON] -P check_imports.cmake
+#   cmake -DBINARY=path -DFORMAT=elf|pe -DOBJDUMP=path -P check_imports.cmake
 #
 # ELF: the NEEDED libraries must be the C and C++ runtimes, and no imported
 # symbol may carry a version above the ceiling of its library (glibc 2.17 of
 # CentOS 7; the C++ runtime of GCC 8, as on Rocky 8). PE: the imported DLLs
-# must be ones every Windows 10 has. REPORT_ONLY lists what is beyond the
-# ceiling and passes, saying "not yet held to" (which the test takes for a skip).
+# must be ones every Windows 10 has.
 cmake_minimum_required(VERSION 3.25)
 foreach(var BINARY FORMAT OBJDUMP)
   if(NOT DEFINED ${var})
@@ -104,9 +103,5 @@ if(faults)
   list(REMOVE_DUPLICATES faults)
   list(SORT faults)
   string(REPLACE ";" "\n  " listed "${faults}")
-  if(REPORT_ONLY)
-    message(STATUS "beyond what old systems have (reported, not yet held to):\n  ${listed}")
-    return()
-  endif()
   message(FATAL_ERROR "beyond what old systems have:\n  ${listed}")
 endif()

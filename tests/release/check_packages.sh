@@ -40,7 +40,7 @@ if [ "$arch" = Linux-x86-64 ]; then
     [ "$(dpkg-deb -f "$deb" Package)" = lumeq ] || fail "the Debian package is not named lumeq"
     [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "the Debian package's version is not $version"
     depends=$(dpkg-deb -f "$deb" Depends)
-    for library in libc6 libstdc++6 libopenimageio; do
+    for library in libc6 libstdc++6 libopenimageio libvulkan1; do
         grep -q "$library" <<<"$depends" || fail "the Debian package's dependencies lack $library: $depends"
     done
 
