@@ -4,7 +4,8 @@
  * a new default version without changing what they compute (the math
  * functions dropped an errno wrapper; the threads and dl functions moved from
  * libpthread and libdl into libc), so the old versions give the same results.
- * Forced into every Linux object by cmake/LumeqFlags.cmake; a function listed
+ * Forced into every object of an ordinary Linux build by cmake/LumeqFlags.cmake
+ * (sanitizer builds intercept these calls and are never shipped); a function listed
  * here that an object does not call adds nothing to it. Functions whose old
  * versions behave differently (glob, fmemopen, lgamma, timer_*) are left out
  * on purpose: use none of them in a plug-in. */

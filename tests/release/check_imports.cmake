@@ -5,7 +5,8 @@
 #
 # ELF: the NEEDED libraries must be the C and C++ runtimes, and no imported
 # symbol may carry a version above the ceiling of its library (glibc 2.17 of
-# CentOS 7; the C++ runtime of GCC 8, as on Rocky 8). PE: the imported DLLs
+# CentOS 7; GLIBCXX_3.4.22 and CXXABI_1.3.11, so the C++ runtime of GCC 7, older
+# than Rocky 8's GCC 8, is enough). PE: the imported DLLs
 # must be ones every Windows 10 has.
 cmake_minimum_required(VERSION 3.25)
 foreach(var BINARY FORMAT OBJDUMP)
