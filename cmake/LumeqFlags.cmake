@@ -15,6 +15,12 @@ if(MSVC)
 else()
   add_compile_options(-ffp-contract=off -fno-fast-math)
 endif()
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND LUMEQ_SANITIZE STREQUAL "")
+  # Calls bound to the oldest version of C library functions that gained a new
+  # one, so that the bundles load with the C libraries of older studio Linuxes.
+  # The sanitizer trees intercept these functions and are never shipped.
+  add_compile_options("SHELL:-include ${PROJECT_SOURCE_DIR}/cmake/glibc_floor.h")
+endif()
 if(MINGW)
   # Static C++ run-time and threads, so the plug-ins import only system DLLs.
   add_link_options(-static-libgcc -static-libstdc++ -static)

@@ -1,6 +1,6 @@
 # lumeq_add_ofx_bundle(NAME SOURCES...): builds NAME.ofx inside a standard OFX
 # bundle in the build tree (bundles/NAME.ofx.bundle/Contents/<arch>/NAME.ofx)
-# and installs the bundle into LUMEQ_OFX_INSTALL_DIR.
+# and installs the bundle into LUMEQ_OFX_INSTALL_DIR (and into the packages).
 #
 # lumeq_add_bundle_icon(NAME IDENTIFIER): puts tools/icons/IDENTIFIER.png (and
 # .svg when there is one) into Contents/Resources, where hosts look for the
@@ -42,8 +42,23 @@ function(lumeq_add_ofx_bundle name)
       "-Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/ofx_exports.map" "-Wl,--no-undefined")
     set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS "${PROJECT_SOURCE_DIR}/cmake/ofx_exports.map")
   endif()
+  if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    # Before glibc 2.34 the thread and dl functions (bound to their old versions
+    # by cmake/glibc_floor.h) live in libpthread and libdl; naming them makes an
+    # old system load them with the bundle. On newer systems they are empty.
+    target_link_libraries(${name} PRIVATE "-Wl,--push-state,--no-as-needed" -l:libpthread.so.0 -l:libdl.so.2
+                                          "-Wl,--pop-state")
+  endif()
+  # cmake --install: straight into the OFX folder, whatever the prefix.
   install(DIRECTORY "${LUMEQ_BUNDLE_DIR}/${name}.ofx.bundle" DESTINATION "${LUMEQ_OFX_INSTALL_DIR}"
-          USE_SOURCE_PERMISSIONS)
+          USE_SOURCE_PERMISSIONS COMPONENT plugins)
+  # The packages (cmake/Packaging.cmake): the archive holds the bundles at its
+  # top, ready to drop into an OFX folder; the Debian package puts them under
+  # its prefix, /usr.
+  install(DIRECTORY "${LUMEQ_BUNDLE_DIR}/${name}.ofx.bundle" DESTINATION .
+          USE_SOURCE_PERMISSIONS COMPONENT archive_bundles EXCLUDE_FROM_ALL)
+  install(DIRECTORY "${LUMEQ_BUNDLE_DIR}/${name}.ofx.bundle" DESTINATION OFX/Plugins
+          USE_SOURCE_PERMISSIONS COMPONENT deb_bundles EXCLUDE_FROM_ALL)
 endfunction()
 
 function(lumeq_add_bundle_icon name identifier)

@@ -24,8 +24,8 @@ extern "C" LUMEQ_OFX_EXPORT OfxPlugin* OfxGetPlugin(int nth) {
     static OfxPlugin record{kOfxImageEffectPluginApi,
                             kOfxImageEffectPluginApiVersion,
                             lumeq::lumeqEffect().pluginIdentifier,
-                            1,
-                            0,
+                            LUMEQ_VERSION_MAJOR,
+                            LUMEQ_VERSION_MINOR,
                             &lumeqSetHost,
                             &lumeqMainEntry};
     return &record;

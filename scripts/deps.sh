@@ -2,12 +2,15 @@
 # Installs the Debian 12 packages the build, tests and tools need.
 # Idempotent: when everything is present it only checks, and returns quickly.
 # `deps.sh windows` adds what the Windows stage needs (cross-compiler, Wine,
-# a virtual display for Direct3D under Wine, GoogleTest sources).
+# a virtual display for Direct3D under Wine, GoogleTest sources), `deps.sh
+# slurm` what the Slurm stage needs.
 set -euo pipefail
 
 packages=(
   # build
   build-essential cmake git pkg-config
+  # packages: cpack's Debian generator computes dependencies with dpkg-shlibdeps and file
+  dpkg-dev file
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # GPU engine on Linux: the Vulkan headers (the loader is opened at run time),
@@ -23,8 +26,13 @@ packages=(
   clang-14 libclang-rt-14-dev valgrind
 )
 windows_packages=(g++-mingw-w64-x86-64 mingw-w64-tools wine wine64 xvfb xauth libgl1-mesa-dri googletest)
+# `deps.sh slurm`: a one-node Slurm cluster for the farm stage (controller,
+# node daemon, client commands, and munge for their authentication).
+slurm_packages=(slurmctld slurmd slurm-client munge)
 if [ "${1:-}" = windows ]; then
   packages+=("${windows_packages[@]}")
+elif [ "${1:-}" = slurm ]; then
+  packages+=("${slurm_packages[@]}")
 fi
 
 missing=()

@@ -3,7 +3,8 @@
 # (build-win/bundles/NAME.ofx.bundle/Contents/Win64/NAME.ofx) and the test
 # programs with MinGW-w64, then runs the suite under Wine through CMake's
 # cross-compiling emulator (scripts/wine-run.sh), on a virtual display so
-# that Direct3D 11 has a device. Installs what is missing first.
+# that Direct3D 11 has a device. Also packs the Win64 archive. Installs what is
+# missing first.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${LUMEQ_WINDOWS_BUILD_DIR:-$root/build-win}"
@@ -20,6 +21,9 @@ if ! cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains
 fi
 sed -n 's/^-- \(.*left out.*\)$/\1/p' "$build/configure.log"
 cmake --build "$build" --parallel "$(nproc)"
+# The Win64 archive (build-win/packages/lumeq-VERSION-Win64.tar.gz); the suite
+# checks its contents and the DLLs the bundles import.
+cmake --build "$build" --target package >/dev/null
 built=$(date +%s)
 
 # A fresh Wine prefix for every run. Wine's desktop process, started with the
@@ -41,5 +45,5 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
 finished=$(date +%s)
 made=$(cat "$prefix.made" 2>/dev/null || echo "$built")
 echo "Windows stage: build $((built - started)) s, Wine prefix $((made - built)) s, tests under Wine $((finished - made)) s"
-echo "Win64 bundles are in $build/bundles"
+echo "Win64 bundles are in $build/bundles, their archive in $build/packages"
 exit $status

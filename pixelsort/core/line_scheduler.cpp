@@ -93,7 +93,7 @@ bool sortImageLinesWithSeams(const ImageView& source, const ImageView& output, S
     }
     runSortWorker(job);
     joiner.joinAll();
-    if (failure.error) std::rethrow_exception(failure.error);
+    failure.rethrowIfFailed();
     return !cancelled.load();
 }
 

@@ -156,7 +156,7 @@ void runSortWorker(SortJob job) noexcept {
             if (!goOn) return;
         }
     } catch (...) {
-        job.failure.record(std::current_exception());
+        job.failure.recordCurrent();
         job.cancelled.exchange(true);
     }
 }

@@ -3,26 +3,15 @@
 
 #include <atomic>
 #include <cstdint>
-#include <exception>
 
 #include "frame/ofx_rect.hpp"
 #include "pixelsort/core/image_view.hpp"
 #include "pixelsort/core/line_scheduler.hpp"
 #include "pixelsort/core/scheduler_seams.hpp"
 #include "pixelsort/core/sort_settings.hpp"
+#include "pixelsort/core/worker_failure.hpp"
 
 namespace lumeq::pixelsort::detail {
-
-// The first failure of any worker, kept for the calling thread to throw on
-// after the joins. Taking it is lock-free: the first to claim writes it.
-struct WorkerFailure {
-    std::atomic<bool> claimed{false};
-    std::exception_ptr error;
-
-    void record(std::exception_ptr e) noexcept {
-        if (!claimed.exchange(true)) error = std::move(e);
-    }
-};
 
 // What every worker of one render reads. It refers to the scheduler's own
 // counters and to the caller's records, all of which outlive the workers, so

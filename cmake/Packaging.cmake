@@ -1,0 +1,36 @@
+# The packages, made by `cmake --build build --target package` into
+# build/packages:
+#   lumeq-VERSION-ARCH.tar.gz   the two bundles at the top, ready to drop into
+#                               an OFX folder (Linux-x86-64, or Win64 from the
+#                               cross-build)
+#   lumeq_VERSION_ARCH.deb      Linux: the bundles in /usr/OFX/Plugins and
+#                               lumeq-render in /usr/bin, its dependencies
+#                               computed by dpkg-shlibdeps
+# What goes into which is chosen per generator in PackagingGenerators.cmake.
+set(CPACK_PACKAGE_NAME "lumeq")
+set(CPACK_PACKAGE_VENDOR "QYX")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "OpenFX effects QYX - Scribble and QYX - Pixel Sort, with lumeq-render")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+       "Two OpenFX image-effect plug-ins for video and compositing hosts: a pen drawing of each frame "
+       "on the GPU, and pixel sorting on the CPU; with lumeq-render, a command-line renderer for them.")
+set(CPACK_PACKAGE_CONTACT "Lumeq developers <lumeq@qyx.invalid>")
+set(CPACK_PACKAGE_FILE_NAME "lumeq-${PROJECT_VERSION}-${LUMEQ_OFX_ARCH}")
+set(CPACK_PACKAGE_DIRECTORY "${CMAKE_BINARY_DIR}/packages")
+set(CPACK_PROJECT_CONFIG_FILE "${CMAKE_CURRENT_LIST_DIR}/PackagingGenerators.cmake")
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  set(CPACK_GENERATOR "TGZ;DEB")
+else()
+  set(CPACK_GENERATOR "TGZ")
+endif()
+set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Scribble opens the Vulkan loader at run time, which dpkg-shlibdeps cannot
+# see; it runs on Mesa's software driver where there is no GPU driver.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libvulkan1")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "mesa-vulkan-drivers")
+include(CPack)

@@ -1,0 +1,108 @@
+# Fails when a built plug-in binary needs more of the machine than a studio's
+# oldest supported system gives it, naming each library and symbol at fault.
+#
+#   cmake -DBINARY=path -DFORMAT=elf|pe -DOBJDUMP=path -P check_imports.cmake
+#
+# ELF: the NEEDED libraries must be the C and C++ runtimes, and no imported
+# symbol may carry a version above the ceiling of its library (glibc 2.17 of
+# CentOS 7; GLIBCXX_3.4.22 and CXXABI_1.3.11, so the C++ runtime of GCC 7, older
+# than Rocky 8's GCC 8, is enough). PE: the imported DLLs
+# must be ones every Windows 10 has.
+cmake_minimum_required(VERSION 3.25)
+foreach(var BINARY FORMAT OBJDUMP)
+  if(NOT DEFINED ${var})
+    message(FATAL_ERROR "check_imports.cmake: ${var} is not set")
+  endif()
+endforeach()
+if(NOT EXISTS "${BINARY}")
+  message(FATAL_ERROR "no such binary: ${BINARY}")
+endif()
+
+set(allowed_elf_libraries libc.so.6 libm.so.6 libstdc++.so.6 libgcc_s.so.1 libdl.so.2 libpthread.so.0
+    ld-linux-x86-64.so.2)
+set(allowed_dlls kernel32.dll msvcrt.dll d3d11.dll dxgi.dll d3dcompiler_47.dll)
+# Highest version of each symbol namespace; a namespace not listed is a fault.
+set(ceiling_GLIBC 2.17)
+set(ceiling_GLIBCXX 3.4.22)
+set(ceiling_CXXABI 1.3.11)
+set(ceiling_GCC 4.8.0)
+
+function(run_objdump flag out)
+  execute_process(COMMAND "${OBJDUMP}" ${flag} "${BINARY}" OUTPUT_VARIABLE text ERROR_VARIABLE errors
+                  RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${OBJDUMP} ${flag} ${BINARY} failed: ${errors}")
+  endif()
+  string(REPLACE ";" "," text "${text}")
+  string(REPLACE "\n" ";" lines "${text}")
+  set(${out} "${lines}" PARENT_SCOPE)
+endfunction()
+
+set(faults "")
+set(libraries "")
+run_objdump(-p headers)
+foreach(line IN LISTS headers)
+  if(FORMAT STREQUAL "elf" AND line MATCHES "^ *NEEDED +([^ ]+)")
+    list(APPEND libraries "${CMAKE_MATCH_1}")
+  elseif(FORMAT STREQUAL "pe" AND line MATCHES "DLL Name: *([^ ]+)")
+    string(TOLOWER "${CMAKE_MATCH_1}" dll)
+    list(APPEND libraries "${dll}")
+  endif()
+endforeach()
+if(libraries STREQUAL "")
+  message(FATAL_ERROR "${BINARY}: no imported libraries found; is it a ${FORMAT} binary?")
+endif()
+if(FORMAT STREQUAL "elf")
+  set(allowed ${allowed_elf_libraries})
+else()
+  set(allowed ${allowed_dlls})
+endif()
+foreach(library IN LISTS libraries)
+  if(NOT library IN_LIST allowed)
+    list(APPEND faults "needs library ${library}")
+  endif()
+endforeach()
+
+set(highest "")
+if(FORMAT STREQUAL "elf")
+  run_objdump(-T symbols)
+  foreach(line IN LISTS symbols)
+    # Undefined dynamic symbols only: "... *UND* <size> (VERSION) name" or
+    # "... *UND* <size> VERSION name" depending on the binutils release.
+    if(NOT line MATCHES "\\*UND\\*[ \t]+[0-9a-f]+[ \t]+\\(?([A-Za-z_]+)_([0-9.]+)\\)?[ \t]+([^ \t]+)$")
+      continue()
+    endif()
+    set(space "${CMAKE_MATCH_1}")
+    set(version "${CMAKE_MATCH_2}")
+    set(symbol "${CMAKE_MATCH_3}")
+    if(NOT DEFINED ceiling_${space})
+      list(APPEND faults "${symbol} needs ${space}_${version}, a version of no allowed library")
+      continue()
+    endif()
+    if(version VERSION_GREATER ceiling_${space})
+      list(APPEND faults "${symbol} needs ${space}_${version} (at most ${space}_${ceiling_${space}})")
+    endif()
+    if(NOT DEFINED highest_${space} OR version VERSION_GREATER highest_${space})
+      set(highest_${space} "${version}")
+      list(APPEND highest "${space}")
+    endif()
+  endforeach()
+endif()
+
+list(REMOVE_DUPLICATES highest)
+set(summary "")
+foreach(space IN LISTS highest)
+  string(APPEND summary " ${space}_${highest_${space}}")
+endforeach()
+string(REPLACE ";" " " needed "${libraries}")
+if(FORMAT STREQUAL "elf")
+  message(STATUS "${BINARY}\n  needs: ${needed}\n  highest versions:${summary}")
+else()
+  message(STATUS "${BINARY}\n  needs: ${needed}")
+endif()
+if(faults)
+  list(REMOVE_DUPLICATES faults)
+  list(SORT faults)
+  string(REPLACE ";" "\n  " listed "${faults}")
+  message(FATAL_ERROR "beyond what old systems have:\n  ${listed}")
+endif()

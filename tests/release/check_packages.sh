@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Checks the packages that cpack made: the archive holds exactly the build's
+# two bundles at its top, the Debian package the same bundles under
+# /usr/OFX/Plugins and lumeq-render in /usr/bin with computed dependencies,
+# and bundles unpacked from the archive load and render in our host.
+#
+#   check_packages.sh PACKAGE_DIR BUNDLE_DIR LUMEQ_RENDER VERSION ARCH
+set -euo pipefail
+packages=$1 bundles=$2 render=$3 version=$4 arch=$5
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+source "$here/installed_render.sh"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Files, not folders, each on a line, sorted.
+(cd "$bundles" && find QYXPixelSort.ofx.bundle QYXScribble.ofx.bundle -type f | sort) >"$work/bundle-files"
+for effect in QYXPixelSort QYXScribble; do
+    grep -qx "$effect.ofx.bundle/Contents/$arch/$effect.ofx" "$work/bundle-files" ||
+        fail "the build has no $effect binary for $arch"
+done
+
+archive="$packages/lumeq-$version-$arch.tar.gz"
+[ -f "$archive" ] || fail "no archive $archive"
+tar -tzf "$archive" | grep -v '/$' | sed 's|^\./||' | sort >"$work/archive-files"
+diff -u "$work/bundle-files" "$work/archive-files" || fail "the archive does not hold exactly the two bundles"
+mkdir "$work/plugins"
+tar -xzf "$archive" -C "$work/plugins"
+while read -r file; do
+    cmp -s "$bundles/$file" "$work/plugins/$file" || fail "$file in the archive differs from the build's"
+done <"$work/bundle-files"
+
+if [ "$arch" = Linux-x86-64 ]; then
+    deb=$(ls "$packages"/lumeq_"$version"_*.deb 2>/dev/null | head -n 1)
+    [ -n "$deb" ] || fail "no Debian package for $version in $packages"
+    { sed 's|^|usr/OFX/Plugins/|' "$work/bundle-files"; echo usr/bin/lumeq-render; } | sort >"$work/deb-expected"
+    dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $NF}' | sed 's|^\./||' | sort >"$work/deb-files"
+    diff -u "$work/deb-expected" "$work/deb-files" || fail "the Debian package holds other files than the bundles and lumeq-render"
+    [ "$(dpkg-deb -f "$deb" Package)" = lumeq ] || fail "the Debian package is not named lumeq"
+    [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "the Debian package's version is not $version"
+    depends=$(dpkg-deb -f "$deb" Depends)
+    for library in libc6 libstdc++6 libopenimageio libvulkan1; do
+        grep -q "$library" <<<"$depends" || fail "the Debian package's dependencies lack $library: $depends"
+    done
+
+    # The program copied out of the build tree searches only OFX_PLUGIN_PATH
+    # and the standard folder, not the build's bundles.
+    mkdir "$work/bin"
+    cp "$render" "$work/bin/lumeq-render"
+    export OFX_PLUGIN_PATH="$work/plugins"
+    expect_effects_listed "$("$work/bin/lumeq-render" list)" "$work/plugins"
+    expect_same_renders "$work/bin/lumeq-render" "$render" "$work"
+fi
+echo "packages of $version for $arch: contents as built; the unpacked bundles render"
