@@ -78,9 +78,7 @@ std::shared_ptr<ImageBuffer> PixelSortRender::noiseSource(OfxRectI bounds, std::
 }
 
 std::shared_ptr<ImageBuffer> PixelSortRender::untouchedOutput(OfxRectI bounds, int rowPadding, RowOrder order) const {
-    auto image = floatImage(bounds, rowPadding, order);
-    image->fill(kUntouched);
-    return image;
+    return untouchedImage(bounds, rowPadding, order);
 }
 
 void PixelSortRender::setPremultiplication(const char* clip, std::optional<std::string> value) {

@@ -32,6 +32,12 @@ void fillNoise(ImageBuffer& image, std::uint32_t seed) {
     });
 }
 
+std::shared_ptr<ImageBuffer> untouchedImage(OfxRectI bounds, int rowPadding, RowOrder order) {
+    auto image = floatImage(bounds, rowPadding, order);
+    image->fill(kUntouched);
+    return image;
+}
+
 std::vector<std::byte> pixelBytes(const ImageBuffer& image) { return image.pixelBytes(); }
 
 bool sameBits(const Rgba& a, const Rgba& b) { return std::memcmp(a.data(), b.data(), sizeof a) == 0; }

@@ -36,6 +36,10 @@ std::vector<std::byte> pixelBytes(const ImageBuffer& image);
 // text; empty when all are equal.
 std::string firstDifference(const ImageBuffer& actual, const ImageBuffer& expected, OfxRectI where);
 bool sameBits(const Rgba& a, const Rgba& b);
+// A value no render writes, to see which pixels a render left alone.
+inline constexpr Rgba kUntouched{-7.0f, -7.0f, -7.0f, -7.0f};
+// A float image with every pixel kUntouched: an output as the host hands it.
+std::shared_ptr<ImageBuffer> untouchedImage(OfxRectI bounds, int rowPadding = 0, RowOrder order = RowOrder::BottomUp);
 // An image of any format, as a host that the plug-in must refuse hands it:
 // its first row of bytes set, so that any write to it shows.
 std::shared_ptr<ImageBuffer> imageOf(const ImageFormat& format, OfxRectI bounds);

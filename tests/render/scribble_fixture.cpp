@@ -79,9 +79,7 @@ std::shared_ptr<ImageBuffer> ScribbleRender::pictureSource(OfxRectI bounds, std:
 }
 
 std::shared_ptr<ImageBuffer> ScribbleRender::untouchedOutput(OfxRectI bounds, int rowPadding, RowOrder order) {
-    auto image = floatImage(bounds, rowPadding, order);
-    image->fill(kUntouched);
-    return image;
+    return untouchedImage(bounds, rowPadding, order);
 }
 
 OfxStatus ScribbleRender::renderAt(double time, std::shared_ptr<ImageBuffer> source,
