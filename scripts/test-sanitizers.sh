@@ -10,6 +10,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 stage="${1:-all}"
 jobs="$(nproc)"
 supp="$root/tools/sanitizers"
+source "$root/scripts/ci-options.sh"
 
 # The tests that start threads of their own or through the plug-ins carry the
 # CTest label "concurrency" or "stress" (lumeq_discover_tests in
@@ -26,7 +27,7 @@ configure_and_build() {  # dir sanitizer [targets...]
     shift 2
     cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMEQ_SANITIZE="$sanitizer" \
         -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
-        -DLUMEQ_BUILD_BENCH=OFF >/dev/null
+        -DLUMEQ_BUILD_BENCH=OFF "${lumeq_ci_options[@]}" >/dev/null
     cmake --build "$dir" --parallel "$jobs" "$@"
 }
 
