@@ -22,6 +22,11 @@ endif()
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 endif()
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 14)
+  # The sorter combines conditions on pixel values with & on purpose, so that
+  # no branch depends on picture content.
+  add_compile_options(-Wno-bitwise-instead-of-logical)
+endif()
 # On in CI (the stage scripts pass it on when CI=true), so that a new warning
 # fails the build there instead of scrolling by: -Werror for GCC, Clang and
 # MinGW, /WX for MSVC.
