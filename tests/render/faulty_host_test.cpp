@@ -4,7 +4,6 @@
 // effect meets (aborts, control values, the engine's size limits) is tested in
 // that effect's own faulty-host file.
 #include <climits>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,18 +36,13 @@ protected:
     // the kernels' compilation) is made once, not per test.
     static void SetUpTestSuite() {
         for (const Effect& e : kEffects) {
-            pinned().push_back(std::make_unique<host::PluginLibrary>(std::filesystem::path(LUMEQ_BUNDLE_DIR) /
-                                                                     (std::string(e.bundle) + ".ofx.bundle")));
+            pinned().push_back(std::make_unique<host::PluginLibrary>(test_support::bundlePath(e.bundle)));
         }
     }
     static void TearDownTestSuite() { pinned().clear(); }
 
     OfxRectI bounds() const { return GetParam().bounds; }
-    std::shared_ptr<ImageBuffer> source() const {
-        auto image = floatImage(bounds());
-        fillNoise(*image, 1);
-        return image;
-    }
+    std::shared_ptr<ImageBuffer> source() const { return test_support::noiseImage(bounds(), 1); }
     std::shared_ptr<ImageBuffer> untouchedOutput() const { return untouchedImage(bounds()); }
 
 private:

@@ -62,9 +62,7 @@ std::shared_ptr<ImageBuffer> expectedFrame(const ImageBuffer& source, const Imag
 }
 
 std::shared_ptr<ImageBuffer> PixelSortRender::noiseSource(OfxRectI bounds, std::uint32_t seed) const {
-    auto image = floatImage(bounds);
-    fillNoise(*image, seed);
-    return image;
+    return test_support::noiseImage(bounds, seed);
 }
 
 std::shared_ptr<ImageBuffer> PixelSortRender::untouchedOutput(OfxRectI bounds, int rowPadding, RowOrder order) const {

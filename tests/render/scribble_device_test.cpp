@@ -10,8 +10,8 @@ namespace {
 
 void expectChildPasses(const char* mode) {
     // Generous: a loaded two-core machine compiles the kernels slowly.
-    const testing::ChildResult r =
-        testing::runChild(LUMEQ_DEVICE_CHILD, {mode, LUMEQ_SCRIBBLE_BUNDLE}, std::chrono::seconds(240));
+    const test_support::ChildResult r =
+        test_support::runChild(LUMEQ_DEVICE_CHILD, {mode, LUMEQ_SCRIBBLE_BUNDLE}, std::chrono::seconds(240));
     ASSERT_TRUE(r.started) << mode;
     ASSERT_TRUE(r.finished) << mode << ": hung\n" << r.output;
     EXPECT_FALSE(r.signalled) << mode << ": killed by signal " << r.signal << "\n" << r.output;

@@ -1,7 +1,6 @@
 #include "scribble_fixture.hpp"
 
 #include <cmath>
-#include <filesystem>
 
 #include "gpu/compute_engine.hpp"
 #include "scribble/kernels/scribble_kernel_source.hpp"
@@ -66,8 +65,7 @@ void fillPicture(ImageBuffer& image, std::uint32_t seed) {
 std::unique_ptr<host::PluginLibrary> ScribbleRender::pinned_;
 
 void ScribbleRender::SetUpTestSuite() {
-    pinned_ = std::make_unique<host::PluginLibrary>(std::filesystem::path(LUMEQ_BUNDLE_DIR) /
-                                                    "QYXScribble.ofx.bundle");
+    pinned_ = std::make_unique<host::PluginLibrary>(test_support::bundlePath("QYXScribble"));
 }
 
 void ScribbleRender::TearDownTestSuite() { pinned_.reset(); }

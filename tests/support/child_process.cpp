@@ -10,7 +10,7 @@
 
 extern char** environ;
 
-namespace lumeq::testing {
+namespace lumeq::test_support {
 
 namespace {
 
@@ -70,4 +70,4 @@ ChildResult runChild(const std::string& program, const std::vector<std::string>&
     return result;
 }
 
-}  // namespace lumeq::testing
+}  // namespace lumeq::test_support

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace lumeq::testing {
+namespace lumeq::test_support {
 
 struct ChildResult {
     bool started = false;
@@ -20,4 +20,4 @@ struct ChildResult {
 ChildResult runChild(const std::string& program, const std::vector<std::string>& arguments,
                      std::chrono::seconds deadline);
 
-}  // namespace lumeq::testing
+}  // namespace lumeq::test_support
