@@ -28,6 +28,16 @@ endif()
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 endif()
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 14)
+  # The sorter combines conditions on pixel values with & on purpose, so that
+  # no branch depends on picture content.
+  add_compile_options(-Wno-bitwise-instead-of-logical)
+endif()
+# On in CI (the stage scripts pass it on when CI=true), so that a new warning
+# fails the build there instead of scrolling by: -Werror for GCC, Clang and
+# MinGW, /WX for MSVC.
+option(LUMEQ_WARNINGS_AS_ERRORS "Treat compiler warnings as errors" OFF)
+set(CMAKE_COMPILE_WARNING_AS_ERROR ${LUMEQ_WARNINGS_AS_ERRORS})
 
 if(LUMEQ_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)

@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
         } else if (fs::is_regular_file(path)) {
             inputs.push_back(path);
         } else {
-            std::fprintf(stderr, "no input at %s\n", path.c_str());
+            std::fprintf(stderr, "no input at %s\n", path.string().c_str());
             return 2;
         }
     }
@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
     for (const fs::path& path : inputs) {
         std::ifstream file(path, std::ios::binary);
         const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        std::fprintf(stderr, "replaying %s\n", path.filename().c_str());
+        std::fprintf(stderr, "replaying %s\n", path.filename().string().c_str());
         LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     }
     std::printf("replayed %zu inputs\n", inputs.size());

@@ -158,7 +158,7 @@ public:
                                     std::string& diagnostics) = 0;
 };
 
-// The platform's API: Vulkan on Linux (Direct3D 11 on Windows once it exists).
+// The platform's API: Vulkan on Linux, Direct3D 11 on Windows.
 // Lives for the whole process.
 GpuApi& defaultGpuApi();
 

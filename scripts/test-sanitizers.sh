@@ -10,14 +10,13 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 stage="${1:-all}"
 jobs="$(nproc)"
 supp="$root/tools/sanitizers"
+source "$root/scripts/ci-options.sh"
 
-# The tests that start threads of their own or through the plug-ins: picked by
-# name, as their authors named them; and the programs that hold them, the only
-# ones the ThreadSanitizer tree builds (a concurrency test added to another
-# program needs its name here).
-concurrency_tests='Thread|Concurren|AtOnce|SortImageLines|^stress\.'
-concurrency_programs="lumeq_host_tests lumeq_bundle_tests pixelsort_core_tests pixelsort_render_test
-                      scribble_render_test lumeq_gpu_vulkan_tests lumeq_stress_tests lumeq_stress_exit_child"
+# The tests that start threads of their own or through the plug-ins carry the
+# CTest label "concurrency" or "stress" (lumeq_discover_tests in
+# tests/CMakeLists.txt); the target lumeq_concurrency_tests builds the programs
+# that hold them, the only ones the ThreadSanitizer tree builds.
+concurrency_labels='^(concurrency|stress)$'
 
 bash "$root/scripts/deps.sh"
 
@@ -28,7 +27,7 @@ configure_and_build() {  # dir sanitizer [targets...]
     shift 2
     cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMEQ_SANITIZE="$sanitizer" \
         -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
-        -DLUMEQ_BUILD_BENCH=OFF >/dev/null
+        -DLUMEQ_BUILD_BENCH=OFF "${lumeq_ci_options[@]}" >/dev/null
     cmake --build "$dir" --parallel "$jobs" "$@"
 }
 
@@ -48,9 +47,8 @@ fi
 
 if [ "$stage" = tsan ] || [ "$stage" = all ]; then
     dir="${LUMEQ_TSAN_BUILD_DIR:-$root/build-tsan}"
-    # shellcheck disable=SC2046
-    configure_and_build "$dir" thread $(for t in $concurrency_programs; do echo --target "$t"; done)
+    configure_and_build "$dir" thread --target lumeq_concurrency_tests
     echo "== ThreadSanitizer: the concurrency tests"
     TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$supp/tsan.supp" \
-        ctest --test-dir "$dir" --output-on-failure --parallel "$jobs" --timeout 900 --no-tests=error -R "$concurrency_tests"
+        ctest --test-dir "$dir" --output-on-failure --parallel "$jobs" --timeout 900 --no-tests=error -L "$concurrency_labels"
 fi

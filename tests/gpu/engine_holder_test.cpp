@@ -4,7 +4,7 @@
 #include "gpu/engine_holder.hpp"
 #include "tests/gpu/fake_gpu.hpp"
 #include "tests/gpu/frame_call.hpp"
-#include "tests/gpu/test_image.hpp"
+#include "tests/support/engine_image.hpp"
 
 #include <gtest/gtest.h>
 

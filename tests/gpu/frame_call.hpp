@@ -3,7 +3,7 @@
 #pragma once
 
 #include "gpu/compute_engine.hpp"
-#include "tests/gpu/test_image.hpp"
+#include "tests/support/engine_image.hpp"
 
 #include <array>
 

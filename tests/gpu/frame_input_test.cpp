@@ -92,7 +92,7 @@ TEST(FrameInput, RefusesWhatIsOutOfRangeAndAcceptsTheEdges) {
         TestImage source = TestImage::make({3, 5, 7, 8});
         source.fillPattern();
         TestImage output = TestImage::make({3, 5, 7, 8});
-        const std::vector<std::byte> before = output.storage;
+        const std::vector<std::byte> before = output.pixelBytes();
         FrameCall call = FrameCall::between(source, output);
         c.change(call);
         // Fake addresses: the fake device must not read them either.
@@ -101,7 +101,8 @@ TEST(FrameInput, RefusesWhatIsOutOfRangeAndAcceptsTheEdges) {
         EXPECT_EQ(call.run(engine), c.accepted) << c.name;
         if (!c.accepted) {
             EXPECT_TRUE(api.log.calls.empty()) << c.name << ": refused after touching the device";
-            EXPECT_EQ(output.storage, before) << c.name;
+            EXPECT_EQ(output.pixelBytes(), before) << c.name;
+            EXPECT_TRUE(output.guardsIntact()) << c.name;
         }
     }
 }

@@ -74,13 +74,14 @@ TEST(FrameSteps, AbortAtEachPointReturnsFalseWithTheOutputUntouched) {
     for (const Case& c : cases) {
         Fixture f;
         f.api.settings.pollsUntilDone = c.pollsUntilDone;
-        const std::vector<std::byte> before = f.output.storage;
+        const std::vector<std::byte> before = f.output.pixelBytes();
         AbortFromCall abort{c.abortFrom};
         f.call.abort = &AbortFromCall::ask;
         f.call.abortContext = &abort;
         EXPECT_FALSE(f.call.run(f.engine)) << c.name;
         EXPECT_EQ(f.dispatches(), c.dispatches) << c.name;
-        EXPECT_EQ(f.output.storage, before) << c.name;
+        EXPECT_EQ(f.output.pixelBytes(), before) << c.name;
+        EXPECT_TRUE(f.output.guardsIntact()) << c.name;
         EXPECT_EQ(f.api.log.count("map"), 0) << c.name;
         // Work once issued is always waited for to the end.
         EXPECT_EQ(f.api.log.count("end"), c.waits) << c.name;
@@ -121,14 +122,15 @@ TEST(FrameSteps, AWaitingFrameCanBeAbortedWithoutTouchingTheDevice) {
     while (!holder.holding) std::this_thread::yield();
 
     TestImage otherOutput = TestImage::make(f.output.bounds);
-    const std::vector<std::byte> before = otherOutput.storage;
+    const std::vector<std::byte> before = otherOutput.pixelBytes();
     FrameCall second = FrameCall::between(f.source, otherOutput);
     AbortFromCall abort{3};  // keeps waiting through two tries, then gives up
     second.abort = &AbortFromCall::ask;
     second.abortContext = &abort;
     EXPECT_FALSE(second.run(f.engine));
     EXPECT_EQ(abort.calls, 3);
-    EXPECT_EQ(otherOutput.storage, before);
+    EXPECT_EQ(otherOutput.pixelBytes(), before);
+    EXPECT_TRUE(otherOutput.guardsIntact());
 
     holder.release = true;
     owner.join();
@@ -166,7 +168,7 @@ TEST(FrameSteps, AFailureReleasesTheLockAndTheNextFrameStartsClean) {
     };
     for (const Case& c : cases) {
         Fixture f;
-        const std::vector<std::byte> before = f.output.storage;
+        const std::vector<std::byte> before = f.output.pixelBytes();
         f.api.settings.failStep = c.failStep;
         try {
             f.call.run(f.engine);
@@ -174,7 +176,8 @@ TEST(FrameSteps, AFailureReleasesTheLockAndTheNextFrameStartsClean) {
         } catch (const std::runtime_error& e) {
             EXPECT_STREQ(e.what(), c.text);
         }
-        EXPECT_EQ(f.output.storage, before) << c.failStep;
+        EXPECT_EQ(f.output.pixelBytes(), before) << c.failStep;
+        EXPECT_TRUE(f.output.guardsIntact()) << c.failStep;
         f.api.settings.failStep.clear();
         f.api.log.calls.clear();
         EXPECT_TRUE(f.call.run(f.engine)) << c.failStep;  // would hang if the lock were kept

@@ -3,63 +3,18 @@
 // status 0, not by a signal, and not hang.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <string>
-#include <thread>
 
-extern char** environ;
+#include "tests/support/child_process.hpp"
 
 namespace {
 
-struct ChildResult {
-    bool finished = false;
-    int status = 0;
-    std::string output;
-};
+using lumeq::test_support::ChildResult;
 
 ChildResult runChild(const char* mode) {
-    ChildResult result;
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0) return result;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    const char* argv[] = {LUMEQ_LIFETIME_CHILD, mode, LUMEQ_ENGINE_USER_MODULE, nullptr};
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, LUMEQ_LIFETIME_CHILD, &actions, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeFds[1]);
-    if (spawned != 0) {
-        close(pipeFds[0]);
-        return result;
-    }
-    fcntl(pipeFds[0], F_SETFL, O_NONBLOCK);
     // Generous: a loaded two-core machine compiles the kernels slowly.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240);
-    char buffer[256];
-    for (;;) {
-        for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;) result.output.append(buffer, size_t(n));
-        if (waitpid(pid, &result.status, WNOHANG) == pid) {
-            result.finished = true;
-            break;
-        }
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &result.status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;) result.output.append(buffer, size_t(n));
-    close(pipeFds[0]);
-    return result;
+    return lumeq::test_support::runChild(LUMEQ_LIFETIME_CHILD, {mode, LUMEQ_ENGINE_USER_MODULE}, std::chrono::seconds(240));
 }
 
 size_t occurrences(const std::string& text, const std::string& word) {
@@ -70,10 +25,10 @@ size_t occurrences(const std::string& text, const std::string& word) {
 
 void expectCleanEnd(const char* mode, int renders, int unloads = 0) {
     const ChildResult r = runChild(mode);
+    ASSERT_TRUE(r.started) << mode;
     ASSERT_TRUE(r.finished) << mode << ": hung; output:\n" << r.output;
-    EXPECT_FALSE(WIFSIGNALED(r.status)) << mode << ": killed by signal " << WTERMSIG(r.status) << "\n" << r.output;
-    ASSERT_TRUE(WIFEXITED(r.status)) << mode;
-    EXPECT_EQ(WEXITSTATUS(r.status), 0) << mode << "\n" << r.output;
+    EXPECT_FALSE(r.signalled) << mode << ": killed by signal " << r.signal << "\n" << r.output;
+    EXPECT_EQ(r.exitCode, 0) << mode << "\n" << r.output;
     EXPECT_EQ(occurrences(r.output, "rendered"), size_t(renders)) << mode << "\n" << r.output;
     // Really unloaded, so the engine was destroyed by dlclose and not only at exit.
     EXPECT_EQ(occurrences(r.output, "unloaded"), size_t(unloads)) << mode << "\n" << r.output;
@@ -94,8 +49,8 @@ TEST(EngineLifetime, ProcessExitIsCleanWhenTheHostsVulkanStateIsTornDownFirst) {
 TEST(EngineLifetime, WithoutADeviceEachRenderTriesAgain) {
     const ChildResult r = runChild("no-device");
     ASSERT_TRUE(r.finished) << r.output;
-    ASSERT_TRUE(WIFEXITED(r.status)) << r.output;
-    EXPECT_EQ(WEXITSTATUS(r.status), 0) << r.output;
+    EXPECT_FALSE(r.signalled) << "killed by signal " << r.signal << "\n" << r.output;
+    EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_NE(r.output.find("engine error: Vulkan device VkResult=-9"), std::string::npos) << r.output;
     EXPECT_EQ(occurrences(r.output, "rendered"), 1u) << r.output;
 }

@@ -181,7 +181,7 @@ TEST(VulkanEngine, AnAbortAnywhereLeavesTheOutputAsItWas) {
     TestImage source = TestImage::make({0, 0, 40, 300});  // 2 row bands each, 6 stroke bands at density 0
     source.fillPattern();
     TestImage output = TestImage::make(source.bounds);
-    const std::vector<std::byte> before = output.storage;
+    const std::vector<std::byte> before = output.pixelBytes();
     FrameCall call = FrameCall::between(source, output);
     call.values[0] = 0.0f;
     int firstUnaborted = 0;
@@ -192,7 +192,8 @@ TEST(VulkanEngine, AnAbortAnywhereLeavesTheOutputAsItWas) {
         if (call.run(engine())) {
             firstUnaborted = from;
         } else {
-            ASSERT_EQ(output.storage, before) << "abort from call " << from;
+            ASSERT_EQ(output.pixelBytes(), before) << "abort from call " << from;
+            ASSERT_TRUE(output.guardsIntact()) << "abort from call " << from;
         }
     }
     // At least: after the lock, before and after each of the 10 bands, after the copy.

@@ -1,6 +1,6 @@
 // The deliverables' entry points and actions through the real boundary:
 // identity, names that are not ours, hosts that lack a suite or destroy twice,
-// the render stub, threads, and what the binary exports.
+// refused images at render, threads, and what the binary exports.
 #include <gtest/gtest.h>
 
 #include <array>

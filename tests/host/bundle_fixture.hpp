@@ -12,12 +12,11 @@
 #include "host/host.hpp"
 #include "host/instance.hpp"
 #include "host/plugin.hpp"
+#include "tests/support/host_images.hpp"
 
 namespace lumeq::host::testing {
 
-inline std::filesystem::path bundlePath(const std::string& name) {
-    return std::filesystem::path(LUMEQ_BUNDLE_DIR) / (name + ".ofx.bundle");
-}
+using test_support::bundlePath;
 
 // Parameterised by deliverable: loaded, described in the filter context, one instance.
 class BundleTest : public ::testing::TestWithParam<const ExpectedEffect*> {

@@ -10,7 +10,7 @@
 #include "pixelsort/core/span_sort.hpp"
 #include "tests/pixelsort/random_lines.hpp"
 #include "tests/pixelsort/reference_sort.hpp"
-#include "tests/pixelsort/test_image.hpp"
+#include "tests/support/sorter_image.hpp"
 
 namespace lumeq::pixelsort {
 namespace {
@@ -63,8 +63,8 @@ TEST(FastSortMatchesReference, SingleLines) {
         sortLine(source.view(), fast.view(), s, kEverywhere, 0, scratch);
         const std::vector<int32_t> order = reference::sortLine(source.view(), plain.view(), s, kEverywhere, 0);
         const int64_t at = fast.firstDifference(plain);
-        ASSERT_EQ(at, -1) << "float " << at << " fast " << (at >= 0 ? fast.storage()[at] : 0.0f) << " plain "
-                          << (at >= 0 ? plain.storage()[at] : 0.0f) << " case " << i << " n " << n << " key " << s.key << " dir "
+        ASSERT_EQ(at, -1) << "float " << at << " fast " << (at >= 0 ? fast.pixelFloat(at) : 0.0f) << " plain "
+                          << (at >= 0 ? plain.pixelFloat(at) : 0.0f) << " case " << i << " n " << n << " key " << s.key << " dir "
                                            << s.direction << " column " << column;
         if (!isPassThrough(s)) {
             ASSERT_TRUE(std::equal(order.begin(), order.end(), scratch.order.begin())) << "case " << i;
@@ -112,8 +112,8 @@ TEST(FastSortMatchesReference, WholeImagesThroughTheScheduler) {
         ASSERT_TRUE(detail::sortImageLinesWithSeams(source.view(), fast.view(), given, window, nullptr, nullptr, seams));
         reference::sortImage(source.view(), plain.view(), s, window);
         const int64_t at = fast.firstDifference(plain);
-        ASSERT_EQ(at, -1) << "float " << at << " fast " << (at >= 0 ? fast.storage()[at] : 0.0f) << " plain "
-                          << (at >= 0 ? plain.storage()[at] : 0.0f) << " case " << i << " " << shape.width << "x" << shape.height
+        ASSERT_EQ(at, -1) << "float " << at << " fast " << (at >= 0 ? fast.pixelFloat(at) : 0.0f) << " plain "
+                          << (at >= 0 ? plain.pixelFloat(at) : 0.0f) << " case " << i << " " << shape.width << "x" << shape.height
                                            << " orientation " << s.orientation;
     }
 }

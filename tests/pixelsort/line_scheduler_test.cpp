@@ -26,7 +26,7 @@
 #include "pixelsort/core/scheduler_seams.hpp"
 #include "tests/pixelsort/natural_image.hpp"
 #include "tests/pixelsort/reference_sort.hpp"
-#include "tests/pixelsort/test_image.hpp"
+#include "tests/support/sorter_image.hpp"
 
 namespace lumeq::pixelsort {
 namespace {

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "tests/pixelsort/test_image.hpp"
+#include "tests/support/sorter_image.hpp"
 
 namespace lumeq::pixelsort::testing {
 

@@ -7,7 +7,7 @@
 
 #include "pixelsort/core/key_batches.hpp"
 #include "pixelsort/core/pixel_colour.hpp"
-#include "tests/pixelsort/test_image.hpp"
+#include "tests/support/sorter_image.hpp"
 
 namespace lumeq::pixelsort {
 namespace {

@@ -15,7 +15,7 @@
 #include "pixelsort/core/scheduler_seams.hpp"
 #include "tests/pixelsort/random_lines.hpp"
 #include "tests/pixelsort/reference_sort.hpp"
-#include "tests/pixelsort/test_image.hpp"
+#include "tests/support/sorter_image.hpp"
 
 namespace lumeq::pixelsort {
 namespace {
@@ -199,8 +199,8 @@ Outputs sortedOrCopied(const Case& c, const TestImage& pristine, const SortSetti
 std::string where(const TestImage& actual, const TestImage& expected) {
     const int64_t at = actual.firstDifference(expected);
     if (at < 0) return "";
-    return "float " + std::to_string(at) + ": " + std::to_string(actual.storage()[at]) + " instead of " +
-           std::to_string(expected.storage()[at]);
+    return "float " + std::to_string(at) + ": " + std::to_string(actual.pixelFloat(at)) + " instead of " +
+           std::to_string(expected.pixelFloat(at));
 }
 
 TEST(RenderWindow, MatchesCopyThenReferenceSort) {

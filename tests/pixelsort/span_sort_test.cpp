@@ -9,7 +9,7 @@
 #include "pixelsort/core/pixel_colour.hpp"
 #include "pixelsort/core/span_sort.hpp"
 #include "tests/pixelsort/reference_sort.hpp"
-#include "tests/pixelsort/test_image.hpp"
+#include "tests/support/sorter_image.hpp"
 
 namespace lumeq::pixelsort {
 namespace {

@@ -1,84 +1,10 @@
-// Pixel Sort facing a host that hands it images it cannot use, fails to hand
-// them at all, describes them wrongly, or asks it to stop: a failure status,
-// nothing written, and every fetched image given back exactly once.
-#include <climits>
-
+// Pixel Sort facing a host that asks it to stop, and the control for the
+// lying host: images described smaller than they are. The faults both effects
+// meet the same way are in faulty_host_test.cpp.
 #include "pixelsort_fixture.hpp"
 
 namespace lumeq::render_test {
 namespace {
-
-using host::ImageFault;
-
-void expectNoReleaseErrors(const host::Host& host) {
-    for (const host::SuiteError& e : host.errors()) {
-        EXPECT_NE(e.function, "clipReleaseImage") << "an image was given back twice or made up: " << e.detail;
-    }
-}
-
-TEST_F(PixelSortRender, RefusedFormatsFailAndBothImagesGoBack) {
-    struct Case {
-        const char* clip;
-        ImageFormat format;
-    };
-    const Case cases[] = {
-        {"Source", {kOfxBitDepthByte, kOfxImageComponentRGBA}},
-        {"Source", {kOfxBitDepthShort, kOfxImageComponentRGBA}},
-        {"Source", {kOfxBitDepthHalf, kOfxImageComponentRGBA}},
-        {"Source", {kOfxBitDepthFloat, kOfxImageComponentRGB}},
-        {"Source", {kOfxBitDepthFloat, kOfxImageComponentAlpha}},
-        {"Output", {kOfxBitDepthByte, kOfxImageComponentRGBA}},
-        {"Output", {kOfxBitDepthShort, kOfxImageComponentRGBA}},
-        {"Output", {kOfxBitDepthFloat, kOfxImageComponentRGB}},
-        {"Output", {kOfxBitDepthFloat, kOfxImageComponentAlpha}},
-    };
-    for (const Case& c : cases) {
-        const std::string what = std::string(c.clip) + " " + c.format.depth + " " + c.format.components;
-        const bool sourceRefused = std::string(c.clip) == "Source";
-        auto source = sourceRefused ? imageOf(c.format, kBounds) : noiseSource();
-        auto output = sourceRefused ? untouchedOutput() : imageOf(c.format, kBounds);
-        const auto outputBefore = pixelBytes(*output);
-        const std::uint64_t sourceFetches = instance->clip("Source").fetchCount();
-        const std::uint64_t outputFetches = instance->clip("Output").fetchCount();
-        EXPECT_EQ(render(source, output, kBounds), kOfxStatFailed) << what;
-        EXPECT_EQ(pixelBytes(*output), outputBefore) << what << ": the output was written";
-        EXPECT_EQ(instance->clip("Source").fetchCount(), sourceFetches + 1) << what;
-        EXPECT_EQ(instance->clip("Output").fetchCount(), outputFetches + 1) << what;
-    }
-}
-
-TEST_F(PixelSortRender, FailedFetchesGiveBackWhatWasFetchedOnce) {
-    expectNoSuiteErrors = false;  // the failed fetches themselves are recorded
-    struct Case {
-        const char* what;
-        const char* clip;
-        ImageFault fault;
-    };
-    const Case cases[] = {
-        {"output fetch fails", "Output", ImageFault::FetchFails},
-        {"source fetch fails", "Source", ImageFault::FetchFails},
-        {"output fetch OK without an image", "Output", ImageFault::NullHandle},
-        {"source fetch OK without an image", "Source", ImageFault::NullHandle},
-        {"output image without pixels", "Output", ImageFault::NullData},
-        {"source image without pixels", "Source", ImageFault::NullData},
-    };
-    for (const Case& c : cases) {
-        host::Clip& faulty = instance->clip(c.clip);
-        faulty.setFault(c.fault);
-        const auto source = noiseSource();
-        const auto output = untouchedOutput();
-        const std::uint64_t fetched = host.imagesFetched();
-        EXPECT_EQ(render(source, output, kBounds), kOfxStatFailed) << c.what;
-        // Both clips were asked; only the images the host really gave count.
-        const std::uint64_t given = c.fault == ImageFault::NullData ? 2 : 1;
-        EXPECT_EQ(host.imagesFetched(), fetched + given) << c.what;
-        EXPECT_EQ(pixelBytes(*output), pixelBytes(*untouchedOutput())) << c.what << ": the output was written";
-        faulty.setFault(ImageFault::None);
-    }
-    expectNoReleaseErrors(host);
-    // The same instance renders again once the host behaves.
-    EXPECT_EQ(render(noiseSource(), untouchedOutput(), kBounds), kOfxStatOK);
-}
 
 TEST_F(PixelSortRender, AbortAtOnceFailsAndLeavesTheCopyOfTheSource) {
     const auto source = noiseSource();
@@ -131,36 +57,6 @@ class LyingHostPixelSort : public PixelSortRender {
 protected:
     LyingHostPixelSort() : PixelSortRender(/*lyingHost=*/true) {}
 };
-
-TEST_F(LyingHostPixelSort, ImagesDescribedWronglyAreRefusedUntouched) {
-    // kBounds is 13 pixels wide: a row is 208 bytes.
-    struct Case {
-        const char* what;
-        const char* clip;
-        ImageLie lie;
-    };
-    const Case cases[] = {
-        {"output x2 below x1", "Output", {.bounds = OfxRectI{10, 2, -3, 11}}},
-        {"output y2 below y1", "Output", {.bounds = OfxRectI{-3, 11, 10, 2}}},
-        {"source x2 below x1", "Source", {.bounds = OfxRectI{10, 2, -3, 11}}},
-        {"output wider than int32", "Output", {.bounds = OfxRectI{INT_MIN, 2, INT_MAX, 3}}},
-        {"source taller than int32", "Source", {.bounds = OfxRectI{-3, INT_MIN, 10, INT_MAX}}},
-        {"output rows closer than a row", "Output", {.rowBytes = 207}},
-        {"output rows top-down closer than a row", "Output", {.rowBytes = -200}},
-        {"output rows all at one place", "Output", {.rowBytes = 0}},
-        {"source rows closer than a row", "Source", {.rowBytes = 16}},
-        {"source rows top-down closer than a row", "Source", {.rowBytes = -207}},
-    };
-    for (const Case& c : cases) {
-        lies().set(c.clip, c.lie);
-        const auto source = noiseSource();
-        const auto output = untouchedOutput();
-        EXPECT_EQ(render(source, output, kBounds), kOfxStatFailed) << c.what;
-        EXPECT_EQ(pixelBytes(*output), pixelBytes(*untouchedOutput())) << c.what << ": the output was written";
-        EXPECT_TRUE(output->guardsIntact()) << c.what;
-        lies().set(c.clip, {});
-    }
-}
 
 TEST_F(LyingHostPixelSort, ImagesDescribedSmallerThanTheyAreStayAccepted) {
     // Control for the lies above: a stride wider than a row and bounds that

@@ -5,22 +5,11 @@
 
 #include "pixelsort/core/image_view.hpp"
 #include "pixelsort/core/line_scheduler.hpp"
+#include "tests/support/sorter_image.hpp"
 
 namespace lumeq::render_test {
 
 namespace {
-
-pixelsort::ImageView viewOf(const ImageBuffer& image, bool premultiplied) {
-    pixelsort::ImageView view;
-    view.data = reinterpret_cast<float*>(const_cast<std::byte*>(image.data()));
-    view.x1 = image.bounds().x1;
-    view.y1 = image.bounds().y1;
-    view.width = image.width();
-    view.height = image.height();
-    view.rowBytes = image.rowBytes();
-    view.premultiplied = premultiplied;
-    return view;
-}
 
 bool inside(const OfxRectI& r, int x, int y) { return x >= r.x1 && x < r.x2 && y >= r.y1 && y < r.y2; }
 
@@ -64,23 +53,20 @@ std::shared_ptr<ImageBuffer> expectedFrame(const ImageBuffer& source, const Imag
         }
     }
     pixelsort::SortSettings settings = settingsOf(controls);
-    const bool complete = pixelsort::sortImageLines(viewOf(source, sourcePremultiplied),
-                                                    viewOf(*expected, outputPremultiplied), settings, window, nullptr,
-                                                    nullptr);
+    using pixelsort::testing::sorterView;
+    const bool complete = pixelsort::sortImageLines(sorterView(source, sourcePremultiplied),
+                                                    sorterView(*expected, outputPremultiplied), settings, window,
+                                                    nullptr, nullptr);
     EXPECT_TRUE(complete);
     return expected;
 }
 
 std::shared_ptr<ImageBuffer> PixelSortRender::noiseSource(OfxRectI bounds, std::uint32_t seed) const {
-    auto image = floatImage(bounds);
-    fillNoise(*image, seed);
-    return image;
+    return test_support::noiseImage(bounds, seed);
 }
 
 std::shared_ptr<ImageBuffer> PixelSortRender::untouchedOutput(OfxRectI bounds, int rowPadding, RowOrder order) const {
-    auto image = floatImage(bounds, rowPadding, order);
-    image->fill(kUntouched);
-    return image;
+    return untouchedImage(bounds, rowPadding, order);
 }
 
 void PixelSortRender::setPremultiplication(const char* clip, std::optional<std::string> value) {

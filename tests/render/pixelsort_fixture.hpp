@@ -33,9 +33,6 @@ std::shared_ptr<ImageBuffer> expectedFrame(const ImageBuffer& source, const Imag
                                            const Controls& controls, OfxRectI window, bool sourcePremultiplied = true,
                                            bool outputPremultiplied = true);
 
-// A value no render writes, to see which pixels a render left alone.
-inline constexpr Rgba kUntouched{-7.0f, -7.0f, -7.0f, -7.0f};
-
 class PixelSortRender : public RenderFixture {
 protected:
     explicit PixelSortRender(bool lyingHost = false) : RenderFixture("QYXPixelSort", lyingHost) {}

@@ -170,7 +170,9 @@ void expectOnlyTheWindowWritten(const ImageBuffer& output, const ImageBuffer& fu
     EXPECT_TRUE(output.guardsIntact()) << what;
 }
 
-TEST_F(PixelSortRender, WindowInsideTheImageChangesOnlyItsPixelsAsTheFullRenderDoes) {
+TEST_F(PixelSortRender, WindowChangesOnlyItsPixelsAsTheFullRenderDoes) {
+    // Nothing is wrong with the images: what lies in the window is rendered,
+    // whether the window is inside the output or reaches out of it.
     const WindowCase cases[] = {
         {"interior", {0, 4, 6, 9}},
         {"one pixel", {2, 5, 3, 6}},
@@ -179,23 +181,6 @@ TEST_F(PixelSortRender, WindowInsideTheImageChangesOnlyItsPixelsAsTheFullRenderD
         {"lower left corner", {-3, 2, 1, 4}},
         {"upper right corner", {8, 9, 10, 11}},
         {"empty", {2, 5, 2, 9}},
-    };
-    const auto source = noiseSource();
-    for (const int orientation : {0, 1}) {
-        setControls(*instance, {.orientation = orientation});
-        const auto full = untouchedOutput();
-        ASSERT_EQ(render(source, full, kBounds), kOfxStatOK);
-        for (const WindowCase& c : cases) {
-            const std::string what = std::string(c.what) + (orientation ? ", columns" : ", rows");
-            const auto output = untouchedOutput();
-            ASSERT_EQ(render(source, output, c.window), kOfxStatOK) << what;
-            expectOnlyTheWindowWritten(*output, *full, c.window, what);
-        }
-    }
-}
-
-TEST_F(PixelSortRender, WindowReachingOutsideTheOutputWritesOnlyInsideIt) {
-    const WindowCase cases[] = {
         {"over the left and lower edges", {-10, -5, 2, 6}},
         {"over the right and upper edges", {6, 8, 40, 30}},
         {"around the whole image", {-100, -100, 100, 100}},
@@ -215,7 +200,6 @@ TEST_F(PixelSortRender, WindowReachingOutsideTheOutputWritesOnlyInsideIt) {
         for (const WindowCase& c : cases) {
             const std::string what = std::string(c.what) + (orientation ? ", columns" : ", rows");
             const auto output = untouchedOutput();
-            // Nothing is wrong with the images: what lies in the window is rendered.
             ASSERT_EQ(render(source, output, c.window), kOfxStatOK) << what;
             expectOnlyTheWindowWritten(*output, *full, c.window, what);
         }

@@ -16,6 +16,7 @@
 #include "host/instance.hpp"
 #include "host/plugin.hpp"
 #include "image_lies.hpp"
+#include "tests/support/host_images.hpp"
 
 namespace lumeq::render_test {
 
@@ -23,22 +24,15 @@ using host::ImageBuffer;
 using host::ImageFormat;
 using host::RowOrder;
 using Rgba = ImageBuffer::Rgba;
-
-std::shared_ptr<ImageBuffer> floatImage(OfxRectI bounds, int rowPadding = 0, RowOrder order = RowOrder::BottomUp);
-// The same pixels in another layout.
-std::shared_ptr<ImageBuffer> copyLaidOut(const ImageBuffer& image, int rowPadding, RowOrder order);
-// Reproducible colours with a wide spread of luminance, a few transparent and
-// half-transparent pixels among them.
-void fillNoise(ImageBuffer& image, std::uint32_t seed);
-// Every pixel byte, rows from y1 up, whatever the depth: for "nothing changed".
-std::vector<std::byte> pixelBytes(const ImageBuffer& image);
-// The first pixel of `where` (clipped to both images) whose bytes differ, as
-// text; empty when all are equal.
-std::string firstDifference(const ImageBuffer& actual, const ImageBuffer& expected, OfxRectI where);
-bool sameBits(const Rgba& a, const Rgba& b);
-// An image of any format, as a host that the plug-in must refuse hands it:
-// its first row of bytes set, so that any write to it shows.
-std::shared_ptr<ImageBuffer> imageOf(const ImageFormat& format, OfxRectI bounds);
+using test_support::copyLaidOut;
+using test_support::fillNoise;
+using test_support::firstDifference;
+using test_support::floatImage;
+using test_support::imageOf;
+using test_support::kUntouched;
+using test_support::pixelBytes;
+using test_support::sameBits;
+using test_support::untouchedImage;
 
 class RenderFixture : public ::testing::Test {
 protected:

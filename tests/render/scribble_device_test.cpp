@@ -4,14 +4,15 @@
 // loader at all, gets.
 #include <gtest/gtest.h>
 
-#include "child_process.hpp"
+#include "tests/support/child_process.hpp"
 
 namespace lumeq::render_test {
 namespace {
 
 void expectChildPasses(const char* mode) {
     // Generous: a loaded two-core machine compiles the kernels slowly.
-    const ChildResult r = runChild(LUMEQ_DEVICE_CHILD, {mode, LUMEQ_SCRIBBLE_BUNDLE}, std::chrono::seconds(240));
+    const test_support::ChildResult r =
+        test_support::runChild(LUMEQ_DEVICE_CHILD, {mode, LUMEQ_SCRIBBLE_BUNDLE}, std::chrono::seconds(240));
     ASSERT_TRUE(r.started) << mode;
     ASSERT_TRUE(r.finished) << mode << ": hung\n" << r.output;
     EXPECT_FALSE(r.signalled) << mode << ": killed by signal " << r.signal << "\n" << r.output;

@@ -1,7 +1,7 @@
-// Scribble facing a host that hands it images it cannot use, fails to hand
-// them at all, describes them wrongly, holds controls outside their range or
-// asks it to stop: a failure status, the output as the host gave it, and
-// every fetched image given back exactly once.
+// Scribble facing a host that hands it images larger than the engine takes,
+// holds controls outside their range or asks it to stop: a failure status and
+// the output as the host gave it. The faults both effects meet the same way
+// are in faulty_host_test.cpp.
 #include <cmath>
 #include <limits>
 
@@ -10,71 +10,7 @@
 namespace lumeq::render_test {
 namespace {
 
-using host::ImageFault;
-
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-TEST_F(ScribbleRender, RefusedFormatsFailAndBothImagesGoBack) {
-    struct Case {
-        const char* clip;
-        ImageFormat format;
-    };
-    const Case cases[] = {
-        {"Source", {kOfxBitDepthByte, kOfxImageComponentRGBA}},
-        {"Source", {kOfxBitDepthShort, kOfxImageComponentRGBA}},
-        {"Source", {kOfxBitDepthHalf, kOfxImageComponentRGBA}},
-        {"Source", {kOfxBitDepthFloat, kOfxImageComponentRGB}},
-        {"Source", {kOfxBitDepthFloat, kOfxImageComponentAlpha}},
-        {"Output", {kOfxBitDepthByte, kOfxImageComponentRGBA}},
-        {"Output", {kOfxBitDepthHalf, kOfxImageComponentRGBA}},
-        {"Output", {kOfxBitDepthFloat, kOfxImageComponentRGB}},
-    };
-    for (const Case& c : cases) {
-        const std::string what = std::string(c.clip) + " " + c.format.depth + " " + c.format.components;
-        const bool sourceRefused = std::string(c.clip) == "Source";
-        auto source = sourceRefused ? imageOf(c.format, kBounds) : pictureSource();
-        auto output = sourceRefused ? untouchedOutput() : imageOf(c.format, kBounds);
-        const auto outputBefore = pixelBytes(*output);
-        const std::uint64_t sourceFetches = instance->clip("Source").fetchCount();
-        const std::uint64_t outputFetches = instance->clip("Output").fetchCount();
-        EXPECT_EQ(render(source, output, kBounds), kOfxStatFailed) << what;
-        EXPECT_EQ(pixelBytes(*output), outputBefore) << what << ": the output was written";
-        EXPECT_EQ(instance->clip("Source").fetchCount(), sourceFetches + 1) << what;
-        EXPECT_EQ(instance->clip("Output").fetchCount(), outputFetches + 1) << what;
-    }
-}
-
-TEST_F(ScribbleRender, FailedFetchesGiveBackWhatWasFetchedOnce) {
-    expectNoSuiteErrors = false;  // the failed fetches themselves are recorded
-    struct Case {
-        const char* what;
-        const char* clip;
-        ImageFault fault;
-    };
-    const Case cases[] = {
-        {"output fetch fails", "Output", ImageFault::FetchFails},
-        {"source fetch fails", "Source", ImageFault::FetchFails},
-        {"source fetch OK without an image", "Source", ImageFault::NullHandle},
-        {"output image without pixels", "Output", ImageFault::NullData},
-    };
-    for (const Case& c : cases) {
-        host::Clip& faulty = instance->clip(c.clip);
-        faulty.setFault(c.fault);
-        const auto output = untouchedOutput();
-        const std::uint64_t fetched = host.imagesFetched();
-        EXPECT_EQ(render(pictureSource(), output, kBounds), kOfxStatFailed) << c.what;
-        // Both clips were asked; only the images the host really gave count.
-        const std::uint64_t given = c.fault == ImageFault::NullData ? 2 : 1;
-        EXPECT_EQ(host.imagesFetched(), fetched + given) << c.what;
-        EXPECT_EQ(pixelBytes(*output), pixelBytes(*untouchedOutput())) << c.what << ": the output was written";
-        faulty.setFault(ImageFault::None);
-    }
-    for (const host::SuiteError& e : host.errors()) {
-        EXPECT_NE(e.function, "clipReleaseImage") << "an image was given back twice or made up: " << e.detail;
-    }
-    // The same instance renders again once the host behaves.
-    EXPECT_EQ(render(pictureSource(), untouchedOutput(), kBounds), kOfxStatOK);
-}
 
 TEST_F(ScribbleRender, SizesTheEngineCannotTakeFailUntouched) {
     struct Case {
@@ -164,30 +100,27 @@ protected:
     LyingHostScribble() : ScribbleRender(/*lyingHost=*/true) {}
 };
 
-TEST_F(LyingHostScribble, ImagesDescribedWronglyAreRefusedUntouched) {
-    // kBounds is 64 pixels wide: a row is 1024 bytes. Each lie is one the
-    // plug-in can see through; trusting it would read or write past the pixels
-    // the host holds.
+TEST_F(LyingHostScribble, ImagesDescribedLargerThanTheEngineTakesAreRefusedUntouched) {
+    // The pixels are 64 x 48; the host says they are more than the engine
+    // takes, and the size limits refuse them. A lie within the limits, with a
+    // stride to match, cannot be seen through: the host's word is all the
+    // plug-in knows of the memory behind an image.
     struct Case {
         const char* what;
-        const char* clip;
         ImageLie lie;
     };
     const Case cases[] = {
-        {"source 16384 x 16384", "Source", {.bounds = OfxRectI{0, 0, 16384, 16384}, .rowBytes = 16384 * 16}},
-        {"source 16385 tall", "Source", {.bounds = OfxRectI{-5, 0, 59, 16385}}},
-        {"output rows closer than a row", "Output", {.rowBytes = 1023}},
-        {"source rows top-down closer than a row", "Source", {.rowBytes = -1000}},
-        {"output x2 below x1", "Output", {.bounds = OfxRectI{59, 3, -5, 51}}},
+        {"source 16384 x 16384: more pixels than the engine takes",
+         {.bounds = OfxRectI{0, 0, 16384, 16384}, .rowBytes = 16384 * 16}},
+        {"source 16385 tall: a side longer than the engine takes", {.bounds = OfxRectI{-5, 0, 59, 16385}}},
     };
     for (const Case& c : cases) {
-        lies().set(c.clip, c.lie);
-        const auto source = pictureSource();
+        lies().set("Source", c.lie);
         const auto output = untouchedOutput();
-        EXPECT_EQ(render(source, output, kBounds), kOfxStatFailed) << c.what;
+        EXPECT_EQ(render(pictureSource(), output, kBounds), kOfxStatFailed) << c.what;
         EXPECT_EQ(pixelBytes(*output), pixelBytes(*untouchedOutput())) << c.what << ": the output was written";
         EXPECT_TRUE(output->guardsIntact()) << c.what;
-        lies().set(c.clip, {});
+        lies().set("Source", {});
     }
 }
 

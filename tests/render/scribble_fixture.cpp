@@ -1,7 +1,6 @@
 #include "scribble_fixture.hpp"
 
 #include <cmath>
-#include <filesystem>
 
 #include "gpu/compute_engine.hpp"
 #include "scribble/kernels/scribble_kernel_source.hpp"
@@ -66,8 +65,7 @@ void fillPicture(ImageBuffer& image, std::uint32_t seed) {
 std::unique_ptr<host::PluginLibrary> ScribbleRender::pinned_;
 
 void ScribbleRender::SetUpTestSuite() {
-    pinned_ = std::make_unique<host::PluginLibrary>(std::filesystem::path(LUMEQ_BUNDLE_DIR) /
-                                                    "QYXScribble.ofx.bundle");
+    pinned_ = std::make_unique<host::PluginLibrary>(test_support::bundlePath("QYXScribble"));
 }
 
 void ScribbleRender::TearDownTestSuite() { pinned_.reset(); }
@@ -79,9 +77,7 @@ std::shared_ptr<ImageBuffer> ScribbleRender::pictureSource(OfxRectI bounds, std:
 }
 
 std::shared_ptr<ImageBuffer> ScribbleRender::untouchedOutput(OfxRectI bounds, int rowPadding, RowOrder order) {
-    auto image = floatImage(bounds, rowPadding, order);
-    image->fill(kUntouched);
-    return image;
+    return untouchedImage(bounds, rowPadding, order);
 }
 
 OfxStatus ScribbleRender::renderAt(double time, std::shared_ptr<ImageBuffer> source,

@@ -42,9 +42,6 @@ struct KernelValues {
 inline constexpr KernelValues kDefaultValues{
     {0.65f, 0.65f, 0.18f, 0.4f, 1.0f, 1.0f, 0.0f, 0.25f, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f}, 4};
 
-// A value no render writes, to see which pixels a render left alone.
-inline constexpr Rgba kUntouched{-7.0f, -7.0f, -7.0f, -7.0f};
-
 // `before` with the window (clipped to its bounds) rendered by this process's
 // own engine from `source` with `values`.
 std::shared_ptr<ImageBuffer> engineFrame(const ImageBuffer& source, const ImageBuffer& before,

@@ -79,12 +79,16 @@ TEST(ScribbleKernelsOnEngine, NearlyTransparentPremultipliedPixelsAreNotDivided)
     v.style = 2.0f;  // over the picture, whose colour is then multiplied by alpha
     const FrameReadback frame = renderFrame(source, w, h, v, 4);
     EXPECT_NEAR(frame.field[8 * w + 8].w, 0.5f, 1e-6f);
-    const Float4 out = frame.output[8 * w + 8];
-    if (frame.ink[8 * w + 8] == 0) {
-        EXPECT_NEAR(out.x, 0.5f * 1e-6f, 1e-9f);
+    // Wherever ink lands or not, the colour under the line is the undivided
+    // 0.5, mixed with the line colour and multiplied by alpha: about 1e-6 at
+    // every pixel, where a division would give about 0.5.
+    ASSERT_GT(measureInk(frame.ink, w, h).footprint, 0u) << "no ink: only the paper would be checked";
+    const Image expected = reference::finish(source, frame.ink, makeSettings(w, h, v));
+    EXPECT_TRUE(imagesNear(frame.output, expected, w, 1e-10f, 1e-5f));
+    for (const Float4& out : frame.output) {
+        ASSERT_LT(out.x, 1e-5f);
+        ASSERT_EQ(out.w, 1e-6f);
     }
-    EXPECT_LT(out.x, 1e-5f);
-    EXPECT_EQ(out.w, 1e-6f);
 }
 
 TEST(ScribbleKernelsOnEngine, FinishMatchesTheReferenceOnTheDeviceInk) {

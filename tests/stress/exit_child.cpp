@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
     gBundle = new stress::LoadedBundle(argv[1]);
     auto instance = gBundle->newInstance();
     auto renderOnce = [&] {
-        auto output = stress::markedImage(bounds);
+        auto output = stress::untouchedImage(bounds);
         return instance->render({.window = bounds, .images = {{"Source", source}, {"Output", output}}});
     };
     if (mode == "threads") {

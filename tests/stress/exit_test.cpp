@@ -5,18 +5,11 @@
 // child is sanitized too) no leak.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <string>
-#include <thread>
 
 #include "stress_support.hpp"
-
-extern char** environ;
+#include "tests/support/child_process.hpp"
 
 namespace lumeq::stress {
 namespace {
@@ -34,28 +27,12 @@ class ExitAfterRender : public ::testing::TestWithParam<ExitCase> {};
 
 TEST_P(ExitAfterRender, EndsCleanlyAndInTime) {
     const ExitCase c = GetParam();
-    const std::string bundle = c.bundle;
-    const std::string child = LUMEQ_EXIT_CHILD;
-    const std::string mode = c.mode;
-    char* argv[] = {const_cast<char*>(child.c_str()), const_cast<char*>(bundle.c_str()),
-                    const_cast<char*>(mode.c_str()), nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, child.c_str(), nullptr, nullptr, argv, environ), 0);
-
     // Generous: a sanitized child on a loaded two-core machine is slow; a hang is not.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240);
-    int status = 0;
-    pid_t done = 0;
-    while ((done = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (done == 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        FAIL() << nameOf(c) << ": the process did not end (hung at exit?)";
-    }
-    ASSERT_EQ(done, pid);
-    ASSERT_TRUE(WIFEXITED(status)) << nameOf(c) << ": ended by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 0) << nameOf(c) << (WEXITSTATUS(status) == 3 ? ": the render failed" : "");
+    const test_support::ChildResult r = test_support::runChild(LUMEQ_EXIT_CHILD, {c.bundle, c.mode}, std::chrono::seconds(240));
+    ASSERT_TRUE(r.started) << nameOf(c);
+    ASSERT_TRUE(r.finished) << nameOf(c) << ": the process did not end (hung at exit?)\n" << r.output;
+    ASSERT_FALSE(r.signalled) << nameOf(c) << ": ended by signal " << r.signal << "\n" << r.output;
+    EXPECT_EQ(r.exitCode, 0) << nameOf(c) << (r.exitCode == 3 ? ": the render failed" : "") << "\n" << r.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -73,7 +73,7 @@ struct Rendered {
 
 Rendered renderFrame(host::Instance& instance, const Frame& f, const std::shared_ptr<ImageBuffer>& source) {
     Rendered r;
-    r.output = markedImage(f.bounds, f.padding, f.order);
+    r.output = untouchedImage(f.bounds, f.padding, f.order);
     r.status = instance.render({.window = f.window, .images = {{"Source", source}, {"Output", r.output}}});
     return r;
 }

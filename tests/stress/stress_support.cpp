@@ -10,33 +10,6 @@
 
 namespace lumeq::stress {
 
-std::filesystem::path bundlePath(const std::string& name) {
-    return std::filesystem::path(LUMEQ_BUNDLE_DIR) / (name + ".ofx.bundle");
-}
-
-std::shared_ptr<ImageBuffer> noiseImage(OfxRectI bounds, std::uint32_t seed, int rowPadding, host::RowOrder order) {
-    auto image = std::make_shared<ImageBuffer>(bounds, host::ImageFormat{}, rowPadding, order);
-    std::uint32_t state = seed * 2654435761u + 12345u;
-    auto next = [&state] {
-        state = state * 1664525u + 1013904223u;
-        return static_cast<float>(state >> 8) / static_cast<float>(1u << 24);
-    };
-    image->fillWith([&](int, int) {
-        const float r = next(), g = next(), b = next(), pick = next();
-        const float a = pick < 0.1f ? 0.0f : (pick < 0.25f ? 0.5f : 1.0f);
-        return ImageBuffer::Rgba{r, g, b, a};
-    });
-    return image;
-}
-
-std::shared_ptr<ImageBuffer> markedImage(OfxRectI bounds, int rowPadding, host::RowOrder order) {
-    auto image = std::make_shared<ImageBuffer>(bounds, host::ImageFormat{}, rowPadding, order);
-    image->fill({-7.0f, -7.0f, -7.0f, -7.0f});
-    return image;
-}
-
-std::vector<std::byte> pixelBytes(const ImageBuffer& image) { return image.pixelBytes(); }
-
 double stressScale() {
     const char* text = std::getenv("LUMEQ_STRESS_SCALE");
     if (!text) return 1.0;

@@ -13,21 +13,16 @@
 #include "host/image_buffer.hpp"
 #include "host/instance.hpp"
 #include "host/plugin.hpp"
+#include "tests/support/host_images.hpp"
 
 namespace lumeq::stress {
 
 using host::ImageBuffer;
 
-std::filesystem::path bundlePath(const std::string& name);
-
-// Reproducible colours with a few transparent and half-transparent pixels.
-std::shared_ptr<ImageBuffer> noiseImage(OfxRectI bounds, std::uint32_t seed, int rowPadding = 0,
-                                        host::RowOrder order = host::RowOrder::BottomUp);
-// Every pixel -7, a value no render writes.
-std::shared_ptr<ImageBuffer> markedImage(OfxRectI bounds, int rowPadding = 0,
-                                         host::RowOrder order = host::RowOrder::BottomUp);
-// Pixel bytes, rows from y1 up: equal exactly when the images are bit-identical.
-std::vector<std::byte> pixelBytes(const ImageBuffer& image);
+using test_support::bundlePath;
+using test_support::noiseImage;
+using test_support::pixelBytes;
+using test_support::untouchedImage;
 
 // How many times longer than the default suite's short run a stress test
 // runs: LUMEQ_STRESS_SCALE (a positive number) or 1. The reliability stage

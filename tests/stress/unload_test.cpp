@@ -29,7 +29,7 @@ TEST_P(Unload, LoadRenderUnloadManyTimesLeavesNothingBehind) {
             // Large enough for Pixel Sort to start its workers.
             const OfxRectI bounds{0, 0, 300, 240};
             auto source = noiseImage(bounds, static_cast<std::uint32_t>(round));
-            auto output = markedImage(bounds);
+            auto output = untouchedImage(bounds);
             const OfxStatus status = instance->render({.window = bounds, .images = {{"Source", source}, {"Output", output}}});
             EXPECT_EQ(status, kOfxStatOK) << "round " << round;
             EXPECT_EQ(bundle.host.outstandingImages(), 0);

@@ -1,4 +1,4 @@
-// Runs a test's helper program in a process of its own, with its standard
+// POSIX only. Runs a test's helper program in a process of its own, with its standard
 // output and error collected, and kills it when it outlives a deadline.
 #pragma once
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace lumeq::render_test {
+namespace lumeq::test_support {
 
 struct ChildResult {
     bool started = false;
@@ -20,4 +20,4 @@ struct ChildResult {
 ChildResult runChild(const std::string& program, const std::vector<std::string>& arguments,
                      std::chrono::seconds deadline);
 
-}  // namespace lumeq::render_test
+}  // namespace lumeq::test_support

@@ -1,4 +1,4 @@
-#include "child_process.hpp"
+#include "tests/support/child_process.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -10,7 +10,7 @@
 
 extern char** environ;
 
-namespace lumeq::render_test {
+namespace lumeq::test_support {
 
 namespace {
 
@@ -70,4 +70,4 @@ ChildResult runChild(const std::string& program, const std::vector<std::string>&
     return result;
 }
 
-}  // namespace lumeq::render_test
+}  // namespace lumeq::test_support
