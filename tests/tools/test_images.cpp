@@ -67,6 +67,19 @@ Pixel gradientPixel(int x, int y) {
     return {code(10 + 20 * x), code(40 + 14 * y), code(30 + 6 * x + 8 * y), 1.0f};
 }
 
+Pixel noisePixel(int x, int y) {
+    const auto hash = [](unsigned v) {
+        v ^= v >> 16;
+        v *= 0x7feb352dU;
+        v ^= v >> 15;
+        v *= 0x846ca68bU;
+        v ^= v >> 16;
+        return static_cast<float>(v & 0xff) / 255.0f;
+    };
+    const unsigned seed = static_cast<unsigned>(y) * 65537U + static_cast<unsigned>(x) * 3U;
+    return {hash(seed), hash(seed + 1), hash(seed + 2), 1.0f};
+}
+
 TemporaryFolder::TemporaryFolder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "lumeq-render-test-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");

@@ -38,6 +38,9 @@ TestImage readTestImage(const std::filesystem::path& path);
 // exact when halved: even multiples of 1/255.
 Pixel gradientPixel(int x, int y);
 
+// Values that no format compresses much: large files from small images.
+Pixel noisePixel(int x, int y);
+
 // A fresh folder under the system's temporary folder, removed with the object.
 class TemporaryFolder {
 public:

@@ -2,6 +2,7 @@
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -52,8 +53,8 @@ std::string frameName(const FrameJob& job, bool sequence) {
 class FrameRunner {
 public:
     FrameRunner(PluginInstance& instance, const std::string& effectLabel, const std::vector<FrameJob>& jobs,
-                Progress& progress)
-        : instance_(instance), effectLabel_(effectLabel), jobs_(jobs), progress_(progress) {}
+                Progress& progress, bool quiet)
+        : instance_(instance), effectLabel_(effectLabel), jobs_(jobs), progress_(progress), quiet_(quiet) {}
 
     void run(int threads) {
         instance_.setAbortQuery([this] { return stopping(); });
@@ -75,6 +76,15 @@ private:
         stop_.store(true);  // the other frames in flight are asked to abort
     }
 
+    // What a format could not hold is said once for the run, not per frame.
+    void noteOnce(const std::vector<std::string>& notes) {
+        if (quiet_ || notes.empty()) return;
+        std::lock_guard lock(failureMutex_);
+        for (const std::string& note : notes) {
+            if (notesGiven_.insert(note).second) reportNote(note);
+        }
+    }
+
     void work() {
         const bool sequence = jobs_.size() > 1;
         while (!stopping()) {
@@ -91,7 +101,7 @@ private:
                 }
                 // A frame that finished rendering is written even when a stop
                 // was asked meanwhile: it is complete.
-                writeImage(job.output, output, loaded.source);
+                noteOnce(writeImage(job.output, output, loaded.source));
                 written_.fetch_add(1);
                 progress_.frameDone();
             } catch (const Failure& failure) {
@@ -108,6 +118,8 @@ private:
     const std::string& effectLabel_;
     const std::vector<FrameJob>& jobs_;
     Progress& progress_;
+    const bool quiet_;
+    std::set<std::string> notesGiven_;
     std::atomic<std::size_t> next_{0};
     std::atomic<bool> stop_{false};
     std::atomic<int> written_{0};
@@ -130,7 +142,7 @@ ExitCode runRender(const RenderOptions& options) {
     catchInterruptions();
     const int threads = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(options.jobs), jobs.size()));
     Progress progress(!options.quiet && standardErrorIsTerminal(), static_cast<int>(jobs.size()));
-    FrameRunner runner(*instance, effect.label(), jobs, progress);
+    FrameRunner runner(*instance, effect.label(), jobs, progress, options.quiet);
     runner.run(threads);
     progress.finish();
 
