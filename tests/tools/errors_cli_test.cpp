@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <zlib.h>
+
 #include "render_cli_fixture.hpp"
 
 namespace lumeq::render::testing {
@@ -23,6 +25,34 @@ struct ErrorCase {
 // Test names in listings show the case, not its bytes.
 void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
 
+// A PNG whose header claims `width` x `height` with almost no pixel data
+// behind it: a few dozen bytes.
+void writeCraftedPng(const std::filesystem::path& path, unsigned width, unsigned height) {
+    std::string file("\x89PNG\r\n\x1a\n", 8);
+    const auto chunk = [&file](const char* type, const std::string& data) {
+        const auto be32 = [](unsigned v) {
+            return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                               static_cast<char>(v)};
+        };
+        const std::string body = std::string(type, 4) + data;
+        file += be32(static_cast<unsigned>(data.size())) + body +
+                be32(static_cast<unsigned>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
+    };
+    std::string header;
+    for (unsigned v : {width, height}) {
+        for (int shift = 24; shift >= 0; shift -= 8) header += static_cast<char>(v >> shift);
+    }
+    header += std::string("\x08\x02\x00\x00\x00", 5);  // 8-bit RGB, no interlace
+    chunk("IHDR", header);
+    unsigned char packed[64];
+    uLongf packedSize = sizeof packed;
+    const unsigned char rows[8] = {};
+    compress(packed, &packedSize, rows, sizeof rows);
+    chunk("IDAT", std::string(reinterpret_cast<const char*>(packed), packedSize));
+    chunk("IEND", "");
+    std::ofstream(path, std::ios::binary) << file;
+}
+
 class Errors : public RenderCli, public ::testing::WithParamInterface<ErrorCase> {
 protected:
     void SetUp() override {
@@ -31,6 +61,7 @@ protected:
         writeTestImage(path("seq.0003.png"), 3, 2, 3, TypeDesc::UINT8, gradientPixel);
         std::ofstream(path("text.png")) << "not an image\n";
         std::filesystem::create_directory(path("folder.png"));
+        writeCraftedPng(path("huge.png"), 20000, 20000);
     }
 };
 
@@ -78,6 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "\"Altura\""},
         ErrorCase{"MissingInput", {"probe", "missing.png", "out.png"}, 7, "cannot read 'missing.png': no such file"},
         ErrorCase{"InputIsAFolder", {"probe", "folder.png", "out.png"}, 7, "cannot read 'folder.png': is a folder"},
+        ErrorCase{"HeaderClaimsTooMuch", {"probe", "huge.png", "out.png"}, 7,
+                  "cannot read 'huge.png': the image claims 20000x20000 pixels; the effects take at most 16384 a side"},
         ErrorCase{"NoFramesMatch", {"probe", "none.####.png", "out.####.png"}, 7,
                   "cannot read 'none.####.png': no files match it"},
         ErrorCase{"MissingFrameInRange", {"probe", "seq.####.png", "out.####.png", "--frames", "1-3"}, 7,
@@ -120,14 +153,19 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
 
 // OpenImageIO's own reason for an unreadable file varies with its version;
-// the line still names the file and the exit code is the input's.
+// the line still names the file and the exit code is the input's. A PNG whose
+// data ends early is one libpng prints its own line for: that line is not
+// passed on.
 TEST_F(RenderCli, UnreadableImageNamesTheFile) {
     std::ofstream(path("text.png")) << "not an image\n";
-    const RunResult result = run({"probe", "text.png", "out.png"});
-    EXPECT_EQ(result.exitCode, 7);
-    EXPECT_TRUE(errorLine(result).starts_with("lumeq-render: cannot read 'text.png': ")) << result.err;
-    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
-    EXPECT_FALSE(std::filesystem::exists(path("out.png")));
+    writeCraftedPng(path("short.png"), 200, 200);
+    for (const std::string name : {"text.png", "short.png"}) {
+        const RunResult result = run({"probe", name, "out.png"});
+        EXPECT_EQ(result.exitCode, 7);
+        EXPECT_TRUE(errorLine(result).starts_with("lumeq-render: cannot read '" + name + "': ")) << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        EXPECT_FALSE(std::filesystem::exists(path("out.png")));
+    }
 }
 
 // A frame that fails ends the run; the frames before it are complete, the
