@@ -313,12 +313,12 @@ std::vector<std::string> writeImage(const std::string& path, const RgbaImage& im
     const bool keepAlpha = source.hasAlpha && output->supports("alpha");
     const bool keepExtras = !source.extraChannels.empty() && output->supports("nchannels");
     if (!source.extraChannels.empty() && !keepExtras) {
-        notes.push_back("'" + path + "' cannot hold channels beyond colour and alpha; " +
+        notes.push_back(format + " files cannot hold channels beyond colour and alpha; " +
                         nameList(source.header, source.extraChannels) + " left out");
     }
     const bool keepFurther = !source.further.empty() && output->supports("multiimage");
     if (!source.further.empty() && !keepFurther) {
-        notes.push_back("'" + path + "' holds one image; the input's " + std::to_string(source.further.size()) +
+        notes.push_back(format + " files hold one image; the input's " + std::to_string(source.further.size()) +
                         " further image(s) left out");
     }
     for (const std::string& skipped : source.skippedImages) notes.push_back(skipped + " of the input left out");
