@@ -61,6 +61,7 @@ protected:
         writeTestImage(path("seq.0003.png"), 3, 2, 3, TypeDesc::UINT8, gradientPixel);
         std::ofstream(path("text.png")) << "not an image\n";
         std::filesystem::create_directory(path("folder.png"));
+        std::filesystem::create_directory(path("renders"));
         writeCraftedPng(path("huge.png"), 20000, 20000);
     }
 };
@@ -95,6 +96,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "lists the presets"},
         ErrorCase{"PresetIndexOutOfRange", {"probe", "in.png", "out.png", "--preset", "3"}, 5,
                   "no preset 3 in Lumeq Test - Probe: presets are 0 to 2"},
+        ErrorCase{"PresetIndexOutOfRangeBySet", {"probe", "in.png", "out.png", "--set", "Preset=3"}, 5,
+                  "no preset 3 in Lumeq Test - Probe: presets are 0 to 2"},
+        ErrorCase{"UnknownPresetBySet", {"probe", "in.png", "out.png", "--set", "Preset=Dobor"}, 5,
+                  "unknown preset 'Dobor' in Lumeq Test - Probe (did you mean 'Dobro'?); 'lumeq-render describe' "
+                  "lists the presets"},
         ErrorCase{"NotANumber", {"probe", "in.png", "out.png", "--set", "Gain=lots"}, 6,
                   "bad value 'lots' for Gain: it takes a number from 0 to 4"},
         ErrorCase{"NaNIsNotANumber", {"probe", "in.png", "out.png", "--set", "Gain=nan"}, 6,
@@ -122,6 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"OutputWithoutExtension", {"probe", "in.png", "out"}, 8,
                   "cannot write 'out': no file extension to tell the image format"},
         ErrorCase{"OutputIsAFolder", {"probe", "in.png", "folder.png"}, 8, "cannot write 'folder.png': is a folder"},
+        ErrorCase{"OutputIsAnExistingFolder", {"probe", "in.png", "renders"}, 8, "cannot write 'renders': is a folder"},
         ErrorCase{"RenderFails", {"probe", "in.png", "out.png", "--set", "FailAt=0"}, 1,
                   "Lumeq Test - Probe failed to render 'in.png'"},
         ErrorCase{"UnknownOption", {"probe", "in.png", "out.png", "--fast"}, 2,
@@ -166,6 +173,26 @@ TEST_F(RenderCli, UnreadableImageNamesTheFile) {
         EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
         EXPECT_FALSE(std::filesystem::exists(path("out.png")));
     }
+}
+
+// A bundle that is found but does not load is named with exit 9, whichever
+// of its names the user typed; another name is still an unknown effect.
+TEST_F(RenderCli, PluginThatCannotBeLoadedIsNotAnUnknownEffect) {
+    writeTestImage(path("in.png"), 3, 2, 3, TypeDesc::UINT8, gradientPixel);
+    const std::filesystem::path binary = path("plugins/QYXBroken.ofx.bundle/Contents/Linux-x86-64/QYXBroken.ofx");
+    std::filesystem::create_directories(binary.parent_path());
+    std::ofstream(binary) << "not a shared library\n";
+    RunOptions options;
+    options.environment["OFX_PLUGIN_PATH"] = file("plugins") + ":" + PROBE_PLUGIN_FOLDER;
+    for (const char* typed : {"broken", "QYX - Broken", "com.qyx.lumeq.broken"}) {
+        const RunResult result = run({typed, "in.png", "out.png"}, options);
+        EXPECT_EQ(result.exitCode, 9) << typed << ": " << result.err;
+        EXPECT_TRUE(errorLine(result).starts_with("lumeq-render: cannot use plug-in '" + binary.string() + "': "))
+            << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    }
+    EXPECT_EQ(run({"zzzzzzzz", "in.png", "out.png"}, options).exitCode, 3);
+    EXPECT_FALSE(std::filesystem::exists(path("out.png")));
 }
 
 // A frame that fails ends the run; the frames before it are complete, the

@@ -41,13 +41,13 @@ void checkWritable(const std::string& path) {
         return Failure(ExitCode::unwritableOutput, "cannot write '" + path + "': " + reason);
     };
     const fs::path target(path);
+    std::error_code ec;
+    if (fs::is_directory(target, ec)) throw unwritable("is a folder");
     const std::string extension = target.extension().string();
     if (extension.empty()) throw unwritable("no file extension to tell the image format");
     if (!std::unique_ptr<OIIO::ImageOutput>(OIIO::ImageOutput::create(path))) {
         throw unwritable("no image format writes '" + extension + "' files");
     }
-    std::error_code ec;
-    if (fs::is_directory(target, ec)) throw unwritable("is a folder");
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     if (!fs::is_directory(folder, ec)) throw unwritable("folder '" + folder.string() + "' does not exist");
     if (::access(folder.c_str(), W_OK) != 0) throw unwritable("folder '" + folder.string() + "' is not writable");

@@ -15,7 +15,7 @@ void reportNote(const std::string& message) { std::fprintf(userErrors(), "lumeq-
 
 ExitCode runList() {
     const Catalog catalog = discoverEffects();
-    for (const std::string& problem : catalog.problems) reportNote(problem);
+    for (const BundleProblem& problem : catalog.problems) reportNote(problem.message);
     if (catalog.effects.empty()) {
         std::string folders;
         for (const std::string& folder : pluginFolders()) folders += (folders.empty() ? "" : ", ") + folder;

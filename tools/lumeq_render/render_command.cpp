@@ -35,6 +35,13 @@ std::vector<ResolvedEdit> resolveEdits(const PluginEffect& effect, const RenderO
     }
     for (const ControlEdit& typed : options.edits) {
         const ControlInfo& control = findControl(effect.controls(), typed.name, effect.label());
+        if (control.name == kPresetControl) {
+            // The same choice as --preset, so the same mistake gets the same answer.
+            ResolvedEdit edit{&control, {}};
+            edit.value.integer = findPreset(effect.controls(), typed.value, effect.label());
+            edits.push_back(edit);
+            continue;
+        }
         const ParsedValue parsed = parseControlValue(control, typed.value);
         if (parsed.heldToRange && !options.quiet) {
             reportNote(control.name + "=" + typed.value + " is held to " + formatControlValue(control, parsed.value) +
