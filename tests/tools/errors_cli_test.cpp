@@ -131,6 +131,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"OutputIsAnExistingFolder", {"probe", "in.png", "renders"}, 8, "cannot write 'renders': is a folder"},
         ErrorCase{"RenderFails", {"probe", "in.png", "out.png", "--set", "FailAt=0"}, 1,
                   "Lumeq Test - Probe failed to render 'in.png'"},
+        ErrorCase{"RenderFailsAndSaysWhy", {"probe", "in.png", "out.png", "--set", "FailAt=0", "--set", "Explain=on"}, 1,
+                  "Lumeq Test - Probe failed to render 'in.png': told to fail from time 0 on, so frame 0 is not rendered"},
         ErrorCase{"UnknownOption", {"probe", "in.png", "out.png", "--fast"}, 2,
                   std::string("unknown option '--fast'") + kSeeHelp},
         ErrorCase{"OptionWithoutValue", {"probe", "in.png", "out.png", "--set"}, 2,

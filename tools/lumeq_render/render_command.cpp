@@ -104,7 +104,9 @@ private:
                 RgbaImage output;
                 if (instance_.render(loaded.image, output, job.time) != RenderResult::ok) {
                     if (stopping()) return;  // aborted on request, not a fault of the plug-in
-                    throw Failure(ExitCode::renderFailed, effectLabel_ + " failed to render " + frameName(job, sequence));
+                    const std::string reason = instance_.lastFailureReason();
+                    throw Failure(ExitCode::renderFailed, effectLabel_ + " failed to render " + frameName(job, sequence) +
+                                                              (reason.empty() ? "" : ": " + reason));
                 }
                 // A frame that finished rendering is written even when a stop
                 // was asked meanwhile: it is complete.
