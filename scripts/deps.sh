@@ -12,8 +12,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # GPU engine on Linux: Vulkan loader, Mesa's software driver, run-time HLSL compiler
   libvulkan-dev mesa-vulkan-drivers libshaderc-dev glslang-dev spirv-tools
-  # image files for the command-line renderer and the samples
-  libopenimageio-dev
+  # image files for the command-line renderer and the samples; Unicode names
+  # for the command-line renderer
+  libopenimageio-dev libicu-dev
   # the programs that glslang's and OpenImageIO's CMake packages name, without
   # which their find_package fails on a clean system
   glslang-tools openimageio-tools

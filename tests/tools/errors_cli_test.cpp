@@ -84,6 +84,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ErrorCase{"UnknownEffect", {"probbe", "in.png", "out.png"}, 3,
                   "unknown effect 'probbe' (did you mean 'probe'?); 'lumeq-render list' shows the effects found"},
+        ErrorCase{"NearlyAnEntryWithAccents", {"probe", "in.png", "out.png", "--set", "Probe=Pre-multiplicacao"}, 6,
+                  "bad value 'Pre-multiplicacao' for Probe: it takes one of 0 \"Nada\", 1 \"Alfa\", 2 "
+                  "\"Pré-multiplicação\", 3 \"Altura\" (did you mean 'Pré-multiplicação'?)"},
         ErrorCase{"UnknownEffectFarOff", {"zzzzzzzz", "in.png", "out.png"}, 3,
                   "unknown effect 'zzzzzzzz'; 'lumeq-render list' shows the effects found"},
         ErrorCase{"DescribeUnknownEffect", {"describe", "prob"}, 3,

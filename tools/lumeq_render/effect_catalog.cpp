@@ -63,7 +63,10 @@ const EffectEntry& findEffect(const Catalog& catalog, const std::string& typed) 
     }
     const std::string folded = foldCase(typed);
     for (const EffectEntry& effect : catalog.effects) {
-        if (foldCase(effect.identifier) == folded || foldCase(effect.label) == folded) return effect;
+        if (foldCase(effect.identifier) == folded || foldCase(effect.label) == folded ||
+            foldCase(effect.shortName) == folded) {
+            return effect;
+        }
     }
     for (const BundleProblem& problem : catalog.problems) {
         if (namesBundle(typed, problem.binary)) throw Failure(ExitCode::pluginUnusable, problem.message);
