@@ -62,6 +62,9 @@ protected:
         std::ofstream(path("text.png")) << "not an image\n";
         std::filesystem::create_directory(path("folder.png"));
         std::filesystem::create_directory(path("renders"));
+        for (const char* frame : {"gaps.001.png", "gaps.007.png", "gaps.020.png"}) {
+            writeTestImage(path(frame), 3, 2, 3, TypeDesc::UINT8, gradientPixel);
+        }
         writeCraftedPng(path("huge.png"), 20000, 20000);
     }
 };
@@ -122,6 +125,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "cannot read 'huge.png': the image claims 20000x20000 pixels; the effects take at most 16384 a side"},
         ErrorCase{"NoFramesMatch", {"probe", "none.####.png", "out.####.png"}, 7,
                   "cannot read 'none.####.png': no files match it"},
+        ErrorCase{"GapInTheSequenceOnDisk", {"probe", "seq.####.png", "out.####.png"}, 7,
+                  "cannot read 'seq.0002.png': no such file; the sequence runs from 1 to 3 and misses 1 frame: 2"},
+        ErrorCase{"GapsInTheSequenceOnDisk", {"probe", "gaps.%03d.png", "out.%03d.png"}, 7,
+                  "cannot read 'gaps.002.png': no such file; the sequence runs from 1 to 20 and misses 17 frames: 2, "
+                  "3, 4, 5, 6, 8, 9, 10, 11, 12, ..."},
         ErrorCase{"MissingFrameInRange", {"probe", "seq.####.png", "out.####.png", "--frames", "1-3"}, 7,
                   "cannot read 'seq.0002.png': no such file"},
         ErrorCase{"OutputFolderMissing", {"probe", "in.png", "nowhere/out.png"}, 8,
