@@ -1,6 +1,6 @@
 // "Lumeq Test - Probe": a small OFX filter that makes the renderer's work
 // visible in its output, so the renderer's tests do not depend on what the
-// real effects draw or on whether they render yet.
+// real effects draw.
 //
 //   output RGB = source RGB * Gain + Bias + time * TimeGain   (then 1 - x when Invert)
 //   output A   = source A
