@@ -245,7 +245,7 @@ TEST_F(RenderCli, HelpDocumentsTheExitCodes) {
                              "  3    unknown effect\n", "  4    unknown control\n", "  5    unknown preset\n",
                              "  6    a value of the wrong kind for its control\n", "  7    an input cannot be read\n",
                              "  8    an output cannot be written\n", "  9    a plug-in was found but cannot be loaded\n",
-                             "  130  interrupted (Ctrl-C; 143 when stopped by SIGTERM)"}) {
+                             "  128+N  stopped by signal N: 130 Ctrl-C (SIGINT), 143 SIGTERM, 129 SIGHUP,\n"}) {
         EXPECT_NE(help.out.find(line), std::string::npos) << line;
     }
     const RunResult bare = run({});
