@@ -28,6 +28,7 @@ private:
 
     int original_ = -1;
     int pipeRead_ = -1;
+    int stop_[2] = {-1, -1};
     std::thread forwarder_;
 };
 
