@@ -85,6 +85,14 @@ OfxStatus destroyInstance(const HostSuites& suites, OfxImageEffectHandle handle)
 
 bool is(const char* action, const char* name) { return std::strcmp(action, name) == 0; }
 
+bool isRender(const char* action) { return action && is(action, kOfxImageEffectActionRender); }
+
+// The host passes the effect handle untyped; every action we answer takes it
+// as an image effect.
+OfxImageEffectHandle effectHandle(const void* handle) {
+    return static_cast<OfxImageEffectHandle>(const_cast<void*>(handle));
+}
+
 OfxStatus route(const EffectDefinition& effect, const char* action, OfxImageEffectHandle handle,
                 OfxPropertySetHandle inArgs, OfxPropertySetHandle outArgs) {
     if (!action) return kOfxStatReplyDefault;
@@ -117,12 +125,15 @@ OfxStatus route(const EffectDefinition& effect, const char* action, OfxImageEffe
 OfxStatus dispatchAction(const EffectDefinition& effect, const char* action, const void* handle,
                          OfxPropertySetHandle inArgs, OfxPropertySetHandle outArgs) noexcept {
     try {
-        // The host passes the effect handle untyped; every action we answer
-        // takes it as an image effect.
-        auto effectHandle = static_cast<OfxImageEffectHandle>(const_cast<void*>(handle));
-        return route(effect, action, effectHandle, inArgs, outArgs);
+        return route(effect, action, effectHandle(handle), inArgs, outArgs);
     } catch (const std::bad_alloc&) {
+        if (isRender(action)) postErrorMessage(effectHandle(handle), effect.pluginIdentifier, "not enough memory");
         return kOfxStatErrMemory;
+    } catch (const std::exception& error) {
+        // The status says only that the render failed; the message says why
+        // (a size the device cannot take, say), for the host to show.
+        if (isRender(action)) postErrorMessage(effectHandle(handle), effect.pluginIdentifier, error.what());
+        return kOfxStatFailed;
     } catch (...) {
         return kOfxStatFailed;
     }

@@ -11,6 +11,7 @@ std::atomic<OfxHost*> gHost{nullptr};
 std::atomic<const OfxPropertySuiteV1*> gProperty{nullptr};
 std::atomic<const OfxImageEffectSuiteV1*> gImageEffect{nullptr};
 std::atomic<const OfxParameterSuiteV1*> gParameter{nullptr};
+std::atomic<const OfxMessageSuiteV1*> gMessage{nullptr};
 
 }  // namespace
 
@@ -21,20 +22,30 @@ OfxStatus loadHostSuites() {
     const void* property = nullptr;
     const void* imageEffect = nullptr;
     const void* parameter = nullptr;
+    const void* message = nullptr;
     if (host && host->fetchSuite) {
         property = host->fetchSuite(host->host, kOfxPropertySuite, 1);
         imageEffect = host->fetchSuite(host->host, kOfxImageEffectSuite, 1);
         parameter = host->fetchSuite(host->host, kOfxParameterSuite, 1);
+        message = host->fetchSuite(host->host, kOfxMessageSuite, 1);
     }
     gProperty.store(static_cast<const OfxPropertySuiteV1*>(property), std::memory_order_release);
     gImageEffect.store(static_cast<const OfxImageEffectSuiteV1*>(imageEffect), std::memory_order_release);
     gParameter.store(static_cast<const OfxParameterSuiteV1*>(parameter), std::memory_order_release);
+    gMessage.store(static_cast<const OfxMessageSuiteV1*>(message), std::memory_order_release);
     return property && imageEffect && parameter ? kOfxStatOK : kOfxStatErrMissingHostFeature;
 }
 
 HostSuites hostSuites() {
     return HostSuites{gProperty.load(std::memory_order_acquire), gImageEffect.load(std::memory_order_acquire),
-                      gParameter.load(std::memory_order_acquire)};
+                      gParameter.load(std::memory_order_acquire), gMessage.load(std::memory_order_acquire)};
+}
+
+void postErrorMessage(OfxImageEffectHandle effect, const char* pluginIdentifier, const char* text) noexcept {
+    const OfxMessageSuiteV1* suite = gMessage.load(std::memory_order_acquire);
+    if (!suite || !suite->message || !text) return;
+    // The text goes as an argument, never as the format: it may hold a '%'.
+    suite->message(effect, kOfxMessageError, pluginIdentifier, "%s", text);
 }
 
 }  // namespace lumeq

@@ -9,6 +9,8 @@ struct HostSuites {
     const OfxPropertySuiteV1* property = nullptr;
     const OfxImageEffectSuiteV1* imageEffect = nullptr;
     const OfxParameterSuiteV1* parameter = nullptr;
+    // Optional: a host without it gets no messages and works as before.
+    const OfxMessageSuiteV1* message = nullptr;
 
     // Every action that talks to the host needs all three; a host that failed
     // to offer one gets kOfxStatFailed instead of a call through null.
@@ -19,9 +21,15 @@ struct HostSuites {
 void setHost(OfxHost* host);
 
 // The load action: fetches the property, image-effect and parameter suites, in
-// that order, each at version 1. kOfxStatErrMissingHostFeature when the host
-// record, its fetchSuite or any of the three suites is missing.
+// that order, each at version 1, then the message suite at version 1 if the
+// host offers it. kOfxStatErrMissingHostFeature when the host record, its
+// fetchSuite or any of the three required suites is missing.
 OfxStatus loadHostSuites();
+
+// Tells the user, through the host's message suite when it has one, why an
+// action of instance `effect` failed: an error message with the plug-in's
+// identifier as its id. Never throws; nothing when the host has no suite.
+void postErrorMessage(OfxImageEffectHandle effect, const char* pluginIdentifier, const char* text) noexcept;
 
 // The suites from the last load; members are null until a load fetched them.
 HostSuites hostSuites();

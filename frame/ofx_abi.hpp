@@ -108,6 +108,19 @@ struct OfxParameterSuiteV1 {
     OfxStatus (*paramEditEnd)(OfxParamSetHandle paramSet);
 };
 
+// Messages from the plug-in to the user: `handle` is an effect instance (or
+// null for the plug-in as a whole), `format` a printf format.
+struct OfxMessageSuiteV1 {
+    OfxStatus (*message)(void* handle, const char* messageType, const char* messageId, const char* format, ...);
+};
+
+struct OfxMessageSuiteV2 {
+    OfxStatus (*message)(void* handle, const char* messageType, const char* messageId, const char* format, ...);
+    OfxStatus (*setPersistentMessage)(void* handle, const char* messageType, const char* messageId,
+                                      const char* format, ...);
+    OfxStatus (*clearPersistentMessage)(void* handle);
+};
+
 }  // extern "C"
 
 // Status codes.
@@ -133,6 +146,15 @@ inline constexpr int kOfxImageEffectPluginApiVersion = 1;
 inline constexpr const char* kOfxPropertySuite = "OfxPropertySuite";
 inline constexpr const char* kOfxImageEffectSuite = "OfxImageEffectSuite";
 inline constexpr const char* kOfxParameterSuite = "OfxParameterSuite";
+inline constexpr const char* kOfxMessageSuite = "OfxMessageSuite";
+
+// Message types.
+inline constexpr const char* kOfxMessageFatal = "OfxMessageFatal";
+inline constexpr const char* kOfxMessageError = "OfxMessageError";
+inline constexpr const char* kOfxMessageWarning = "OfxMessageWarning";
+inline constexpr const char* kOfxMessageMessage = "OfxMessageMessage";
+inline constexpr const char* kOfxMessageLog = "OfxMessageLog";
+inline constexpr const char* kOfxMessageQuestion = "OfxMessageQuestion";
 
 // Actions.
 inline constexpr const char* kOfxActionLoad = "OfxActionLoad";

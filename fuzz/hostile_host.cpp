@@ -316,6 +316,12 @@ const OfxParameterSuiteV1 kParameterSuite = {
     paramCopy,        paramEditBegin,     paramEditEnd,
 };
 
+// A message suite that refuses every message, and one with no function at
+// all: a plug-in must not depend on being heard.
+OfxStatus refuseMessage(void*, const char*, const char*, const char*, ...) { return kOfxStatErrBadHandle; }
+const OfxMessageSuiteV1 kRefusingMessageSuite = {refuseMessage};
+const OfxMessageSuiteV1 kEmptyMessageSuite = {nullptr};
+
 const void* fetchSuiteEntry(OfxPropertySetHandle, const char* name, int version) {
     return host().fetchSuite(name, version);
 }
@@ -339,6 +345,7 @@ void HostileHost::behave() {
     recordMissing_ = false;
     record_.fetchSuite = &fetchSuiteEntry;
     missingSuites_.clear();
+    emptyMessageSuite_ = false;
     modes_.clear();
     descriptor.propertySetFails = false;
     if (instance) instance->propertySetFails = false;
@@ -381,6 +388,8 @@ HostileHost::HostileHost(FuzzInput& in) {
     if (missing % 8 == 5) missingSuites_.insert(kOfxPropertySuite);
     if (missing % 8 == 6) missingSuites_.insert(kOfxImageEffectSuite);
     if (missing % 8 == 7) missingSuites_.insert(kOfxParameterSuite);
+    emptyMessageSuite_ = missing % 4 == 1;
+    if (missing % 4 == 2) missingSuites_.insert(kOfxMessageSuite);
     for (const char* name : kModedProperties) {
         const uint8_t b = in.byte();
         // Mostly well behaved, so that actions get far enough to matter.
@@ -439,6 +448,7 @@ const void* HostileHost::fetchSuite(const char* name, int version) {
     if (std::strcmp(name, kOfxPropertySuite) == 0) return &kPropertySuite;
     if (std::strcmp(name, kOfxImageEffectSuite) == 0) return &kImageEffectSuite;
     if (std::strcmp(name, kOfxParameterSuite) == 0) return &kParameterSuite;
+    if (std::strcmp(name, kOfxMessageSuite) == 0) return emptyMessageSuite_ ? &kEmptyMessageSuite : &kRefusingMessageSuite;
     return nullptr;
 }
 

@@ -168,6 +168,7 @@ private:
     bool recordMissing_ = false;
     PropertySetObject hostProps_;
     std::set<std::string, std::less<>> missingSuites_;
+    bool emptyMessageSuite_ = false;
     std::map<std::string, PropMode, std::less<>> modes_;
     std::set<const void*> sets_, effects_, clips_, paramSets_, params_;
     std::vector<std::unique_ptr<PropertySetObject>> args_;

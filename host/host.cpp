@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "host/instance.hpp"
 #include "host/plugin.hpp"
 #include "host/plugin_library.hpp"
 #include "host/standard_properties.hpp"
@@ -66,10 +67,11 @@ std::unique_ptr<Plugin> Host::adoptPlugin(OfxPlugin* record) { return std::make_
 
 const void* Host::fetchSuite(std::string_view name, int version) {
     const void* suite = nullptr;
-    if (version == 1 && !faults_.missingSuites.contains(name)) {
-        if (name == kOfxPropertySuite) suite = &propertySuiteTable();
-        if (name == kOfxImageEffectSuite) suite = &imageEffectSuiteTable();
-        if (name == kOfxParameterSuite) suite = &parameterSuiteTable();
+    if (!faults_.missingSuites.contains(name)) {
+        if (version == 1 && name == kOfxPropertySuite) suite = &propertySuiteTable();
+        if (version == 1 && name == kOfxImageEffectSuite) suite = &imageEffectSuiteTable();
+        if (version == 1 && name == kOfxParameterSuite) suite = &parameterSuiteTable();
+        if ((version == 1 || version == 2) && name == kOfxMessageSuite) suite = &messageSuiteTable();
     }
     std::lock_guard lock(logMutex_);
     requests_.push_back({std::string(name), version, suite != nullptr});
@@ -102,6 +104,16 @@ void Host::recordError(std::string_view function, std::string detail, OfxStatus 
     errors_.push_back({std::string(function), std::move(detail), status});
 }
 
+void Host::postMessage(PostedMessage message) {
+    std::lock_guard lock(logMutex_);
+    messages_.push_back(std::move(message));
+}
+
+std::vector<PostedMessage> Host::messages() const {
+    std::lock_guard lock(logMutex_);
+    return messages_;
+}
+
 void Host::noteImageFetched() {
     ++outstanding_;
     ++fetched_;
@@ -112,5 +124,6 @@ void Host::noteImageReleased() { --outstanding_; }
 const OfxPropertySuiteV1& Host::propertySuite() { return propertySuiteTable(); }
 const OfxImageEffectSuiteV1& Host::imageEffectSuite() { return imageEffectSuiteTable(); }
 const OfxParameterSuiteV1& Host::parameterSuite() { return parameterSuiteTable(); }
+const OfxMessageSuiteV2& Host::messageSuite() { return messageSuiteTable(); }
 
 }  // namespace lumeq::host

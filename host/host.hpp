@@ -1,5 +1,5 @@
 // Lumeq's own OFX image-effect host: serves the property, image-effect and
-// parameter suites (version 1) to plug-ins loaded from bundles, and can play a
+// parameter suites (version 1) and the message suite (versions 1 and 2) to plug-ins loaded from bundles, and can play a
 // faulty host for tests.
 //
 // Typical use:
@@ -55,6 +55,13 @@ struct SuiteError {
     OfxStatus status;
 };
 
+// A message the plug-in posted through the message suite.
+struct PostedMessage {
+    std::string type;  // "OfxMessageError", "OfxMessageWarning", ...
+    std::string id;    // may be empty
+    std::string text;
+};
+
 struct SuiteRequest {
     std::string name;
     int version;
@@ -91,6 +98,10 @@ public:
     void clearErrors();
     void recordError(std::string_view function, std::string detail, OfxStatus status);
 
+    // Messages posted with a null handle: about the plug-in, not an instance.
+    void postMessage(PostedMessage message);
+    std::vector<PostedMessage> messages() const;
+
     // Images handed out by clipGetImage over all instances.
     int outstandingImages() const { return outstanding_.load(); }
     std::uint64_t imagesFetched() const { return fetched_.load(); }
@@ -101,6 +112,7 @@ public:
     static const OfxPropertySuiteV1& propertySuite();
     static const OfxImageEffectSuiteV1& imageEffectSuite();
     static const OfxParameterSuiteV1& parameterSuite();
+    static const OfxMessageSuiteV2& messageSuite();
 
     // The host that gets errors a suite cannot attribute (a null or foreign
     // handle): the most recently constructed live one.
@@ -113,6 +125,7 @@ private:
     mutable std::mutex logMutex_;
     std::vector<SuiteRequest> requests_;
     std::vector<SuiteError> errors_;
+    std::vector<PostedMessage> messages_;
     std::atomic<int> outstanding_{0};
     std::atomic<std::uint64_t> fetched_{0};
 };

@@ -215,6 +215,10 @@ OfxStatus Instance::render(const RenderArgs& args) {
     inArgs.defineInt(names::kOfxImageEffectPropSequentialRenderStatus, 0);
     inArgs.defineInt(names::kOfxImageEffectPropInteractiveRenderStatus, 0);
     inArgs.defineInt(names::kOfxImageEffectPropRenderQualityDraft, 0);
+    {
+        std::lock_guard lock(mutex_);
+        lastErrors_.erase(std::this_thread::get_id());
+    }
     const RenderFrame frame{this, &args, currentRender};
     currentRender = &frame;
     const OfxStatus status = callAction(kOfxImageEffectActionRender, &inArgs, nullptr);
@@ -245,6 +249,35 @@ bool Instance::abortRequested() {
         callback = abortCallback_;
     }
     return callback && (*callback)();
+}
+
+void Instance::postMessage(PostedMessage message) {
+    std::lock_guard lock(mutex_);
+    if (message.type == kOfxMessageError || message.type == kOfxMessageFatal) {
+        lastErrors_[std::this_thread::get_id()] = message.text;
+    }
+    messages_.push_back(std::move(message));
+}
+
+std::vector<PostedMessage> Instance::messages() const {
+    std::lock_guard lock(mutex_);
+    return messages_;
+}
+
+std::string Instance::lastErrorOnThisThread() const {
+    std::lock_guard lock(mutex_);
+    const auto found = lastErrors_.find(std::this_thread::get_id());
+    return found == lastErrors_.end() ? std::string() : found->second;
+}
+
+std::optional<PostedMessage> Instance::persistentMessage() const {
+    std::lock_guard lock(mutex_);
+    return persistent_;
+}
+
+void Instance::setPersistentMessage(std::optional<PostedMessage> message) {
+    std::lock_guard lock(mutex_);
+    persistent_ = std::move(message);
 }
 
 }  // namespace lumeq::host

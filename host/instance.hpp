@@ -12,12 +12,15 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "frame/ofx_abi.hpp"
 #include "host/effect.hpp"
+#include "host/host.hpp"
 #include "host/image_buffer.hpp"
 
 namespace lumeq::host {
@@ -118,6 +121,16 @@ public:
     // The image a render call in progress on this thread gave for `clip`, if any.
     std::shared_ptr<ImageBuffer> callImage(const Clip& clip) const;
 
+    // Messages the plug-in posted for this instance, in order. Safe from any thread.
+    void postMessage(PostedMessage message);
+    std::vector<PostedMessage> messages() const;
+    // The text of the last error (or fatal) message posted on the calling
+    // thread since its last render began: what went wrong in that render.
+    std::string lastErrorOnThisThread() const;
+    // What setPersistentMessage left showing; empty once cleared.
+    std::optional<PostedMessage> persistentMessage() const;
+    void setPersistentMessage(std::optional<PostedMessage> message);
+
     // Sends "OfxActionDestroyInstance" (again, if called twice: a faulty host).
     OfxStatus destroy();
     // True once a destroy was sent, or when creation failed (nothing to destroy).
@@ -138,6 +151,9 @@ private:
     mutable std::mutex mutex_;
     std::vector<std::string> pluginEdits_;
     ClipPreferences clipPreferences_;
+    std::vector<PostedMessage> messages_;
+    std::map<std::thread::id, std::string> lastErrors_;
+    std::optional<PostedMessage> persistent_;
     std::shared_ptr<std::function<bool()>> abortCallback_;
     std::atomic<std::uint64_t> abortQueries_{0};
     std::atomic<int> outstanding_{0};

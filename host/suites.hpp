@@ -1,4 +1,4 @@
-// The three suite tables (one source file each) and the registry of images
+// The suite tables (one source file each) and the registry of images
 // handed out, shared by the host's sources.
 #pragma once
 
@@ -16,6 +16,7 @@ class Instance;
 const OfxPropertySuiteV1& propertySuiteTable();
 const OfxImageEffectSuiteV1& imageEffectSuiteTable();
 const OfxParameterSuiteV1& parameterSuiteTable();
+const OfxMessageSuiteV2& messageSuiteTable();  // served as version 1 and 2
 
 // Reports a non-OK status to `host`, or to the fallback host when null.
 void reportSuiteError(Host* host, const char* function, std::string detail, OfxStatus status);

@@ -16,8 +16,9 @@ packages=(
   # GPU engine on Linux: the Vulkan headers (the loader is opened at run time),
   # and for the tests the loader and Mesa's software driver
   libvulkan-dev libvulkan1 mesa-vulkan-drivers
-  # image files for the command-line renderer and the samples
-  libopenimageio-dev
+  # image files for the command-line renderer and the samples; Unicode names
+  # for the command-line renderer
+  libopenimageio-dev libicu-dev
   # glslangValidator, which compiles the kernels to SPIR-V in the build, and the
   # programs that OpenImageIO's CMake package names (its find_package fails
   # on a clean system without them)

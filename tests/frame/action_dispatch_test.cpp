@@ -34,23 +34,54 @@ struct ThrowCase {
     const char* what;
     std::function<OfxStatus()> render;
     OfxStatus expected;
+    const char* message;  // the error message posted for the instance; null: none
 };
 
-TEST_F(ActionDispatch, ExceptionsBecomeStatuses) {
+// The status stays the one the handler gives; a host with a message suite is
+// told why, in the exception's own words (a '%' in them stays a '%'), and a
+// host without one sees no difference.
+TEST_F(ActionDispatch, ExceptionsBecomeStatusesAndTheirTextAMessage) {
     const ThrowCase cases[] = {
-        {"returns normally", [] { return kOfxStatOK; }, kOfxStatOK},
-        {"bad_alloc", []() -> OfxStatus { throw std::bad_alloc(); }, kOfxStatErrMemory},
-        {"bad_array_new_length", []() -> OfxStatus { throw std::bad_array_new_length(); }, kOfxStatErrMemory},
-        {"runtime_error", []() -> OfxStatus { throw std::runtime_error("device lost HRESULT=1"); }, kOfxStatFailed},
-        {"logic_error", []() -> OfxStatus { throw std::out_of_range("index"); }, kOfxStatFailed},
-        {"not a std::exception", []() -> OfxStatus { throw 42; }, kOfxStatFailed},
+        {"returns normally", [] { return kOfxStatOK; }, kOfxStatOK, nullptr},
+        {"returns failure", [] { return kOfxStatFailed; }, kOfxStatFailed, nullptr},
+        {"bad_alloc", []() -> OfxStatus { throw std::bad_alloc(); }, kOfxStatErrMemory, "not enough memory"},
+        {"bad_array_new_length", []() -> OfxStatus { throw std::bad_array_new_length(); }, kOfxStatErrMemory,
+         "not enough memory"},
+        {"runtime_error", []() -> OfxStatus { throw std::runtime_error("device lost HRESULT=1"); }, kOfxStatFailed,
+         "device lost HRESULT=1"},
+        {"percent in the text", []() -> OfxStatus { throw std::runtime_error("100% of 16384 %s %n"); },
+         kOfxStatFailed, "100% of 16384 %s %n"},
+        {"logic_error", []() -> OfxStatus { throw std::out_of_range("index"); }, kOfxStatFailed, "index"},
+        {"not a std::exception", []() -> OfxStatus { throw 42; }, kOfxStatFailed, nullptr},
     };
-    for (const ThrowCase& c : cases) {
-        gRender = c.render;
-        EXPECT_EQ(dispatchAction(kDefinition, kOfxImageEffectActionRender, effect.handle(), nullptr, nullptr),
-                  c.expected)
-            << c.what;
+    for (const bool offered : {true, false}) {
+        host.offerMessage = offered;
+        setHost(&host.record);
+        ASSERT_EQ(dispatchAction(kDefinition, kOfxActionLoad, nullptr, nullptr, nullptr), kOfxStatOK);
+        for (const ThrowCase& c : cases) {
+            host.messages.clear();
+            gRender = c.render;
+            EXPECT_EQ(dispatchAction(kDefinition, kOfxImageEffectActionRender, effect.handle(), nullptr, nullptr),
+                      c.expected)
+                << c.what;
+            std::vector<FakeHost::Message> expected;
+            if (offered && c.message) {
+                expected.push_back({effect.handle(), kOfxMessageError, "com.qyx.lumeq.test", c.message});
+            }
+            EXPECT_EQ(host.messages, expected) << c.what << (offered ? "" : " (no message suite)");
+        }
     }
+}
+
+// Only a render says why it failed: a throwing host callback during instance
+// creation is the host's own fault, not news for the user.
+TEST_F(ActionDispatch, OnlyRenderFailuresPostMessages) {
+    host.offerMessage = true;
+    setHost(&host.record);
+    ASSERT_EQ(dispatchAction(kDefinition, kOfxActionLoad, nullptr, nullptr, nullptr), kOfxStatOK);
+    host.throwInClipGetHandle = true;
+    dispatchAction(kDefinition, kOfxActionCreateInstance, effect.handle(), nullptr, nullptr);
+    EXPECT_TRUE(host.messages.empty());
 }
 
 TEST_F(ActionDispatch, HostCallbackThrowingDuringCreateStoresNoInstance) {
@@ -77,9 +108,9 @@ TEST_F(ActionDispatch, NullAndUnlistedActionsGetTheDefaultReply) {
     }
 }
 
-TEST_F(ActionDispatch, LoadFetchesTheThreeSuitesInOrderAtVersionOne) {
+TEST_F(ActionDispatch, LoadFetchesTheThreeSuitesInOrderAtVersionOneThenTheMessageSuite) {
     const std::vector<std::pair<std::string, int>> expected = {
-        {"OfxPropertySuite", 1}, {"OfxImageEffectSuite", 1}, {"OfxParameterSuite", 1}};
+        {"OfxPropertySuite", 1}, {"OfxImageEffectSuite", 1}, {"OfxParameterSuite", 1}, {"OfxMessageSuite", 1}};
     EXPECT_EQ(host.fetched, expected);
 }
 

@@ -188,6 +188,18 @@ OfxParameterSuiteV1 makeParameterSuite() {
     return s;
 }
 
+OfxStatus postMessage(void* handle, const char* type, const char* id, const char* format, ...) {
+    char text[1024];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    gCurrent->messages.push_back({handle, type ? type : "", id ? id : "", text});
+    return kOfxStatOK;
+}
+
+const OfxMessageSuiteV1 kMessageSuite = {postMessage};
+
 const OfxPropertySuiteV1 kPropertySuite = makePropertySuite();
 const OfxImageEffectSuiteV1 kImageEffectSuite = makeImageEffectSuite();
 const OfxParameterSuiteV1 kParameterSuite = makeParameterSuite();
@@ -199,6 +211,7 @@ const void* fetchSuite(OfxPropertySetHandle, const char* name, int version) {
     if (std::strcmp(name, kOfxPropertySuite) == 0) return host.offerProperty ? &kPropertySuite : nullptr;
     if (std::strcmp(name, kOfxImageEffectSuite) == 0) return host.offerImageEffect ? &kImageEffectSuite : nullptr;
     if (std::strcmp(name, kOfxParameterSuite) == 0) return host.offerParameter ? &kParameterSuite : nullptr;
+    if (std::strcmp(name, kOfxMessageSuite) == 0) return host.offerMessage ? &kMessageSuite : nullptr;
     return nullptr;
 }
 

@@ -54,6 +54,14 @@ struct FakeHost {
     OfxHost record{};
     FakeProps hostProps;
     bool offerProperty = true, offerImageEffect = true, offerParameter = true;
+    bool offerMessage = false;  // most hosts of these tests have no message suite
+
+    struct Message {
+        void* handle;
+        std::string type, id, text;
+        bool operator==(const Message&) const = default;
+    };
+    std::vector<Message> messages;  // posted through the message suite
 
     // Logs.
     std::vector<std::pair<std::string, int>> fetched;  // suite name, version

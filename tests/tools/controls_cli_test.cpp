@@ -66,8 +66,19 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"BooleanOne", {"--set", "Invert=1"}, 0.6f, ""},
         EditCase{"BooleanOff", {"--set", "Invert=on", "--set", "Invert=off"}, 0.4f, ""},
         EditCase{"ChoiceByIndex", {"--set", "Probe=1"}, 1.0f, ""},
-        EditCase{"ChoiceByLabel", {"--set", "Probe=alfa"}, 1.0f, ""}),
+        EditCase{"ChoiceByLabel", {"--set", "Probe=alfa"}, 1.0f, ""},
+        // The probe's entry 2 shows the clip's premultiplication: 0 for an opaque EXR.
+        EditCase{"ChoiceInCapitals", {"--set", "Probe=PRÉ-MULTIPLICAÇÃO", "--set", "Bias=0.5"}, 0.0f, ""},
+        EditCase{"ChoiceDecomposed", {"--set", "Probe=Pre\u0301-multiplicac\u0327a\u0303o"}, 0.0f, ""},
+        EditCase{"ControlByLabelInCapitals", {"--set", "GANHO POR TEMPO=0"}, 0.4f, ""},
+        EditCase{"PresetInCapitals", {"--preset", "DOBRO"}, 0.8f, ""}),
     [](const ::testing::TestParamInfo<EditCase>& info) { return std::string(info.param.name); });
+
+// An effect by any of its names in any case, the short name too.
+TEST_F(RenderCli, EffectNamesIgnoreCase) {
+    writeTestImage(path("in.png"), 2, 2, 3, TypeDesc::UINT8, gradientPixel);
+    for (const char* typed : {"PROBE", "Probe", "lumeq test - probe", "COM.LUMEQ.TEST.PROBE"}) runOk({typed, "in.png", "out.png"});
+}
 
 TEST_F(RenderCli, ListShowsEffectsFromEveryFolderOfThePath) {
     RunOptions options;

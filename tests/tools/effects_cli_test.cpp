@@ -1,12 +1,9 @@
 // The program with the project's own effects from the build tree: found
 // without any plug-in path, described from the plug-ins themselves, and
-// rendered where their render action exists. Effects whose render is not in
-// yet must fail honestly: exit 1, one line, no output.
+// rendered.
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <set>
-#include <sstream>
 
 #include "render_cli_fixture.hpp"
 
@@ -22,12 +19,7 @@ RunOptions buildTreeOnly() {
     return options;
 }
 
-std::set<std::string> renderingEffects() {
-    std::set<std::string> names;
-    std::istringstream list(LUMEQ_RENDERING_EFFECTS);
-    for (std::string name; list >> name;) names.insert(name);
-    return names;
-}
+const char* const kProjectEffects[] = {"pixelsort", "scribble"};
 
 TEST_F(RenderCli, ProjectEffectsAreFoundInTheBuildTree) {
     const RunResult result = run({"list"}, buildTreeOnly());
@@ -101,52 +93,41 @@ TEST_F(RenderCli, DescribeShowsTheDescriptionAndATooltipPerControl) {
     }
 }
 
-struct EffectRender {
-    const char* shortName;
-    const char* label;
-};
+class ProjectRender : public RenderCli, public ::testing::WithParamInterface<const char*> {};
 
-// Test names in listings show the case, not its bytes.
-void PrintTo(const EffectRender& c, std::ostream* os) { *os << c.shortName; }
-
-class ProjectRender : public RenderCli, public ::testing::WithParamInterface<EffectRender> {};
-
-TEST_P(ProjectRender, RendersOrFailsHonestly) {
-    const EffectRender& effect = GetParam();
+TEST_P(ProjectRender, RendersAFrame) {
     writeTestImage(path("in.png"), 16, 8, 3, TypeDesc::UINT8, gradientPixel);
-    const RunResult result = run({effect.shortName, "in.png", "out.png"}, buildTreeOnly());
-
-    if (renderingEffects().count(effect.shortName)) {
-        ASSERT_EQ(result.exitCode, 0) << result.err;
-        EXPECT_EQ(result.err, "");
-        const TestImage output = readTestImage(path("out.png"));
-        EXPECT_EQ(output.width, 16);
-        EXPECT_EQ(output.height, 8);
-    } else {
-        EXPECT_EQ(result.exitCode, 1) << "renders now: add it to LUMEQ_RENDERING_EFFECTS in tests/tools";
-        EXPECT_EQ(errorLine(result), std::string("lumeq-render: ") + effect.label + " failed to render 'in.png'");
-        EXPECT_FALSE(std::filesystem::exists(path("out.png")));
-    }
+    runOk({GetParam(), "in.png", "out.png"}, buildTreeOnly());
+    const TestImage output = readTestImage(path("out.png"));
+    EXPECT_EQ(output.width, 16);
+    EXPECT_EQ(output.height, 8);
     EXPECT_TRUE(leftovers().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Effects, ProjectRender,
-                         ::testing::Values(EffectRender{"pixelsort", "QYX - Pixel Sort"},
-                                           EffectRender{"scribble", "QYX - Scribble"}),
-                         [](const ::testing::TestParamInfo<EffectRender>& info) {
-                             return std::string(info.param.shortName);
-                         });
+INSTANTIATE_TEST_SUITE_P(Effects, ProjectRender, ::testing::ValuesIn(kProjectEffects),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+// Preset and entry names of the real effects as a user types them: capitals,
+// accents, decomposed accents.
+TEST_F(RenderCli, PixelSortNamesInAnyCase) {
+    writeTestImage(path("in.png"), 8, 4, 3, TypeDesc::UINT8, gradientPixel);
+    runOk({"pixelsort", "in.png", "a.png", "--preset", "Cromático vertical"}, buildTreeOnly());
+    runOk({"PIXELSORT", "in.png", "b.png", "--preset", "CROMÁTICO VERTICAL", "--set", "Key=SATURAÇÃO"},
+          buildTreeOnly());
+    runOk({"pixelsort", "in.png", "c.png", "--preset", "Croma\u0301tico vertical", "--set", "Key=Saturac\u0327a\u0303o"},
+          buildTreeOnly());
+    EXPECT_EQ(readBytes(path("b.png")), readBytes(path("a.png")));
+    EXPECT_EQ(readBytes(path("c.png")), readBytes(path("a.png")));
+}
 
 // Several frames of one instance rendering at once give the files that one
 // frame at a time gives: the effects' declared thread safety, end to end.
 TEST_F(RenderCli, ProjectEffectsRenderTheSameWithJobs) {
-    const std::set<std::string> effects = renderingEffects();
-    if (effects.empty()) GTEST_SKIP() << "no project effect renders yet";
     for (int frame = 1; frame <= 6; ++frame) {
         writeTestImage(path("in.000" + std::to_string(frame) + ".png"), 48, 24, 3, TypeDesc::UINT16,
                        [frame](int x, int y) { return gradientPixel(3 * x + frame, y + frame); });
     }
-    for (const std::string& effect : effects) {
+    for (const std::string effect : kProjectEffects) {
         const std::string one = effect + "-one.####.png";
         const std::string many = effect + "-many.####.png";
         const RunResult single = run({effect, "in.####.png", one}, buildTreeOnly());
@@ -163,10 +144,8 @@ TEST_F(RenderCli, ProjectEffectsRenderTheSameWithJobs) {
 
 // Pixel Sort's lines as the program hands them over: rows run left to right,
 // columns from the top, so a grey ramp comes out reversed or kept by the
-// direction asked for. Checked only once Pixel Sort renders; until then
-// RendersOrFailsHonestly holds it to a clean failure.
+// direction asked for.
 TEST_F(RenderCli, PixelSortLinesRunAsTheFileShowsThem) {
-    if (!renderingEffects().count("pixelsort")) GTEST_SKIP() << "Pixel Sort does not render yet";
     const float ramp[4] = {0.3f, 0.5f, 0.7f, 0.9f};
     const auto rowRamp = [&](int x, int) { return Pixel{ramp[x], ramp[x], ramp[x], 1}; };
     const auto columnRamp = [&](int, int y) { return Pixel{ramp[y], ramp[y], ramp[y], 1}; };

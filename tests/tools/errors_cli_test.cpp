@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <zlib.h>
+
 #include "render_cli_fixture.hpp"
 
 namespace lumeq::render::testing {
@@ -23,6 +25,34 @@ struct ErrorCase {
 // Test names in listings show the case, not its bytes.
 void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
 
+// A PNG whose header claims `width` x `height` with almost no pixel data
+// behind it: a few dozen bytes.
+void writeCraftedPng(const std::filesystem::path& path, unsigned width, unsigned height) {
+    std::string file("\x89PNG\r\n\x1a\n", 8);
+    const auto chunk = [&file](const char* type, const std::string& data) {
+        const auto be32 = [](unsigned v) {
+            return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                               static_cast<char>(v)};
+        };
+        const std::string body = std::string(type, 4) + data;
+        file += be32(static_cast<unsigned>(data.size())) + body +
+                be32(static_cast<unsigned>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
+    };
+    std::string header;
+    for (unsigned v : {width, height}) {
+        for (int shift = 24; shift >= 0; shift -= 8) header += static_cast<char>(v >> shift);
+    }
+    header += std::string("\x08\x02\x00\x00\x00", 5);  // 8-bit RGB, no interlace
+    chunk("IHDR", header);
+    unsigned char packed[64];
+    uLongf packedSize = sizeof packed;
+    const unsigned char rows[8] = {};
+    compress(packed, &packedSize, rows, sizeof rows);
+    chunk("IDAT", std::string(reinterpret_cast<const char*>(packed), packedSize));
+    chunk("IEND", "");
+    std::ofstream(path, std::ios::binary) << file;
+}
+
 class Errors : public RenderCli, public ::testing::WithParamInterface<ErrorCase> {
 protected:
     void SetUp() override {
@@ -31,6 +61,11 @@ protected:
         writeTestImage(path("seq.0003.png"), 3, 2, 3, TypeDesc::UINT8, gradientPixel);
         std::ofstream(path("text.png")) << "not an image\n";
         std::filesystem::create_directory(path("folder.png"));
+        std::filesystem::create_directory(path("renders"));
+        for (const char* frame : {"gaps.001.png", "gaps.007.png", "gaps.020.png"}) {
+            writeTestImage(path(frame), 3, 2, 3, TypeDesc::UINT8, gradientPixel);
+        }
+        writeCraftedPng(path("huge.png"), 20000, 20000);
     }
 };
 
@@ -52,6 +87,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ErrorCase{"UnknownEffect", {"probbe", "in.png", "out.png"}, 3,
                   "unknown effect 'probbe' (did you mean 'probe'?); 'lumeq-render list' shows the effects found"},
+        ErrorCase{"NearlyAnEntryWithAccents", {"probe", "in.png", "out.png", "--set", "Probe=Pre-multiplicacao"}, 6,
+                  "bad value 'Pre-multiplicacao' for Probe: it takes one of 0 \"Nada\", 1 \"Alfa\", 2 "
+                  "\"Pré-multiplicação\", 3 \"Altura\" (did you mean 'Pré-multiplicação'?)"},
         ErrorCase{"UnknownEffectFarOff", {"zzzzzzzz", "in.png", "out.png"}, 3,
                   "unknown effect 'zzzzzzzz'; 'lumeq-render list' shows the effects found"},
         ErrorCase{"DescribeUnknownEffect", {"describe", "prob"}, 3,
@@ -64,6 +102,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "lists the presets"},
         ErrorCase{"PresetIndexOutOfRange", {"probe", "in.png", "out.png", "--preset", "3"}, 5,
                   "no preset 3 in Lumeq Test - Probe: presets are 0 to 2"},
+        ErrorCase{"PresetIndexOutOfRangeBySet", {"probe", "in.png", "out.png", "--set", "Preset=3"}, 5,
+                  "no preset 3 in Lumeq Test - Probe: presets are 0 to 2"},
+        ErrorCase{"UnknownPresetBySet", {"probe", "in.png", "out.png", "--set", "Preset=Dobor"}, 5,
+                  "unknown preset 'Dobor' in Lumeq Test - Probe (did you mean 'Dobro'?); 'lumeq-render describe' "
+                  "lists the presets"},
         ErrorCase{"NotANumber", {"probe", "in.png", "out.png", "--set", "Gain=lots"}, 6,
                   "bad value 'lots' for Gain: it takes a number from 0 to 4"},
         ErrorCase{"NaNIsNotANumber", {"probe", "in.png", "out.png", "--set", "Gain=nan"}, 6,
@@ -78,8 +121,15 @@ INSTANTIATE_TEST_SUITE_P(
                   "\"Altura\""},
         ErrorCase{"MissingInput", {"probe", "missing.png", "out.png"}, 7, "cannot read 'missing.png': no such file"},
         ErrorCase{"InputIsAFolder", {"probe", "folder.png", "out.png"}, 7, "cannot read 'folder.png': is a folder"},
+        ErrorCase{"HeaderClaimsTooMuch", {"probe", "huge.png", "out.png"}, 7,
+                  "cannot read 'huge.png': the image claims 20000x20000 pixels; the effects take at most 16384 a side"},
         ErrorCase{"NoFramesMatch", {"probe", "none.####.png", "out.####.png"}, 7,
                   "cannot read 'none.####.png': no files match it"},
+        ErrorCase{"GapInTheSequenceOnDisk", {"probe", "seq.####.png", "out.####.png"}, 7,
+                  "cannot read 'seq.0002.png': no such file; the sequence runs from 1 to 3 and misses 1 frame: 2"},
+        ErrorCase{"GapsInTheSequenceOnDisk", {"probe", "gaps.%03d.png", "out.%03d.png"}, 7,
+                  "cannot read 'gaps.002.png': no such file; the sequence runs from 1 to 20 and misses 17 frames: 2, "
+                  "3, 4, 5, 6, 8, 9, 10, 11, 12, ..."},
         ErrorCase{"MissingFrameInRange", {"probe", "seq.####.png", "out.####.png", "--frames", "1-3"}, 7,
                   "cannot read 'seq.0002.png': no such file"},
         ErrorCase{"OutputFolderMissing", {"probe", "in.png", "nowhere/out.png"}, 8,
@@ -89,8 +139,11 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"OutputWithoutExtension", {"probe", "in.png", "out"}, 8,
                   "cannot write 'out': no file extension to tell the image format"},
         ErrorCase{"OutputIsAFolder", {"probe", "in.png", "folder.png"}, 8, "cannot write 'folder.png': is a folder"},
+        ErrorCase{"OutputIsAnExistingFolder", {"probe", "in.png", "renders"}, 8, "cannot write 'renders': is a folder"},
         ErrorCase{"RenderFails", {"probe", "in.png", "out.png", "--set", "FailAt=0"}, 1,
                   "Lumeq Test - Probe failed to render 'in.png'"},
+        ErrorCase{"RenderFailsAndSaysWhy", {"probe", "in.png", "out.png", "--set", "FailAt=0", "--set", "Explain=on"}, 1,
+                  "Lumeq Test - Probe failed to render 'in.png': told to fail from time 0 on, so frame 0 is not rendered"},
         ErrorCase{"UnknownOption", {"probe", "in.png", "out.png", "--fast"}, 2,
                   std::string("unknown option '--fast'") + kSeeHelp},
         ErrorCase{"OptionWithoutValue", {"probe", "in.png", "out.png", "--set"}, 2,
@@ -120,13 +173,38 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
 
 // OpenImageIO's own reason for an unreadable file varies with its version;
-// the line still names the file and the exit code is the input's.
+// the line still names the file and the exit code is the input's. A PNG whose
+// data ends early is one libpng prints its own line for: that line is not
+// passed on.
 TEST_F(RenderCli, UnreadableImageNamesTheFile) {
     std::ofstream(path("text.png")) << "not an image\n";
-    const RunResult result = run({"probe", "text.png", "out.png"});
-    EXPECT_EQ(result.exitCode, 7);
-    EXPECT_TRUE(errorLine(result).starts_with("lumeq-render: cannot read 'text.png': ")) << result.err;
-    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    writeCraftedPng(path("short.png"), 200, 200);
+    for (const std::string name : {"text.png", "short.png"}) {
+        const RunResult result = run({"probe", name, "out.png"});
+        EXPECT_EQ(result.exitCode, 7);
+        EXPECT_TRUE(errorLine(result).starts_with("lumeq-render: cannot read '" + name + "': ")) << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        EXPECT_FALSE(std::filesystem::exists(path("out.png")));
+    }
+}
+
+// A bundle that is found but does not load is named with exit 9, whichever
+// of its names the user typed; another name is still an unknown effect.
+TEST_F(RenderCli, PluginThatCannotBeLoadedIsNotAnUnknownEffect) {
+    writeTestImage(path("in.png"), 3, 2, 3, TypeDesc::UINT8, gradientPixel);
+    const std::filesystem::path binary = path("plugins/QYXBroken.ofx.bundle/Contents/Linux-x86-64/QYXBroken.ofx");
+    std::filesystem::create_directories(binary.parent_path());
+    std::ofstream(binary) << "not a shared library\n";
+    RunOptions options;
+    options.environment["OFX_PLUGIN_PATH"] = file("plugins") + ":" + PROBE_PLUGIN_FOLDER;
+    for (const char* typed : {"broken", "QYX - Broken", "com.qyx.lumeq.broken"}) {
+        const RunResult result = run({typed, "in.png", "out.png"}, options);
+        EXPECT_EQ(result.exitCode, 9) << typed << ": " << result.err;
+        EXPECT_TRUE(errorLine(result).starts_with("lumeq-render: cannot use plug-in '" + binary.string() + "': "))
+            << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    }
+    EXPECT_EQ(run({"zzzzzzzz", "in.png", "out.png"}, options).exitCode, 3);
     EXPECT_FALSE(std::filesystem::exists(path("out.png")));
 }
 
@@ -167,7 +245,7 @@ TEST_F(RenderCli, HelpDocumentsTheExitCodes) {
                              "  3    unknown effect\n", "  4    unknown control\n", "  5    unknown preset\n",
                              "  6    a value of the wrong kind for its control\n", "  7    an input cannot be read\n",
                              "  8    an output cannot be written\n", "  9    a plug-in was found but cannot be loaded\n",
-                             "  130  interrupted (Ctrl-C; 143 when stopped by SIGTERM)"}) {
+                             "  128+N  stopped by signal N: 130 Ctrl-C (SIGINT), 143 SIGTERM, 129 SIGHUP,\n"}) {
         EXPECT_NE(help.out.find(line), std::string::npos) << line;
     }
     const RunResult bare = run({});

@@ -71,5 +71,27 @@ TEST(NearestName, SuggestsPlausibleTyposOnly) {
     EXPECT_EQ(nearestName("x", {}), std::nullopt);
 }
 
+// Names as Portuguese speakers type them: any case, composed or decomposed
+// accents (NFD comes from some keyboards and file systems).
+TEST(FoldCase, MatchesUnicodeCaseAndNormalisation) {
+    struct Case {
+        const char* typed;
+        const char* name;
+        bool same;
+    } const cases[] = {
+        {"CROMÁTICO VERTICAL", "Cromático vertical", true},
+        {"SATURAÇÃO", "Saturação", true},
+        {"Satura\u0063\u0327\u0061\u0303o", "Saturação", true},  // decomposed ç and ã
+        {"PRÉ-MULTIPLICAÇÃO", "Pré-multiplicação", true},
+        {"Saturacao", "Saturação", false},  // the accents are the name's
+        {"straße", "STRASSE", true},
+        {"pixelsort", "PixelSort", true},
+        {"\xff\xfe", "\xff\xfe", true},  // not UTF-8: compared as given
+    };
+    for (const Case& c : cases) EXPECT_EQ(foldCase(c.typed) == foldCase(c.name), c.same) << c.typed;
+    EXPECT_EQ(editDistance("Saturacao", "SATURAÇÃO"), 2u);  // letters, not bytes
+    EXPECT_EQ(nearestName("Saturacão", {"Saturação", "Luminosidade"}), "Saturação");
+}
+
 }  // namespace
 }  // namespace lumeq::render

@@ -4,12 +4,14 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <stdexcept>
+#include <thread>
 
 namespace lumeq::render::testing {
 namespace {
@@ -57,6 +59,10 @@ RunResult runProgram(const RunOptions& options) {
         ::dup2(devNull, STDIN_FILENO);
         for (int fd = 3; fd < 256; ++fd) ::close(fd);
         if (!options.folder.empty() && ::chdir(options.folder.c_str()) != 0) ::_exit(126);
+        if (options.fileSizeLimit > 0) {
+            const rlimit limit{static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
         for (const auto& [name, value] : options.environment) ::setenv(name.c_str(), value.c_str(), 1);
         std::vector<char*> raw;
         for (std::string& argument : argv) raw.push_back(argument.data());
@@ -84,7 +90,10 @@ RunResult runProgram(const RunOptions& options) {
         if (outOpen && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) drain(outPipe[0], result.out, outOpen);
         if (errOpen && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) drain(errRead, result.err, errOpen);
         if (!interrupted && options.interruptWhen && options.interruptWhen(result.err)) {
-            ::kill(pid, options.interruptSignal);
+            for (int i = 0; i < options.interruptCount; ++i) {
+                if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                ::kill(pid, options.interruptSignal);
+            }
             interrupted = true;
         }
         if (std::chrono::steady_clock::now() > deadline) {

@@ -24,6 +24,10 @@ struct RunOptions {
     // first time it holds, `interruptSignal` is sent.
     std::function<bool(const std::string& err)> interruptWhen;
     int interruptSignal = 2;  // SIGINT
+    int interruptCount = 1;   // how many times it is sent, a moment apart
+    // RLIMIT_FSIZE of the program in bytes, 0 for none: a full disk, or a
+    // quota, without a file system of its own.
+    long fileSizeLimit = 0;
 };
 
 RunResult runProgram(const RunOptions& options);

@@ -9,8 +9,8 @@ RunResult RenderCli::run(const std::vector<std::string>& arguments, RunOptions o
     return runProgram(options);
 }
 
-RunResult RenderCli::runOk(const std::vector<std::string>& arguments) const {
-    RunResult result = run(arguments);
+RunResult RenderCli::runOk(const std::vector<std::string>& arguments, RunOptions options) const {
+    RunResult result = run(arguments, std::move(options));
     std::string command;
     for (const std::string& argument : arguments) command += " " + argument;
     EXPECT_EQ(result.exitCode, 0) << "lumeq-render" << command << "\n" << result.err;

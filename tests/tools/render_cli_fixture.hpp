@@ -21,7 +21,7 @@ protected:
     RunResult run(const std::vector<std::string>& arguments, RunOptions options = {}) const;
 
     // Runs and expects success with nothing on standard error.
-    RunResult runOk(const std::vector<std::string>& arguments) const;
+    RunResult runOk(const std::vector<std::string>& arguments, RunOptions options = {}) const;
 
     std::filesystem::path path(const std::string& name) const { return folder / name; }
     std::string file(const std::string& name) const { return (folder / name).string(); }

@@ -124,21 +124,24 @@ struct StopCase {
     const char* name;
     int signal;
     int exitCode;
+    int times = 1;
 };
 
 void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
 
 class Stop : public Sequence, public ::testing::WithParamInterface<StopCase> {};
 
-// Ctrl-C, or a farm manager's SIGTERM, while frame 3 renders: the plug-in is
-// asked to abort through the host's abort query (the probe waits for it),
-// frames 1 and 2 stay complete, and nothing else is left.
+// Ctrl-C, a farm manager's SIGTERM, a closed session's SIGHUP or SIGQUIT,
+// while frame 3 renders: the plug-in is asked to abort through the host's
+// abort query (the probe waits for it), frames 1 and 2 stay complete, and
+// nothing else is left. An impatient second signal changes none of that.
 TEST_P(Stop, LeavesFinishedFramesIntactAndNothingElse) {
     writeFrames(1, 3);
     RunOptions options;
     const std::filesystem::path second = path("out.0002.png");
     options.interruptWhen = [second](const std::string&) { return std::filesystem::exists(second); };
     options.interruptSignal = GetParam().signal;
+    options.interruptCount = GetParam().times;
     const RunResult result = run({"probe", "in.####.png", "out.####.png", "--set", "HoldAt=3"}, options);
 
     EXPECT_EQ(result.exitCode, GetParam().exitCode) << result.err;
@@ -150,7 +153,10 @@ TEST_P(Stop, LeavesFinishedFramesIntactAndNothingElse) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, Stop,
-                         ::testing::Values(StopCase{"CtrlC", SIGINT, 130}, StopCase{"Terminate", SIGTERM, 143}),
+                         ::testing::Values(StopCase{"CtrlC", SIGINT, 130}, StopCase{"Terminate", SIGTERM, 143},
+                                           StopCase{"HangUp", SIGHUP, 129}, StopCase{"Quit", SIGQUIT, 131},
+                                           StopCase{"CtrlCTwice", SIGINT, 130, 2},
+                                           StopCase{"TerminateTwice", SIGTERM, 143, 3}),
                          [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
 
 // A long single frame shows its elapsed time on a terminal, and Ctrl-C stops

@@ -39,18 +39,56 @@ void writeTestImage(const std::filesystem::path& path, int width, int height, in
     }
 }
 
-TestImage readTestImage(const std::filesystem::path& path) {
+void writeTestImages(const std::filesystem::path& path, const std::vector<TestImage>& images) {
+    std::vector<OIIO::ImageSpec> headers;
+    for (const TestImage& image : images) headers.push_back(image.header);
+    std::unique_ptr<OIIO::ImageOutput> out = OIIO::ImageOutput::create(path.string());
+    bool ok = out && out->open(path.string(), static_cast<int>(headers.size()), headers.data());
+    for (std::size_t i = 0; ok && i < images.size(); ++i) {
+        ok = (i == 0 || out->open(path.string(), headers[i], OIIO::ImageOutput::AppendSubimage)) &&
+             out->write_image(OIIO::TypeDesc::FLOAT, images[i].values.data());
+    }
+    if (!ok || !out->close()) throw std::runtime_error("cannot write test images " + path.string());
+}
+
+TestImage channelImage(int width, int height, const std::vector<std::string>& names, OIIO::TypeDesc type,
+                       const std::function<float(int x, int y, int channel)>& value, int alphaChannel) {
+    TestImage image;
+    image.width = width;
+    image.height = height;
+    image.channels = static_cast<int>(names.size());
+    image.header = OIIO::ImageSpec(width, height, image.channels, type);
+    image.header.channelnames = names;
+    image.header.alpha_channel = alphaChannel;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            for (int c = 0; c < image.channels; ++c) image.values.push_back(value(x, y, c));
+        }
+    }
+    return image;
+}
+
+int imageCount(const std::filesystem::path& path) {
+    std::unique_ptr<OIIO::ImageInput> in = OIIO::ImageInput::open(path.string());
+    if (!in) throw std::runtime_error("cannot open " + path.string() + ": " + OIIO::geterror());
+    int count = 1;
+    while (in->seek_subimage(count, 0)) ++count;
+    return count;
+}
+
+TestImage readTestImage(const std::filesystem::path& path, int subimage) {
     OIIO::ImageSpec config;
     config.attribute("oiio:UnassociatedAlpha", 1);
     std::unique_ptr<OIIO::ImageInput> in = OIIO::ImageInput::open(path.string(), &config);
     if (!in) throw std::runtime_error("cannot open " + path.string() + ": " + OIIO::geterror());
+    if (!in->seek_subimage(subimage, 0)) throw std::runtime_error("no image " + std::to_string(subimage) + " in " + path.string());
     TestImage image;
     image.header = in->spec();
     image.width = image.header.width;
     image.height = image.header.height;
     image.channels = image.header.nchannels;
     image.values.resize(static_cast<std::size_t>(image.width) * image.height * image.channels);
-    if (!in->read_image(0, 0, 0, image.channels, OIIO::TypeDesc::FLOAT, image.values.data())) {
+    if (!in->read_image(subimage, 0, 0, image.channels, OIIO::TypeDesc::FLOAT, image.values.data())) {
         throw std::runtime_error("cannot read " + path.string());
     }
     return image;
@@ -65,6 +103,19 @@ Pixel gradientPixel(int x, int y) {
         return static_cast<float>(2 * m) / 255.0f;
     };
     return {code(10 + 20 * x), code(40 + 14 * y), code(30 + 6 * x + 8 * y), 1.0f};
+}
+
+Pixel noisePixel(int x, int y) {
+    const auto hash = [](unsigned v) {
+        v ^= v >> 16;
+        v *= 0x7feb352dU;
+        v ^= v >> 15;
+        v *= 0x846ca68bU;
+        v ^= v >> 16;
+        return static_cast<float>(v & 0xff) / 255.0f;
+    };
+    const unsigned seed = static_cast<unsigned>(y) * 65537U + static_cast<unsigned>(x) * 3U;
+    return {hash(seed), hash(seed + 1), hash(seed + 2), 1.0f};
 }
 
 TemporaryFolder::TemporaryFolder() {

@@ -31,12 +31,27 @@ void writeTestImage(const std::filesystem::path& path, int width, int height, in
                     const std::vector<std::pair<std::string, std::string>>& attributes = {},
                     bool unassociatedAlpha = false);
 
-// Reads every channel as float, with alpha as stored (not associated).
-TestImage readTestImage(const std::filesystem::path& path);
+// Reads every channel of one image of the file as float, with alpha as
+// stored (not associated).
+TestImage readTestImage(const std::filesystem::path& path, int subimage = 0);
+
+// An image of channels named `names` (alpha the one at `alphaChannel`, or
+// none), each value given by `value`, its header written as `type`.
+TestImage channelImage(int width, int height, const std::vector<std::string>& names, OIIO::TypeDesc type,
+                       const std::function<float(int x, int y, int channel)>& value, int alphaChannel = -1);
+
+// Writes each image as one image of a multi-image file (parts of an EXR).
+void writeTestImages(const std::filesystem::path& path, const std::vector<TestImage>& images);
+
+// How many images (parts, pages, frames) the file holds.
+int imageCount(const std::filesystem::path& path);
 
 // A smooth picture whose values are exact in 8-bit and 16-bit files and stay
 // exact when halved: even multiples of 1/255.
 Pixel gradientPixel(int x, int y);
+
+// Values that no format compresses much: large files from small images.
+Pixel noisePixel(int x, int y);
 
 // A fresh folder under the system's temporary folder, removed with the object.
 class TemporaryFolder {

@@ -145,13 +145,32 @@ Usage:
   lumeq-render EFFECT INPUT OUTPUT [options]
 
 EFFECT is an identifier (com.qyx.lumeq.pixelsort), a label ("QYX - Pixel Sort")
-or a short name (pixelsort, scribble).
+or a short name (pixelsort, scribble). Effect, control, preset and entry names
+match in any case and with accents composed or not ("CROMÁTICO VERTICAL").
 
 INPUT and OUTPUT are image files (EXR, PNG, TIFF, JPEG and whatever else
 OpenImageIO reads) or numbered sequences: frame.####.exr or frame.%04d.png.
-The output is written in the format its extension names, at the input's bit
-depth where that format allows it, with the input's metadata. A single INPUT
-with an OUTPUT sequence and --frames renders the still at every frame time.
+A sequence without --frames is every frame on disk, and a gap in it is an
+error before anything renders. A single INPUT with an OUTPUT sequence and
+--frames renders the still at every frame time.
+
+What the output keeps:
+  - the format its extension names, at the input's bit depth where that
+    format allows it (a 10-bit DPX stays 10-bit; PNG takes 8 or 16 bits,
+    JPEG 8), and the input's metadata;
+  - alpha: the input's channel named as alpha, and no other; an input
+    without one is opaque. A format without alpha (JPEG) gets the colour
+    over black, whether the input stored it straight or premultiplied;
+  - channels beyond colour and alpha (Z, AOVs): passed through unchanged
+    where the format holds them (EXR, TIFF), else left out with a note;
+  - further images of the input (parts of a multi-part EXR, pages, frames of
+    an animation): carried unchanged where the format holds several (EXR,
+    TIFF), else left out with a note.
+Images are taken up to 16384 pixels a side and within half the machine's
+memory; a header that claims more is refused before anything is read.
+Every output is written under a hidden temporary name (.NAME.part-*), checked
+whole and renamed into place: a failed or interrupted write leaves no
+half-written frame and an older file of that name as it was.
 
 Options:
   --preset NAME|INDEX   pick a "Preset" entry, as a user would in a host
@@ -163,7 +182,8 @@ Options:
                         the frame number is the render time, so any chunk of a
                         sequence renders alone exactly as in a full run
   --jobs N, -j N        render N frames at once (default 1)
-  --quiet, -q           no progress and no notes on standard error
+  --quiet, -q           no progress and no notes on standard error (errors
+                        are still one line each)
   --help, -h            this text
   --version             program version
 
@@ -181,8 +201,9 @@ Exit codes:
   7    an input cannot be read
   8    an output cannot be written
   9    a plug-in was found but cannot be loaded
-  130  interrupted (Ctrl-C; 143 when stopped by SIGTERM); the frames
-       finished before it are complete, and no other output is left
+  128+N  stopped by signal N: 130 Ctrl-C (SIGINT), 143 SIGTERM, 129 SIGHUP,
+         131 SIGQUIT. A second signal is treated as the first; the frames
+         finished before it are complete, and no other output is left
 )";
 }
 

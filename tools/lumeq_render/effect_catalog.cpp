@@ -1,5 +1,7 @@
 #include "effect_catalog.hpp"
 
+#include <cctype>
+#include <filesystem>
 #include <set>
 
 #include "effect_host.hpp"
@@ -25,11 +27,35 @@ Catalog discoverEffects() {
                                                       binary, plugin.versionMajor, plugin.versionMinor});
             }
         } catch (const Failure& failure) {
-            catalog.problems.push_back(failure.what());
+            catalog.problems.push_back(BundleProblem{binary, failure.what()});
         }
     }
     return catalog;
 }
+
+namespace {
+
+// Letters and digits only, folded: "QYX - Pixel Sort", "QYXPixelSort" and
+// "qyxpixelsort" are one name.
+std::string squeezed(std::string_view text) {
+    std::string kept;
+    for (const char c : foldCase(text)) {
+        if (std::isalnum(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0x80) kept += c;
+    }
+    return kept;
+}
+
+// Whether the user, typing `typed`, meant the effect of a bundle that did not
+// load: its file name holds the name typed (an identifier's last part, a
+// label, a short name).
+bool namesBundle(const std::string& typed, const std::string& binary) {
+    const std::size_t dot = typed.find_last_of('.');
+    const std::string name = squeezed(dot == std::string::npos ? typed : typed.substr(dot + 1));
+    const std::string stem = squeezed(std::filesystem::path(binary).stem().string());
+    return !name.empty() && !stem.empty() && (stem.find(name) != std::string::npos || name.find(stem) != std::string::npos);
+}
+
+}  // namespace
 
 const EffectEntry& findEffect(const Catalog& catalog, const std::string& typed) {
     for (const EffectEntry& effect : catalog.effects) {
@@ -37,11 +63,17 @@ const EffectEntry& findEffect(const Catalog& catalog, const std::string& typed) 
     }
     const std::string folded = foldCase(typed);
     for (const EffectEntry& effect : catalog.effects) {
-        if (foldCase(effect.identifier) == folded || foldCase(effect.label) == folded) return effect;
+        if (foldCase(effect.identifier) == folded || foldCase(effect.label) == folded ||
+            foldCase(effect.shortName) == folded) {
+            return effect;
+        }
+    }
+    for (const BundleProblem& problem : catalog.problems) {
+        if (namesBundle(typed, problem.binary)) throw Failure(ExitCode::pluginUnusable, problem.message);
     }
     if (catalog.effects.empty()) {
         std::string message = "unknown effect '" + typed + "': no effects found on the plug-in path";
-        if (!catalog.problems.empty()) message += " (" + catalog.problems.front() + ")";
+        if (!catalog.problems.empty()) message += " (" + catalog.problems.front().message + ")";
         throw Failure(ExitCode::unknownEffect, message);
     }
     std::vector<std::string> names;

@@ -16,9 +16,15 @@ struct EffectEntry {
     unsigned versionMinor = 0;
 };
 
+// A bundle found on the plug-in path that could not be used.
+struct BundleProblem {
+    std::string binary;
+    std::string message;  // one line, naming the binary and the reason
+};
+
 struct Catalog {
-    std::vector<EffectEntry> effects;   // an identifier found twice: the first one wins
-    std::vector<std::string> problems;  // one line per bundle that could not be used
+    std::vector<EffectEntry> effects;     // an identifier found twice: the first one wins
+    std::vector<BundleProblem> problems;
 };
 
 Catalog discoverEffects();
@@ -26,7 +32,8 @@ Catalog discoverEffects();
 std::string shortNameOf(const std::string& identifier);
 
 // Exact identifier, label or short name first, then the same ignoring case.
-// Throws Failure(unknownEffect) with the nearest name suggested.
+// Throws Failure(pluginUnusable) when the name is that of a bundle that could
+// not be used, else Failure(unknownEffect) with the nearest name suggested.
 const EffectEntry& findEffect(const Catalog& catalog, const std::string& typed);
 
 }  // namespace lumeq::render

@@ -216,4 +216,14 @@ RenderResult PluginInstance::render(const RgbaImage& source, RgbaImage& output, 
     return RenderResult::ok;
 }
 
+std::string PluginInstance::lastFailureReason() const {
+    std::string reason = impl_->instance->lastErrorOnThisThread();
+    // One line for the user, whatever the plug-in wrote.
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' ' || reason.back() == '.')) reason.pop_back();
+    for (char& c : reason) {
+        if (c == '\n' || c == '\r') c = ' ';
+    }
+    return reason;
+}
+
 }  // namespace lumeq::render

@@ -73,6 +73,10 @@ public:
     // safety.
     RenderResult render(const RgbaImage& source, RgbaImage& output, double time);
 
+    // Why the last render on the calling thread failed, as the plug-in posted
+    // it through the message suite; empty when it said nothing.
+    std::string lastFailureReason() const;
+
     struct Impl;
     explicit PluginInstance(std::unique_ptr<Impl> impl);
 

@@ -5,6 +5,7 @@
 #include <OpenImageIO/imageio.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <system_error>
@@ -24,6 +25,9 @@ Failure usageError(const std::string& message) {
 // Far beyond any real shot; keeps a mistyped range from filling memory.
 constexpr long long kMaxFrames = 10'000'000;
 
+// Missing frames named in a message before "...".
+constexpr std::size_t kListedMissing = 10;
+
 void checkRangeLength(const FrameRange& range) {
     if (static_cast<long long>(range.last) - range.first + 1 > kMaxFrames) {
         throw usageError("--frames spans more than " + std::to_string(kMaxFrames) + " frames");
@@ -41,16 +45,41 @@ void checkWritable(const std::string& path) {
         return Failure(ExitCode::unwritableOutput, "cannot write '" + path + "': " + reason);
     };
     const fs::path target(path);
+    std::error_code ec;
+    if (fs::is_directory(target, ec)) throw unwritable("is a folder");
     const std::string extension = target.extension().string();
     if (extension.empty()) throw unwritable("no file extension to tell the image format");
     if (!std::unique_ptr<OIIO::ImageOutput>(OIIO::ImageOutput::create(path))) {
         throw unwritable("no image format writes '" + extension + "' files");
     }
-    std::error_code ec;
-    if (fs::is_directory(target, ec)) throw unwritable("is a folder");
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     if (!fs::is_directory(folder, ec)) throw unwritable("folder '" + folder.string() + "' does not exist");
     if (::access(folder.c_str(), W_OK) != 0) throw unwritable("folder '" + folder.string() + "' is not writable");
+}
+
+// A sequence on disk with a hole in it is a shot still arriving or a frame
+// lost: said before the first render, as a --frames chunk would find it.
+void checkNoGaps(const FramePattern& pattern, const std::vector<int>& frames) {
+    std::vector<int> missing;
+    for (std::size_t i = 1; i < frames.size(); ++i) {
+        for (long long frame = static_cast<long long>(frames[i - 1]) + 1; frame < frames[i]; ++frame) {
+            missing.push_back(static_cast<int>(frame));
+            if (missing.size() > kListedMissing) break;
+        }
+        if (missing.size() > kListedMissing) break;
+    }
+    if (missing.empty()) return;
+    long long total = 0;
+    for (std::size_t i = 1; i < frames.size(); ++i) total += static_cast<long long>(frames[i]) - frames[i - 1] - 1;
+    std::string list;
+    for (std::size_t i = 0; i < std::min(missing.size(), kListedMissing); ++i) {
+        list += (i == 0 ? "" : ", ") + std::to_string(missing[i]);
+    }
+    if (total > static_cast<long long>(kListedMissing)) list += ", ...";
+    throw Failure(ExitCode::unreadableInput,
+                  "cannot read '" + pattern.pathFor(missing.front()) + "': no such file; the sequence runs from " +
+                      std::to_string(frames.front()) + " to " + std::to_string(frames.back()) + " and misses " +
+                      std::to_string(total) + (total == 1 ? " frame: " : " frames: ") + list);
 }
 
 }  // namespace
@@ -78,6 +107,7 @@ std::vector<FrameJob> planFrames(const RenderOptions& options) {
         if (!outputPattern && frames.size() > 1) {
             throw usageError("a sequence needs a numbered output such as out.####.png, not '" + options.output + "'");
         }
+        if (!options.frames) checkNoGaps(*inputPattern, frames);
         for (int frame : frames) {
             const std::string output = outputPattern ? outputPattern->pathFor(frame) : options.output;
             jobs.push_back(FrameJob{inputPattern->pathFor(frame), output, static_cast<double>(frame)});

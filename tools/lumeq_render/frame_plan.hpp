@@ -17,7 +17,7 @@ struct FrameJob {
 };
 
 // Throws Failure: usage for contradictory sequence arguments, unreadableInput
-// for missing input frames, unwritableOutput for an output that cannot be
+// for missing input frames (a gap in the frames on disk too), unwritableOutput for an output that cannot be
 // created (unknown format, missing folder, a folder in the way).
 std::vector<FrameJob> planFrames(const RenderOptions& options);
 

@@ -2,17 +2,17 @@
 
 #include <unistd.h>
 
-#include <atomic>
-#include <cerrno>
-#include <cmath>
-#include <cstdio>
-#include <cstring>
+#include <OpenImageIO/filesystem.h>
+
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <limits>
 #include <memory>
 #include <new>
 
 #include "exit_codes.hpp"
+#include "whole_file.hpp"
 
 namespace lumeq::render {
 namespace {
@@ -36,10 +36,60 @@ std::string oneLine(std::string text) {
     return text.empty() ? "unknown error" : text;
 }
 
-int findAlphaChannel(const OIIO::ImageSpec& header) {
-    if (header.alpha_channel >= 0 && header.alpha_channel < header.nchannels) return header.alpha_channel;
-    if (header.nchannels == 2 || header.nchannels == 4) return header.nchannels - 1;
+std::string lowered(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// 0, 1, 2 for a channel named as red, green or blue; -1 otherwise.
+int colourSlot(const std::string& name) {
+    const std::string n = lowered(name);
+    if (n == "r" || n == "red") return 0;
+    if (n == "g" || n == "green") return 1;
+    if (n == "b" || n == "blue") return 2;
     return -1;
+}
+
+// Which channels of a file become the plug-in's R, G, B and A, and which are
+// carried past it. Alpha is the channel the file names as alpha and nothing
+// else; colour is the channels named red, green and blue (a missing one is
+// 0), or else the first other channel as grey.
+struct ChannelMap {
+    int colour[3] = {-1, -1, -1};
+    int alpha = -1;
+    std::vector<int> extras;
+};
+
+ChannelMap mapChannels(const OIIO::ImageSpec& header) {
+    ChannelMap map;
+    const int channels = header.nchannels;
+    if (header.alpha_channel >= 0 && header.alpha_channel < channels) map.alpha = header.alpha_channel;
+    bool named = false;
+    for (int c = 0; c < channels; ++c) {
+        const int slot = c < static_cast<int>(header.channelnames.size()) ? colourSlot(header.channelnames[c]) : -1;
+        if (c != map.alpha && slot >= 0 && map.colour[slot] < 0) {
+            map.colour[slot] = c;
+            named = true;
+        }
+    }
+    if (!named) {
+        int grey = -1;
+        for (int c = 0; c < channels && grey < 0; ++c) {
+            if (c != map.alpha) grey = c;
+        }
+        if (grey < 0) {
+            // An alpha-only image: its coverage shows as grey on an opaque frame.
+            grey = map.alpha;
+            map.alpha = -1;
+        }
+        map.colour[0] = map.colour[1] = map.colour[2] = grey;
+    }
+    for (int c = 0; c < channels; ++c) {
+        if (c != map.alpha && std::find(std::begin(map.colour), std::end(map.colour), c) == std::end(map.colour)) {
+            map.extras.push_back(c);
+        }
+    }
+    return map;
 }
 
 // Metadata that describes how this particular file was encoded rather than
@@ -49,31 +99,97 @@ bool isEncodingDetail(const std::string& name) {
            name == "oiio:Movie" || name == "oiio:LoopCount" || name == "oiio:FramesPerSecond";
 }
 
-std::string temporaryPathBeside(const fs::path& target) {
-    static std::atomic<unsigned> counter{0};
-    fs::path temporary = target.parent_path();
-    temporary /= "." + target.filename().string() + ".part-" + std::to_string(::getpid()) + "-" +
-                 std::to_string(counter.fetch_add(1)) + target.extension().string();
-    return temporary.string();
+// Formats whose writers store the bit count the reader reported (10-bit DPX,
+// 12-bit TIFF), so a file goes back at the depth it came in.
+bool keepsBitsPerSample(const std::string& format) { return format == "dpx" || format == "tiff"; }
+
+// The output's header: size, windows and metadata of `from`, channels named
+// `names`, the data type for `format`.
+OIIO::ImageSpec outputHeader(const OIIO::ImageSpec& from, const std::string& sourceFormat, const std::string& format,
+                             const std::vector<std::string>& names) {
+    OIIO::ImageSpec header(from.width, from.height, static_cast<int>(names.size()), outputDataType(format, from.format));
+    for (const OIIO::ParamValue& attribute : from.extra_attribs) {
+        if (!isEncodingDetail(attribute.name().string())) header.extra_attribs.push_back(attribute);
+    }
+    if (keepsBitsPerSample(format) && format == sourceFormat) {
+        if (const int bits = from.get_int_attribute("oiio:BitsPerSample", 0); bits > 0) {
+            header.attribute("oiio:BitsPerSample", bits);
+        }
+    }
+    // Writers stamp the time of writing when the input carries none; an
+    // empty stamp leaves it out, so a frame rendered again, on any machine,
+    // gives the same file.
+    if (!from.find_attribute("DateTime")) header.attribute("DateTime", "");
+    header.x = from.x;
+    header.y = from.y;
+    header.full_x = from.full_x;
+    header.full_y = from.full_y;
+    header.full_width = from.full_width;
+    header.full_height = from.full_height;
+    header.channelnames = names;
+    return header;
 }
 
-// Removes the temporary on every way out but a successful rename.
-class TemporaryFile {
-public:
-    explicit TemporaryFile(std::string path) : path_(std::move(path)) {}
-    ~TemporaryFile() {
-        if (!path_.empty()) std::remove(path_.c_str());
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-    const std::string& path() const { return path_; }
-    void keep() { path_.clear(); }
+std::string nameList(const OIIO::ImageSpec& header, const std::vector<int>& channels) {
+    std::string list;
+    for (int c : channels) list += (list.empty() ? "" : ", ") + std::string(header.channel_name(c));
+    return list;
+}
 
-private:
-    std::string path_;
-};
+bool encodesIntoMemory(const std::string& format) { return format == "png" || format == "jpeg"; }
+
+// Reads a written temporary back whole: a writer that loses a failed write
+// (PNG's on a full disk) leaves a file that does not read.
+std::string readBackProblem(const std::string& temporary, int images) {
+    std::unique_ptr<OIIO::ImageInput> input = OIIO::ImageInput::open(temporary);
+    if (!input) return oneLine(OIIO::geterror());
+    for (int s = 0; s < images; ++s) {
+        if (!input->seek_subimage(s, 0)) return "the written file is incomplete";
+        const OIIO::ImageSpec& header = input->spec();
+        std::vector<float> values(header.image_pixels() * static_cast<std::size_t>(header.nchannels));
+        if (!input->read_image(s, 0, 0, header.nchannels, OIIO::TypeDesc::FLOAT, values.data())) {
+            return "the written file does not read back: " + oneLine(input->geterror());
+        }
+    }
+    return "";
+}
 
 }  // namespace
+
+std::size_t frameMemoryNeed(const OIIO::ImageSpec& header) {
+    const std::size_t pixels = static_cast<std::size_t>(header.width) * static_cast<std::size_t>(header.height);
+    const std::size_t channels = static_cast<std::size_t>(std::max(header.nchannels, 0));
+    // The file's values and the output's as float, the plug-in's RGBA source
+    // and output, and the host's two buffers; the encoded file besides.
+    const std::size_t perPixel = sizeof(float) * (2 * channels + 4 * 4) + sizeof(float) * channels;
+    if (pixels != 0 && perPixel > std::numeric_limits<std::size_t>::max() / pixels) {
+        return std::numeric_limits<std::size_t>::max();
+    }
+    return pixels * perPixel;
+}
+
+std::string sizeRefusal(const OIIO::ImageSpec& header, std::size_t budget) {
+    const std::string size = std::to_string(header.width) + "x" + std::to_string(header.height);
+    if (header.width > kMaxImageSide || header.height > kMaxImageSide) {
+        return "the image claims " + size + " pixels; the effects take at most " + std::to_string(kMaxImageSide) +
+               " a side";
+    }
+    if (header.nchannels > 1024) return "the image claims " + std::to_string(header.nchannels) + " channels";
+    const std::size_t need = frameMemoryNeed(header);
+    if (need > budget) {
+        return "a " + size + " image of " + std::to_string(header.nchannels) + " channels needs " +
+               std::to_string(need >> 20) + " MiB, more than the " + std::to_string(budget >> 20) +
+               " MiB a frame may use";
+    }
+    return "";
+}
+
+std::size_t defaultMemoryBudget() {
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0) return std::size_t{4} << 30;
+    return static_cast<std::size_t>(pages) / 2 * static_cast<std::size_t>(pageSize);
+}
 
 LoadedImage readImage(const std::string& path) {
     std::error_code ec;
@@ -87,22 +203,26 @@ LoadedImage readImage(const std::string& path) {
     std::unique_ptr<OIIO::ImageInput> input = OIIO::ImageInput::open(path, &config);
     if (!input) throw unreadable(path, oneLine(OIIO::geterror()));
 
-    const OIIO::ImageSpec& header = input->spec();
+    const OIIO::ImageSpec header = input->spec();
     if (header.deep) throw unreadable(path, "deep images are not supported");
     if (header.depth > 1) throw unreadable(path, "volume images are not supported");
     if (header.width <= 0 || header.height <= 0 || header.nchannels <= 0) throw unreadable(path, "the image is empty");
 
+    // What a header claims is checked before anything is allocated for it.
+    std::size_t budget = defaultMemoryBudget();
+    if (const std::string refusal = sizeRefusal(header, budget); !refusal.empty()) throw unreadable(path, refusal);
+    budget -= frameMemoryNeed(header);
+
     const int channels = header.nchannels;
     const std::size_t pixelCount = static_cast<std::size_t>(header.width) * static_cast<std::size_t>(header.height);
-    if (pixelCount > std::numeric_limits<std::size_t>::max() / (4 * sizeof(float) * static_cast<std::size_t>(channels))) {
-        throw unreadable(path, "the image is too large");
-    }
+    const ChannelMap map = mapChannels(header);
 
     LoadedImage loaded;
     std::vector<float> stored;
     try {
         stored.resize(pixelCount * static_cast<std::size_t>(channels));
         loaded.image.pixels.resize(pixelCount * 4);
+        loaded.source.extraValues.resize(pixelCount * map.extras.size());
     } catch (const std::bad_alloc&) {
         throw unreadable(path, "not enough memory for a " + std::to_string(header.width) + "x" +
                                    std::to_string(header.height) + " image");
@@ -111,40 +231,52 @@ LoadedImage readImage(const std::string& path) {
         throw unreadable(path, oneLine(input->geterror()));
     }
 
-    const int alpha = findAlphaChannel(header);
-    int colour[3] = {-1, -1, -1};
-    int found = 0;
-    for (int c = 0; c < channels && found < 3; ++c) {
-        if (c != alpha) colour[found++] = c;
-    }
-    if (found == 0) {
-        // An alpha-only image: show its coverage as grey on an opaque frame.
-        colour[0] = alpha;
-        found = 1;
-    }
-    if (found < 3) colour[1] = colour[2] = colour[0];  // grey: one value for R, G and B
-    const bool hasAlpha = alpha >= 0 && colour[0] != alpha;
-
     float* out = loaded.image.pixels.data();
+    float* extra = loaded.source.extraValues.data();
     const float* in = stored.data();
     for (std::size_t p = 0; p < pixelCount; ++p, in += channels, out += 4) {
-        out[0] = in[colour[0]];
-        out[1] = in[colour[1]];
-        out[2] = in[colour[2]];
-        out[3] = hasAlpha ? in[alpha] : 1.0f;
+        for (int k = 0; k < 3; ++k) out[k] = map.colour[k] >= 0 ? in[map.colour[k]] : 0.0f;
+        out[3] = map.alpha >= 0 ? in[map.alpha] : 1.0f;
+        for (int c : map.extras) *extra++ = in[c];
     }
 
     loaded.image.width = header.width;
     loaded.image.height = header.height;
-    if (!hasAlpha) {
+    if (map.alpha < 0) {
         loaded.image.alpha = AlphaState::opaque;
     } else if (header.get_int_attribute("oiio:UnassociatedAlpha", 0) != 0) {
         loaded.image.alpha = AlphaState::unpremultiplied;
     } else {
         loaded.image.alpha = AlphaState::premultiplied;
     }
+    loaded.source.formatName = input->format_name();
     loaded.source.header = header;
-    loaded.source.hasAlpha = hasAlpha;
+    loaded.source.hasAlpha = map.alpha >= 0;
+    loaded.source.extraChannels = map.extras;
+
+    // Further images are carried as they are, each checked like the first.
+    for (int s = 1; input->seek_subimage(s, 0); ++s) {
+        const OIIO::ImageSpec further = input->spec();
+        if (further.deep || further.depth > 1 || further.width <= 0 || further.height <= 0 || further.nchannels <= 0) {
+            loaded.source.skippedImages.push_back("image " + std::to_string(s) + " (deep, volume or empty)");
+            continue;
+        }
+        if (const std::string refusal = sizeRefusal(further, budget); !refusal.empty()) {
+            throw unreadable(path, "image " + std::to_string(s) + ": " + refusal);
+        }
+        budget -= frameMemoryNeed(further);
+        FurtherImage image;
+        image.header = further;
+        try {
+            image.values.resize(further.image_pixels() * static_cast<std::size_t>(further.nchannels));
+        } catch (const std::bad_alloc&) {
+            throw unreadable(path, "not enough memory for image " + std::to_string(s));
+        }
+        if (!input->read_image(s, 0, 0, further.nchannels, OIIO::TypeDesc::FLOAT, image.values.data())) {
+            throw unreadable(path, oneLine(input->geterror()));
+        }
+        loaded.source.further.push_back(std::move(image));
+    }
     return loaded;
 }
 
@@ -166,7 +298,9 @@ OIIO::TypeDesc outputDataType(const std::string& formatName, OIIO::TypeDesc inpu
     return input;  // TIFF and the rest take the input's type or convert it themselves
 }
 
-void writeImage(const std::string& path, const RgbaImage& image, const SourceFormat& source) {
+std::vector<std::string> writeImage(const std::string& path, const RgbaImage& image, const SourceFormat& source) {
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) throw unwritable(path, "is a folder");
     std::unique_ptr<OIIO::ImageOutput> output = OIIO::ImageOutput::create(path);
     if (!output) {
         const std::string extension = fs::path(path).extension().string();
@@ -174,59 +308,105 @@ void writeImage(const std::string& path, const RgbaImage& image, const SourceFor
                                                  : "no image format writes '" + extension + "' files");
     }
     const std::string format = output->format_name();
-    const bool keepAlpha = source.hasAlpha && output->supports("alpha");
-    const int channels = keepAlpha ? 4 : 3;
+    std::vector<std::string> notes;
 
-    OIIO::ImageSpec header(image.width, image.height, channels, outputDataType(format, source.header.format));
-    for (const OIIO::ParamValue& attribute : source.header.extra_attribs) {
-        if (!isEncodingDetail(attribute.name().string())) header.extra_attribs.push_back(attribute);
+    const bool keepAlpha = source.hasAlpha && output->supports("alpha");
+    const bool keepExtras = !source.extraChannels.empty() && output->supports("nchannels");
+    if (!source.extraChannels.empty() && !keepExtras) {
+        notes.push_back(format + " files cannot hold channels beyond colour and alpha; " +
+                        nameList(source.header, source.extraChannels) + " left out");
     }
-    // Writers stamp the time of writing when the input carries none; an
-    // empty stamp leaves it out, so a frame rendered again, on any machine,
-    // gives the same file.
-    if (!source.header.find_attribute("DateTime")) header.attribute("DateTime", "");
-    header.x = source.header.x;
-    header.y = source.header.y;
-    header.full_x = source.header.full_x;
-    header.full_y = source.header.full_y;
-    header.full_width = source.header.full_width;
-    header.full_height = source.header.full_height;
-    header.channelnames = {"R", "G", "B"};
-    if (keepAlpha) {
-        header.channelnames.push_back("A");
-        header.alpha_channel = 3;
+    const bool keepFurther = !source.further.empty() && output->supports("multiimage");
+    if (!source.further.empty() && !keepFurther) {
+        notes.push_back(format + " files hold one image; the input's " + std::to_string(source.further.size()) +
+                        " further image(s) left out");
+    }
+    for (const std::string& skipped : source.skippedImages) notes.push_back(skipped + " of the input left out");
+
+    std::vector<std::string> names = {"R", "G", "B"};
+    if (keepAlpha) names.push_back("A");
+    const std::size_t colourChannels = names.size();
+    const std::size_t extraCount = source.extraChannels.size();
+    if (keepExtras) {
+        for (int c : source.extraChannels) names.emplace_back(source.header.channel_name(c));
+    }
+    const std::size_t channels = names.size();
+
+    std::vector<OIIO::ImageSpec> headers;
+    headers.push_back(outputHeader(source.header, source.formatName, format, names));
+    OIIO::ImageSpec& header = headers.front();
+    if (keepAlpha) header.alpha_channel = 3;
+    if (keepExtras && output->supports("channelformats") && !source.header.channelformats.empty()) {
+        // Depth and other extras keep their own type beside the colour's.
+        for (std::size_t c = 0; c < channels; ++c) header.channelformats.push_back(header.format);
+        for (std::size_t e = 0; e < extraCount; ++e) {
+            header.channelformats[colourChannels + e] = source.header.channelformat(source.extraChannels[e]);
+        }
     }
 
     // Straight colour stays straight where the format can say so; OpenEXR
-    // stores premultiplied colour only, so it is premultiplied on the way out.
-    const bool unpremultiplied = keepAlpha && image.alpha == AlphaState::unpremultiplied;
-    const bool premultiplyNow = unpremultiplied && format == "openexr";
-    if (unpremultiplied && !premultiplyNow) header.attribute("oiio:UnassociatedAlpha", 1);
+    // stores premultiplied colour only. A format without alpha gets the colour
+    // over black, whatever the input's association: premultiplied colour.
+    const bool straight = source.hasAlpha && image.alpha == AlphaState::unpremultiplied;
+    const bool premultiplyNow = straight && (!keepAlpha || format == "openexr");
+    if (straight && !premultiplyNow) header.attribute("oiio:UnassociatedAlpha", 1);
 
     const std::size_t pixelCount = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
     std::vector<float> data;
     try {
-        data.resize(pixelCount * static_cast<std::size_t>(channels));
+        data.resize(pixelCount * channels);
     } catch (const std::bad_alloc&) {
         throw unwritable(path, "not enough memory");
     }
     const float* in = image.pixels.data();
+    const float* extra = source.extraValues.data();
     float* out = data.data();
-    for (std::size_t p = 0; p < pixelCount; ++p, in += 4, out += channels) {
+    for (std::size_t p = 0; p < pixelCount; ++p, in += 4, out += channels, extra += extraCount) {
         const float scale = premultiplyNow ? in[3] : 1.0f;
         out[0] = in[0] * scale;
         out[1] = in[1] * scale;
         out[2] = in[2] * scale;
         if (keepAlpha) out[3] = in[3];
+        if (keepExtras) std::copy(extra, extra + extraCount, out + colourChannels);
+    }
+    if (keepFurther) {
+        for (const FurtherImage& further : source.further) {
+            headers.push_back(outputHeader(further.header, source.formatName, format, further.header.channelnames));
+            headers.back().alpha_channel = further.header.alpha_channel;
+        }
     }
 
-    TemporaryFile temporary(temporaryPathBeside(fs::path(path)));
-    if (!output->open(temporary.path(), header)) throw unwritable(path, oneLine(output->geterror()));
-    const bool written = output->write_image(OIIO::TypeDesc::FLOAT, data.data());
+    // PNG and JPEG are encoded into memory and the bytes go to the disk
+    // through checked writes: PNG's writer loses a failed write and JPEG's
+    // ends the process on one. The other writers write the temporary
+    // themselves (some write broken files into memory) and it is read back
+    // whole before it may replace anything.
+    std::vector<unsigned char> bytes;
+    OIIO::Filesystem::IOVecOutput memory(bytes);
+    const bool inMemory = encodesIntoMemory(format) && output->supports("ioproxy") && output->set_ioproxy(&memory);
+    TemporaryFile temporary(inMemory ? "" : temporaryPathBeside(path));
+    const std::string target = inMemory ? path : temporary.path();
+
+    const int images = static_cast<int>(headers.size());
+    if (!output->open(target, images, headers.data())) throw unwritable(path, oneLine(output->geterror()));
+    bool written = output->write_image(OIIO::TypeDesc::FLOAT, data.data());
+    for (int s = 1; written && s < images; ++s) {
+        written = output->open(target, headers[static_cast<std::size_t>(s)], OIIO::ImageOutput::AppendSubimage) &&
+                  output->write_image(OIIO::TypeDesc::FLOAT, source.further[static_cast<std::size_t>(s - 1)].values.data());
+    }
     const bool closed = output->close();
     if (!written || !closed) throw unwritable(path, oneLine(output->geterror()));
-    if (std::rename(temporary.path().c_str(), path.c_str()) != 0) throw unwritable(path, std::strerror(errno));
+
+    if (inMemory) {
+        if (const std::string reason = writeWholeFile(path, bytes); !reason.empty()) throw unwritable(path, reason);
+        return notes;
+    }
+    if (const std::string problem = readBackProblem(temporary.path(), images); !problem.empty()) {
+        throw unwritable(path, problem);
+    }
+    if (const std::string reason = flushAndRename(temporary.path(), path); !reason.empty()) throw unwritable(path, reason);
     temporary.keep();
+    return notes;
 }
 
 }  // namespace lumeq::render

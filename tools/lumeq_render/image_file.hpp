@@ -1,11 +1,14 @@
 // Image files in and out of the renderer. Every image reaches the plug-in as
 // 32-bit float RGBA whatever the file held; the output is written back in the
 // output file's format, at the input's bit depth where that format allows,
-// with the input's metadata, and never appears half-written.
+// with the input's metadata, channels beyond colour and alpha, and further
+// images of the file where the format can hold them, and never appears
+// half-written.
 #pragma once
 
 #include <OpenImageIO/imageio.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -21,10 +24,22 @@ struct RgbaImage {
     AlphaState alpha = AlphaState::opaque;
 };
 
+// A further image of the file (a part of a multi-part EXR, a page, a frame of
+// an animation), carried to the output as it was read.
+struct FurtherImage {
+    OIIO::ImageSpec header;
+    std::vector<float> values;  // every channel, as float
+};
+
 // What the output keeps from its input.
 struct SourceFormat {
-    OIIO::ImageSpec header;    // data type, windows and metadata as read (no pixels)
-    bool hasAlpha = false;   // the file had an alpha channel (grey + alpha counts)
+    std::string formatName;   // OpenImageIO's name of the input's format ("openexr", "dpx")
+    OIIO::ImageSpec header;   // data type, windows and metadata as read (no pixels)
+    bool hasAlpha = false;    // the file names an alpha channel and has colour besides
+    std::vector<int> extraChannels;   // channels of `header` that are neither colour nor alpha
+    std::vector<float> extraValues;   // their values, extraChannels.size() per pixel
+    std::vector<FurtherImage> further;
+    std::vector<std::string> skippedImages;  // further images that could not be carried (deep ones)
 };
 
 struct LoadedImage {
@@ -32,15 +47,31 @@ struct LoadedImage {
     SourceFormat source;
 };
 
-// Throws Failure(unreadableInput) with one line naming the file and the reason.
+// The largest side the renderer hands to a plug-in: the GPU engine's limit,
+// which no effect of ours goes beyond.
+inline constexpr int kMaxImageSide = 16384;
+
+// Memory a frame of this size needs from reading to writing, in bytes.
+std::size_t frameMemoryNeed(const OIIO::ImageSpec& header);
+
+// "" when an image of this header may be read within `budget` bytes, else why not.
+std::string sizeRefusal(const OIIO::ImageSpec& header, std::size_t budget);
+
+// Half the machine's memory: what one frame may take.
+std::size_t defaultMemoryBudget();
+
+// Throws Failure(unreadableInput) with one line naming the file and the reason,
+// before allocating anything for a header that claims too much.
 LoadedImage readImage(const std::string& path);
 
 // The data type the output is written in: the input's where the output format
 // stores it, else the nearest it does (8 bits for JPEG, 16 for deep PNG input).
 OIIO::TypeDesc outputDataType(const std::string& formatName, OIIO::TypeDesc input);
 
-// Writes to a temporary file beside `path` and renames it into place; on any
-// failure the temporary is removed and Failure(unwritableOutput) is thrown.
-void writeImage(const std::string& path, const RgbaImage& image, const SourceFormat& source);
+// Writes to a temporary file beside `path`, checks that it is whole, and
+// renames it into place; on any failure the temporary is removed, an older
+// file of that name is left as it was and Failure(unwritableOutput) is thrown.
+// Returns one line for each part of the input the format could not hold.
+std::vector<std::string> writeImage(const std::string& path, const RgbaImage& image, const SourceFormat& source);
 
 }  // namespace lumeq::render

@@ -1,7 +1,6 @@
 #include "interruption.hpp"
 
 #include <atomic>
-#include <csignal>
 
 namespace lumeq::render {
 namespace {
@@ -10,16 +9,23 @@ std::atomic<int> caughtSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free, "signal handlers may touch only lock-free atomics");
 
 extern "C" void onSignal(int signal) {
-    caughtSignal.store(signal);
-    // The next signal takes the default action, for a user who will not wait.
-    std::signal(signal, SIG_DFL);
+    int none = 0;
+    caughtSignal.compare_exchange_strong(none, signal);  // the first one names the exit code
 }
 
 }  // namespace
 
 void catchInterruptions() {
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    // Interrupted reads and writes resume: a signal must not look like a failed write.
+    action.sa_flags = SA_RESTART;
+    for (int signal : kStopSignals) sigaction(signal, &action, nullptr);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 bool interruptionRequested() { return caughtSignal.load() != 0; }

@@ -3,18 +3,19 @@
 
 #include "commands.hpp"
 #include "effect_catalog.hpp"
+#include "library_chatter.hpp"
 #include "plugin_search.hpp"
 #include "text_layout.hpp"
 
 namespace lumeq::render {
 
-void reportError(const std::string& message) { std::fprintf(stderr, "lumeq-render: %s\n", message.c_str()); }
+void reportError(const std::string& message) { std::fprintf(userErrors(), "lumeq-render: %s\n", message.c_str()); }
 
-void reportNote(const std::string& message) { std::fprintf(stderr, "lumeq-render: note: %s\n", message.c_str()); }
+void reportNote(const std::string& message) { std::fprintf(userErrors(), "lumeq-render: note: %s\n", message.c_str()); }
 
 ExitCode runList() {
     const Catalog catalog = discoverEffects();
-    for (const std::string& problem : catalog.problems) reportNote(problem);
+    for (const BundleProblem& problem : catalog.problems) reportNote(problem.message);
     if (catalog.effects.empty()) {
         std::string folders;
         for (const std::string& folder : pluginFolders()) folders += (folders.empty() ? "" : ", ") + folder;

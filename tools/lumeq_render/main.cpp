@@ -8,6 +8,7 @@
 #include "command_line.hpp"
 #include "commands.hpp"
 #include "exit_codes.hpp"
+#include "library_chatter.hpp"
 
 #ifndef LUMEQ_VERSION
 #define LUMEQ_VERSION "unknown"
@@ -15,12 +16,13 @@
 
 int main(int argc, char** argv) {
     using namespace lumeq::render;
+    const LibraryChatterFilter chatter;
     try {
         const Command command = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
         switch (command.kind) {
             case Command::Kind::help:
                 if (command.noCommand) {
-                    std::fputs(helpText().c_str(), stderr);
+                    std::fputs(helpText().c_str(), userErrors());
                     return static_cast<int>(ExitCode::usage);
                 }
                 std::fputs(helpText().c_str(), stdout);

@@ -10,10 +10,13 @@
 
 namespace lumeq::render {
 
-// ASCII case folding; bytes of UTF-8 sequences are left alone.
+// The form two names are compared in: Unicode case folding and compatibility
+// normalisation (NFKC_Casefold), so "SATURAÇÃO", "saturação" and a
+// decomposed "saturac\u0327a\u0303o" are one name. Text that is not UTF-8 is
+// left as it is.
 std::string foldCase(std::string_view text);
 
-// Levenshtein distance over bytes, after case folding.
+// Levenshtein distance over code points, after case folding.
 std::size_t editDistance(std::string_view a, std::string_view b);
 
 // The candidate nearest to `typed`, or nothing when none is near enough to be

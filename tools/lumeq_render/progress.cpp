@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "library_chatter.hpp"
+
 namespace lumeq::render {
 namespace {
 
@@ -24,7 +26,7 @@ std::string duration(double seconds) {
 
 }  // namespace
 
-bool standardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+bool standardErrorIsTerminal() { return ::isatty(::fileno(userErrors())) == 1; }
 
 Progress::Progress(bool enabled, int totalFrames) : enabled_(enabled), total_(totalFrames) {
     if (enabled_) {
@@ -60,8 +62,8 @@ void Progress::finish() {
         if (!enabled_ || finished_) return;
         finished_ = true;
         if (drawnWidth_ > 0) {
-            std::fprintf(stderr, "\r%*s\r", static_cast<int>(drawnWidth_), "");
-            std::fflush(stderr);
+            std::fprintf(userErrors(), "\r%*s\r", static_cast<int>(drawnWidth_), "");
+            std::fflush(userErrors());
         }
     }
     wake_.notify_all();
@@ -72,8 +74,8 @@ void Progress::draw() {
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     const std::string text = line(done_, total_, elapsed);
     // Pad over the remains of a longer previous line.
-    std::fprintf(stderr, "\r%-*s", static_cast<int>(drawnWidth_), text.c_str());
-    std::fflush(stderr);
+    std::fprintf(userErrors(), "\r%-*s", static_cast<int>(drawnWidth_), text.c_str());
+    std::fflush(userErrors());
     drawnWidth_ = std::max(drawnWidth_, text.size());
 }
 

@@ -2,6 +2,7 @@
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -34,6 +35,13 @@ std::vector<ResolvedEdit> resolveEdits(const PluginEffect& effect, const RenderO
     }
     for (const ControlEdit& typed : options.edits) {
         const ControlInfo& control = findControl(effect.controls(), typed.name, effect.label());
+        if (control.name == kPresetControl) {
+            // The same choice as --preset, so the same mistake gets the same answer.
+            ResolvedEdit edit{&control, {}};
+            edit.value.integer = findPreset(effect.controls(), typed.value, effect.label());
+            edits.push_back(edit);
+            continue;
+        }
         const ParsedValue parsed = parseControlValue(control, typed.value);
         if (parsed.heldToRange && !options.quiet) {
             reportNote(control.name + "=" + typed.value + " is held to " + formatControlValue(control, parsed.value) +
@@ -52,8 +60,8 @@ std::string frameName(const FrameJob& job, bool sequence) {
 class FrameRunner {
 public:
     FrameRunner(PluginInstance& instance, const std::string& effectLabel, const std::vector<FrameJob>& jobs,
-                Progress& progress)
-        : instance_(instance), effectLabel_(effectLabel), jobs_(jobs), progress_(progress) {}
+                Progress& progress, bool quiet)
+        : instance_(instance), effectLabel_(effectLabel), jobs_(jobs), progress_(progress), quiet_(quiet) {}
 
     void run(int threads) {
         instance_.setAbortQuery([this] { return stopping(); });
@@ -75,6 +83,15 @@ private:
         stop_.store(true);  // the other frames in flight are asked to abort
     }
 
+    // What a format could not hold is said once for the run, not per frame.
+    void noteOnce(const std::vector<std::string>& notes) {
+        if (quiet_ || notes.empty()) return;
+        std::lock_guard lock(failureMutex_);
+        for (const std::string& note : notes) {
+            if (notesGiven_.insert(note).second) reportNote(note);
+        }
+    }
+
     void work() {
         const bool sequence = jobs_.size() > 1;
         while (!stopping()) {
@@ -87,11 +104,13 @@ private:
                 RgbaImage output;
                 if (instance_.render(loaded.image, output, job.time) != RenderResult::ok) {
                     if (stopping()) return;  // aborted on request, not a fault of the plug-in
-                    throw Failure(ExitCode::renderFailed, effectLabel_ + " failed to render " + frameName(job, sequence));
+                    const std::string reason = instance_.lastFailureReason();
+                    throw Failure(ExitCode::renderFailed, effectLabel_ + " failed to render " + frameName(job, sequence) +
+                                                              (reason.empty() ? "" : ": " + reason));
                 }
                 // A frame that finished rendering is written even when a stop
                 // was asked meanwhile: it is complete.
-                writeImage(job.output, output, loaded.source);
+                noteOnce(writeImage(job.output, output, loaded.source));
                 written_.fetch_add(1);
                 progress_.frameDone();
             } catch (const Failure& failure) {
@@ -108,6 +127,8 @@ private:
     const std::string& effectLabel_;
     const std::vector<FrameJob>& jobs_;
     Progress& progress_;
+    const bool quiet_;
+    std::set<std::string> notesGiven_;
     std::atomic<std::size_t> next_{0};
     std::atomic<bool> stop_{false};
     std::atomic<int> written_{0};
@@ -130,7 +151,7 @@ ExitCode runRender(const RenderOptions& options) {
     catchInterruptions();
     const int threads = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(options.jobs), jobs.size()));
     Progress progress(!options.quiet && standardErrorIsTerminal(), static_cast<int>(jobs.size()));
-    FrameRunner runner(*instance, effect.label(), jobs, progress);
+    FrameRunner runner(*instance, effect.label(), jobs, progress, options.quiet);
     runner.run(threads);
     progress.finish();
 

@@ -1,9 +1,12 @@
 // "Lumeq Test - Probe": a small OFX filter that makes the renderer's work
 // visible in its output, so the renderer's tests do not depend on what the
-// real effects draw or on whether they render yet.
+// real effects draw.
 //
 //   output RGB = source RGB * Gain + Bias + time * TimeGain   (then 1 - x when Invert)
 //   output A   = source A
+//
+// With "Explain" on, a failing render says why through the host's message
+// suite, when the host has one.
 //
 // "Probe" replaces the colour with what the plug-in was handed: the source
 // alpha, the clip's premultiplication (0 opaque, 0.5 straight, 1 premultiplied)
@@ -25,6 +28,7 @@ OfxHost* gHost = nullptr;
 const OfxPropertySuiteV1* gProps = nullptr;
 const OfxImageEffectSuiteV1* gEffects = nullptr;
 const OfxParameterSuiteV1* gParams = nullptr;
+const OfxMessageSuiteV1* gMessages = nullptr;  // optional
 thread_local bool gUpdating = false;
 
 constexpr const char* kEntries[] = {"Personalizado", "Dobro", "Escuro"};
@@ -105,6 +109,7 @@ OfxStatus describeInContext(OfxImageEffectHandle effect) {
     defineChoice(set, "Probe", "Sonda", 0, kProbes);
     defineDouble(set, "FailAt", "Falhar a partir de", 1e9, -1e9, 1e9);
     defineDouble(set, "HoldAt", "Esperar a partir de", 1e9, -1e9, 1e9);
+    defineBoolean(set, "Explain", "Explicar");
     return kOfxStatOK;
 }
 
@@ -181,7 +186,13 @@ OfxStatus render(OfxImageEffectHandle effect, OfxPropertySetHandle inArgs) {
     gProps->propGetDouble(inArgs, kOfxPropTime, 0, &time);
     gProps->propGetIntN(inArgs, kOfxImageEffectPropRenderWindow, 4, &window.x1);
 
-    if (time >= doubleAt(effect, "FailAt", time)) return kOfxStatFailed;
+    if (time >= doubleAt(effect, "FailAt", time)) {
+        if (gMessages && intAt(effect, "Explain", time) != 0) {
+            gMessages->message(effect, kOfxMessageError, "com.lumeq.test.probe.fail",
+                               "told to fail from time %g on,\nso frame %g is not rendered.\n", doubleAt(effect, "FailAt", time), time);
+        }
+        return kOfxStatFailed;
+    }
     if (time >= doubleAt(effect, "HoldAt", time)) {
         // Long enough for any test to interrupt, short enough never to hang one.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -232,6 +243,7 @@ OfxStatus mainEntry(const char* action, const void* handle, OfxPropertySetHandle
         gProps = static_cast<const OfxPropertySuiteV1*>(gHost->fetchSuite(gHost->host, kOfxPropertySuite, 1));
         gEffects = static_cast<const OfxImageEffectSuiteV1*>(gHost->fetchSuite(gHost->host, kOfxImageEffectSuite, 1));
         gParams = static_cast<const OfxParameterSuiteV1*>(gHost->fetchSuite(gHost->host, kOfxParameterSuite, 1));
+        gMessages = static_cast<const OfxMessageSuiteV1*>(gHost->fetchSuite(gHost->host, kOfxMessageSuite, 1));
         return gProps && gEffects && gParams ? kOfxStatOK : kOfxStatErrMissingHostFeature;
     }
     if (name == kOfxActionDescribe) return describe(effect);
