@@ -10,6 +10,13 @@ namespace lumeq::gpu::vulkan {
 
 GpuApi& vulkanApi();
 
+enum class VulkanDeviceKinds { hardwareOnly, anyDevice };
+// The process's Vulkan API over the best device of the given kinds: hardwareOnly takes a
+// discrete GPU, then an integrated one; anyDevice also takes virtual and CPU implementations
+// (lavapipe). nullptr when the loader cannot be opened or no such device exists. Never throws;
+// thread-safe; probes once per kind and keeps the answer for the process.
+GpuApi* findVulkanApi(VulkanDeviceKinds kinds);
+
 // shaderc, HLSL source, compute stage, entryName as both source name and
 // entry point. On failure diagnostics holds the compiler's text whole.
 GpuResult compileHlslToSpirv(std::string_view source, const char* entryName, std::vector<std::byte>& spirv,
