@@ -10,12 +10,14 @@ packages=(
   build-essential cmake git pkg-config
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
-  # GPU engine on Linux: Vulkan loader, Mesa's software driver, run-time HLSL compiler
-  libvulkan-dev mesa-vulkan-drivers libshaderc-dev glslang-dev spirv-tools
+  # GPU engine on Linux: the Vulkan headers (the loader is opened at run time),
+  # and for the tests the loader and Mesa's software driver
+  libvulkan-dev libvulkan1 mesa-vulkan-drivers
   # image files for the command-line renderer and the samples
   libopenimageio-dev
-  # the programs that glslang's and OpenImageIO's CMake packages name, without
-  # which their find_package fails on a clean system
+  # glslangValidator, which compiles the kernels to SPIR-V in the build, and the
+  # programs that OpenImageIO's CMake package names (its find_package fails
+  # on a clean system without them)
   glslang-tools openimageio-tools
   # reliability stages: libFuzzer and its sanitizers with clang, Valgrind memcheck
   clang-14 libclang-rt-14-dev valgrind

@@ -22,8 +22,8 @@ child="$build/tests/stress/lumeq_stress_exit_child"
 
 echo "== memcheck: load, render, unload"
 # Two rounds: a leak shows in the first, and the second loads the library
-# again after it was gone. (A Scribble round, shaders compiled and run on the
-# software driver, takes a minute under memcheck on two cores.)
+# again after it was gone. (A Scribble round, its kernels run on the software
+# driver, takes a minute under memcheck on two cores.)
 LUMEQ_STRESS_SCALE=0.25 "${memcheck[@]}" "$tests" --gtest_filter='Bundles/Unload.*'
 for bundle in QYXPixelSort QYXScribble; do
     for mode in return exit threads; do

@@ -12,13 +12,18 @@ int preference(VkPhysicalDeviceType type) {
     default: return 4;
     }
 }
+
+bool isHardware(VkPhysicalDeviceType type) {
+    return type == VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU || type == VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU;
+}
 }  // namespace
 
-int chooseDevice(std::span<const DeviceCandidate> candidates) {
+int chooseDevice(std::span<const DeviceCandidate> candidates, VulkanDeviceKinds kinds) {
     int best = -1;
     for (int i = 0; i < static_cast<int>(candidates.size()); ++i) {
         const DeviceCandidate& c = candidates[i];
         if (!c.hasComputeQueue || c.apiVersion < VK_API_VERSION_1_1) continue;
+        if (kinds == VulkanDeviceKinds::hardwareOnly && !isHardware(c.type)) continue;
         if (best < 0 || preference(c.type) < preference(candidates[best].type)) best = i;
     }
     return best;

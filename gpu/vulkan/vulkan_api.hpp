@@ -1,13 +1,16 @@
 // The Vulkan backend of the engine's GPU API (gpu_api.hpp). Kernels are
-// compiled at run time from the HLSL source to SPIR-V for Vulkan 1.1; HLSL
-// registers map to bindings of descriptor set 0: t0..t3 -> 0..3,
-// u0, u1 -> 4, 5, b0 -> 6. Failures read " VkResult=" and the signed code.
+// compiled by the build from the HLSL text to SPIR-V for Vulkan 1.1
+// (built_kernels.hpp); compileKernel takes only those texts. HLSL registers
+// map to bindings of descriptor set 0: t0..t3 -> 0..3, u0, u1 -> 4, 5,
+// b0 -> 6. Failures read " VkResult=" and the signed code.
 #pragma once
 
 #include "gpu/gpu_api.hpp"
 
 namespace lumeq::gpu::vulkan {
 
+// The Vulkan API over any device (the software one included); its device
+// creation fails where there is none.
 GpuApi& vulkanApi();
 
 enum class VulkanDeviceKinds { hardwareOnly, anyDevice };
@@ -17,9 +20,10 @@ enum class VulkanDeviceKinds { hardwareOnly, anyDevice };
 // thread-safe; probes once per kind and keeps the answer for the process.
 GpuApi* findVulkanApi(VulkanDeviceKinds kinds);
 
-// shaderc, HLSL source, compute stage, entryName as both source name and
-// entry point. On failure diagnostics holds the compiler's text whole.
-GpuResult compileHlslToSpirv(std::string_view source, const char* entryName, std::vector<std::byte>& spirv,
-                             std::string& diagnostics);
-
 }  // namespace lumeq::gpu::vulkan
+
+namespace lumeq::gpu {
+// Spelled from the engine's namespace too, for the code that picks a device.
+using vulkan::findVulkanApi;
+using vulkan::VulkanDeviceKinds;
+}  // namespace lumeq::gpu

@@ -38,26 +38,26 @@ public:
     explicit VulkanContext(std::shared_ptr<VulkanCore> c) : core(std::move(c)) {}
 
     ~VulkanContext() override {
-        if (inFlight) vkWaitForFences(core->device, 1, &fence, VK_TRUE, kDestroyWaitNs);
+        if (inFlight) core->vk.WaitForFences(core->device, 1, &fence, VK_TRUE, kDestroyWaitNs);
         keepAlive.clear();
         retiredStaging.clear();
-        for (VkDescriptorPool pool : descriptorPools) vkDestroyDescriptorPool(core->device, pool, nullptr);
-        if (fence) vkDestroyFence(core->device, fence, nullptr);
-        if (commandPool) vkDestroyCommandPool(core->device, commandPool, nullptr);
+        for (VkDescriptorPool pool : descriptorPools) core->vk.DestroyDescriptorPool(core->device, pool, nullptr);
+        if (fence) core->vk.DestroyFence(core->device, fence, nullptr);
+        if (commandPool) core->vk.DestroyCommandPool(core->device, commandPool, nullptr);
     }
 
     VkResult init() {
         auto poolInfo = vkStruct<VkCommandPoolCreateInfo>(VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO);
         poolInfo.flags = VK_COMMAND_POOL_CREATE_TRANSIENT_BIT;
         poolInfo.queueFamilyIndex = core->queueFamily;
-        if (VkResult r = vkCreateCommandPool(core->device, &poolInfo, nullptr, &commandPool); r != VK_SUCCESS) return r;
+        if (VkResult r = core->vk.CreateCommandPool(core->device, &poolInfo, nullptr, &commandPool); r != VK_SUCCESS) return r;
         auto bufferInfo = vkStruct<VkCommandBufferAllocateInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO);
         bufferInfo.commandPool = commandPool;
         bufferInfo.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
         bufferInfo.commandBufferCount = 1;
-        if (VkResult r = vkAllocateCommandBuffers(core->device, &bufferInfo, &commands); r != VK_SUCCESS) return r;
+        if (VkResult r = core->vk.AllocateCommandBuffers(core->device, &bufferInfo, &commands); r != VK_SUCCESS) return r;
         auto fenceInfo = vkStruct<VkFenceCreateInfo>(VK_STRUCTURE_TYPE_FENCE_CREATE_INFO);
-        if (VkResult r = vkCreateFence(core->device, &fenceInfo, nullptr, &fence); r != VK_SUCCESS) return r;
+        if (VkResult r = core->vk.CreateFence(core->device, &fenceInfo, nullptr, &fence); r != VK_SUCCESS) return r;
         if (VkResult r = addDescriptorPool(); r != VK_SUCCESS) return r;
         return makeBufferResource(core, kDummyBytes,
                                   VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT |
@@ -72,7 +72,7 @@ public:
         if (size == 0) return;
         if (size <= kInlineUpdateLimit && size % 4 == 0) {
             if (!beginCommand()) return;
-            vkCmdUpdateBuffer(commands, dst->buffer, 0, size, data);
+            core->vk.CmdUpdateBuffer(commands, dst->buffer, 0, size, data);
             keepAlive.push_back(dst);
             return;
         }
@@ -89,7 +89,7 @@ public:
         if (!block->resource->coherent) flushHostWrites(*block->resource);
         if (!beginCommand()) return;
         const VkBufferCopy region{block->used, 0, size};
-        vkCmdCopyBuffer(commands, block->resource->buffer, dst->buffer, 1, &region);
+        core->vk.CmdCopyBuffer(commands, block->resource->buffer, dst->buffer, 1, &region);
         block->used = (block->used + size + kStagingAlignment - 1) / kStagingAlignment * kStagingAlignment;
         keepAlive.push_back(dst);
     }
@@ -97,7 +97,7 @@ public:
     void clearUnorderedAccessViewUint(UnorderedAccessView& view, const std::array<uint32_t, 4>& values) override {
         const BufferRange& range = static_cast<VulkanUnorderedAccessView&>(view).range;
         if (!beginCommand()) return;
-        vkCmdFillBuffer(commands, range.resource->buffer, 0, range.size / 4 * 4, values[0]);
+        core->vk.CmdFillBuffer(commands, range.resource->buffer, 0, range.size / 4 * 4, values[0]);
         keepAlive.push_back(range.resource);
     }
 
@@ -146,11 +146,11 @@ public:
                 i == kConstantBufferBinding ? VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER : VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
             writes[i].pBufferInfo = &infos[i];
         }
-        vkUpdateDescriptorSets(core->device, kBindingCount, writes, 0, nullptr);
+        core->vk.UpdateDescriptorSets(core->device, kBindingCount, writes, 0, nullptr);
 
-        vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline->pipeline);
-        vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_COMPUTE, core->pipelineLayout, 0, 1, &set, 0, nullptr);
-        vkCmdDispatch(commands, groupsX, groupsY, groupsZ);
+        core->vk.CmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline->pipeline);
+        core->vk.CmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_COMPUTE, core->pipelineLayout, 0, 1, &set, 0, nullptr);
+        core->vk.CmdDispatch(commands, groupsX, groupsY, groupsZ);
         keepAlive.push_back(pipeline);
     }
 
@@ -160,7 +160,7 @@ public:
         const VkDeviceSize size = std::min<VkDeviceSize>(dst.desc.byteWidth, src.desc.byteWidth);
         if (size == 0 || !beginCommand()) return;
         const VkBufferCopy region{0, 0, size};
-        vkCmdCopyBuffer(commands, src.resource->buffer, dst.resource->buffer, 1, &region);
+        core->vk.CmdCopyBuffer(commands, src.resource->buffer, dst.resource->buffer, 1, &region);
         keepAlive.push_back(dst.resource);
         keepAlive.push_back(src.resource);
     }
@@ -177,7 +177,7 @@ public:
         if (pendingError != VK_SUCCESS) return takeError();
         const auto& q = static_cast<VulkanQuery&>(query);
         if (q.serial <= completed) return VK_SUCCESS;
-        const VkResult status = vkGetFenceStatus(core->device, fence);
+        const VkResult status = core->vk.GetFenceStatus(core->device, fence);
         if (status == VK_SUCCESS) {
             batchFinished();
             return VK_SUCCESS;
@@ -193,7 +193,7 @@ public:
             auto range = vkStruct<VkMappedMemoryRange>(VK_STRUCTURE_TYPE_MAPPED_MEMORY_RANGE);
             range.memory = resource.memory;
             range.size = VK_WHOLE_SIZE;
-            if (VkResult r = vkInvalidateMappedMemoryRanges(core->device, 1, &range); r != VK_SUCCESS) return r;
+            if (VkResult r = core->vk.InvalidateMappedMemoryRanges(core->device, 1, &range); r != VK_SUCCESS) return r;
         }
         *data = resource.mapped;
         return VK_SUCCESS;
@@ -205,7 +205,7 @@ private:
     bool idle() {
         if (recording) return false;
         if (inFlight) {
-            if (vkGetFenceStatus(core->device, fence) != VK_SUCCESS) return false;
+            if (core->vk.GetFenceStatus(core->device, fence) != VK_SUCCESS) return false;
             batchFinished();
         }
         return true;
@@ -216,17 +216,17 @@ private:
         if (pendingError != VK_SUCCESS) return false;
         if (!recording) {
             if (inFlight) {
-                const VkResult r = vkWaitForFences(core->device, 1, &fence, VK_TRUE, UINT64_MAX);
+                const VkResult r = core->vk.WaitForFences(core->device, 1, &fence, VK_TRUE, UINT64_MAX);
                 if (r != VK_SUCCESS) return fail(r);
                 batchFinished();
             }
-            if (VkResult r = vkResetCommandPool(core->device, commandPool, 0); r != VK_SUCCESS) return fail(r);
+            if (VkResult r = core->vk.ResetCommandPool(core->device, commandPool, 0); r != VK_SUCCESS) return fail(r);
             auto begin = vkStruct<VkCommandBufferBeginInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO);
             begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-            if (VkResult r = vkBeginCommandBuffer(commands, &begin); r != VK_SUCCESS) return fail(r);
+            if (VkResult r = core->vk.BeginCommandBuffer(commands, &begin); r != VK_SUCCESS) return fail(r);
             recording = true;
             if (!dummyCleared) {
-                vkCmdFillBuffer(commands, dummy->buffer, 0, kDummyBytes, 0);
+                core->vk.CmdFillBuffer(commands, dummy->buffer, 0, kDummyBytes, 0);
                 dummyCleared = true;
             }
         }
@@ -238,7 +238,7 @@ private:
             barrier.dstAccessMask = VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT | VK_ACCESS_UNIFORM_READ_BIT |
                                     VK_ACCESS_TRANSFER_READ_BIT | VK_ACCESS_TRANSFER_WRITE_BIT;
             constexpr VkPipelineStageFlags stages = VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT | VK_PIPELINE_STAGE_TRANSFER_BIT;
-            vkCmdPipelineBarrier(commands, stages, stages, 0, 1, &barrier, 0, nullptr, 0, nullptr);
+            core->vk.CmdPipelineBarrier(commands, stages, stages, 0, 1, &barrier, 0, nullptr, 0, nullptr);
         }
         return true;
     }
@@ -248,20 +248,20 @@ private:
         auto toHost = vkStruct<VkMemoryBarrier>(VK_STRUCTURE_TYPE_MEMORY_BARRIER);
         toHost.srcAccessMask = VK_ACCESS_SHADER_WRITE_BIT | VK_ACCESS_TRANSFER_WRITE_BIT;
         toHost.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
-        vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT | VK_PIPELINE_STAGE_TRANSFER_BIT,
+        core->vk.CmdPipelineBarrier(commands, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT | VK_PIPELINE_STAGE_TRANSFER_BIT,
                              VK_PIPELINE_STAGE_HOST_BIT, 0, 1, &toHost, 0, nullptr, 0, nullptr);
-        if (VkResult r = vkEndCommandBuffer(commands); r != VK_SUCCESS) {
+        if (VkResult r = core->vk.EndCommandBuffer(commands); r != VK_SUCCESS) {
             fail(r);
             return;
         }
-        if (VkResult r = vkResetFences(core->device, 1, &fence); r != VK_SUCCESS) {
+        if (VkResult r = core->vk.ResetFences(core->device, 1, &fence); r != VK_SUCCESS) {
             fail(r);
             return;
         }
         auto info = vkStruct<VkSubmitInfo>(VK_STRUCTURE_TYPE_SUBMIT_INFO);
         info.commandBufferCount = 1;
         info.pCommandBuffers = &commands;
-        if (VkResult r = vkQueueSubmit(core->queue, 1, &info, fence); r != VK_SUCCESS) {
+        if (VkResult r = core->vk.QueueSubmit(core->queue, 1, &info, fence); r != VK_SUCCESS) {
             fail(r);
             return;
         }
@@ -276,7 +276,7 @@ private:
         keepAlive.clear();
         retiredStaging.clear();
         if (staging.resource) staging.used = 0;
-        for (VkDescriptorPool pool : descriptorPools) vkResetDescriptorPool(core->device, pool, 0);
+        for (VkDescriptorPool pool : descriptorPools) core->vk.ResetDescriptorPool(core->device, pool, 0);
         currentPool = 0;
     }
 
@@ -309,7 +309,7 @@ private:
         info.poolSizeCount = 2;
         info.pPoolSizes = sizes;
         VkDescriptorPool pool = VK_NULL_HANDLE;
-        if (VkResult r = vkCreateDescriptorPool(core->device, &info, nullptr, &pool); r != VK_SUCCESS) return r;
+        if (VkResult r = core->vk.CreateDescriptorPool(core->device, &info, nullptr, &pool); r != VK_SUCCESS) return r;
         descriptorPools.push_back(pool);
         return VK_SUCCESS;
     }
@@ -327,7 +327,7 @@ private:
             info.descriptorSetCount = 1;
             info.pSetLayouts = &core->setLayout;
             VkDescriptorSet set = VK_NULL_HANDLE;
-            const VkResult r = vkAllocateDescriptorSets(core->device, &info, &set);
+            const VkResult r = core->vk.AllocateDescriptorSets(core->device, &info, &set);
             if (r == VK_SUCCESS) return set;
             if (r != VK_ERROR_OUT_OF_POOL_MEMORY && r != VK_ERROR_FRAGMENTED_POOL) {
                 fail(r);
@@ -341,7 +341,7 @@ private:
         auto range = vkStruct<VkMappedMemoryRange>(VK_STRUCTURE_TYPE_MAPPED_MEMORY_RANGE);
         range.memory = resource.memory;
         range.size = VK_WHOLE_SIZE;
-        if (VkResult r = vkFlushMappedMemoryRanges(core->device, 1, &range); r != VK_SUCCESS) fail(r);
+        if (VkResult r = core->vk.FlushMappedMemoryRanges(core->device, 1, &range); r != VK_SUCCESS) fail(r);
     }
 
     bool fail(VkResult r) {
@@ -356,7 +356,7 @@ private:
         if (r != VK_ERROR_DEVICE_LOST) {
             pendingError = VK_SUCCESS;
             if (recording) {
-                vkEndCommandBuffer(commands);
+                core->vk.EndCommandBuffer(commands);
                 recording = false;
             }
         }

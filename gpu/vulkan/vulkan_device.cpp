@@ -1,23 +1,25 @@
 // The Vulkan device: instance, physical-device choice, logical device, the
 // one descriptor-set layout, and the making of buffers, views, kernels and
 // queries.
+#include "gpu/vulkan/built_kernels.hpp"
 #include "gpu/vulkan/device_choice.hpp"
 #include "gpu/vulkan/vulkan_api.hpp"
 #include "gpu/vulkan/vulkan_objects.hpp"
 #include "gpu/result_text.hpp"
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
 namespace lumeq::gpu::vulkan {
 
 VulkanCore::~VulkanCore() {
     if (device) {
-        if (pipelineLayout) vkDestroyPipelineLayout(device, pipelineLayout, nullptr);
-        if (setLayout) vkDestroyDescriptorSetLayout(device, setLayout, nullptr);
-        vkDestroyDevice(device, nullptr);
+        if (pipelineLayout) vk.DestroyPipelineLayout(device, pipelineLayout, nullptr);
+        if (setLayout) vk.DestroyDescriptorSetLayout(device, setLayout, nullptr);
+        if (vk.DestroyDevice) vk.DestroyDevice(device, nullptr);
     }
-    if (instance) vkDestroyInstance(instance, nullptr);
+    if (instance && vk.DestroyInstance) vk.DestroyInstance(instance, nullptr);
 }
 
 int VulkanCore::memoryType(uint32_t typeBits, VkMemoryPropertyFlags required, VkMemoryPropertyFlags preferred) const {
@@ -33,8 +35,8 @@ int VulkanCore::memoryType(uint32_t typeBits, VkMemoryPropertyFlags required, Vk
 }
 
 BufferResource::~BufferResource() {
-    if (buffer) vkDestroyBuffer(core->device, buffer, nullptr);
-    if (memory) vkFreeMemory(core->device, memory, nullptr);  // unmaps too
+    if (buffer) core->vk.DestroyBuffer(core->device, buffer, nullptr);
+    if (memory) core->vk.FreeMemory(core->device, memory, nullptr);  // unmaps too
 }
 
 VkResult makeBufferResource(const std::shared_ptr<VulkanCore>& core, VkDeviceSize size, VkBufferUsageFlags usage,
@@ -47,21 +49,21 @@ VkResult makeBufferResource(const std::shared_ptr<VulkanCore>& core, VkDeviceSiz
     info.size = size;
     info.usage = usage;
     info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-    if (VkResult r = vkCreateBuffer(core->device, &info, nullptr, &made->buffer); r != VK_SUCCESS) return r;
+    if (VkResult r = core->vk.CreateBuffer(core->device, &info, nullptr, &made->buffer); r != VK_SUCCESS) return r;
 
     VkMemoryRequirements needs{};
-    vkGetBufferMemoryRequirements(core->device, made->buffer, &needs);
+    core->vk.GetBufferMemoryRequirements(core->device, made->buffer, &needs);
     const int type = core->memoryType(needs.memoryTypeBits, required, preferred);
     if (type < 0) return VK_ERROR_OUT_OF_DEVICE_MEMORY;
     auto alloc = vkStruct<VkMemoryAllocateInfo>(VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO);
     alloc.allocationSize = needs.size;
     alloc.memoryTypeIndex = static_cast<uint32_t>(type);
-    if (VkResult r = vkAllocateMemory(core->device, &alloc, nullptr, &made->memory); r != VK_SUCCESS) return r;
-    if (VkResult r = vkBindBufferMemory(core->device, made->buffer, made->memory, 0); r != VK_SUCCESS) return r;
+    if (VkResult r = core->vk.AllocateMemory(core->device, &alloc, nullptr, &made->memory); r != VK_SUCCESS) return r;
+    if (VkResult r = core->vk.BindBufferMemory(core->device, made->buffer, made->memory, 0); r != VK_SUCCESS) return r;
 
     const VkMemoryPropertyFlags flags = core->memory.memoryTypes[type].propertyFlags;
     if (flags & VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT) {
-        if (VkResult r = vkMapMemory(core->device, made->memory, 0, VK_WHOLE_SIZE, 0, &made->mapped); r != VK_SUCCESS)
+        if (VkResult r = core->vk.MapMemory(core->device, made->memory, 0, VK_WHOLE_SIZE, 0, &made->mapped); r != VK_SUCCESS)
             return r;
         made->coherent = (flags & VK_MEMORY_PROPERTY_HOST_COHERENT_BIT) != 0;
     }
@@ -70,8 +72,8 @@ VkResult makeBufferResource(const std::shared_ptr<VulkanCore>& core, VkDeviceSiz
 }
 
 PipelineResource::~PipelineResource() {
-    if (pipeline) vkDestroyPipeline(core->device, pipeline, nullptr);
-    if (module) vkDestroyShaderModule(core->device, module, nullptr);
+    if (pipeline) core->vk.DestroyPipeline(core->device, pipeline, nullptr);
+    if (module) core->vk.DestroyShaderModule(core->device, module, nullptr);
 }
 
 namespace {
@@ -135,7 +137,7 @@ public:
         auto moduleInfo = vkStruct<VkShaderModuleCreateInfo>(VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO);
         moduleInfo.codeSize = bytecode.size();
         moduleInfo.pCode = reinterpret_cast<const uint32_t*>(bytecode.data());
-        if (VkResult r = vkCreateShaderModule(core->device, &moduleInfo, nullptr, &made->module); r != VK_SUCCESS)
+        if (VkResult r = core->vk.CreateShaderModule(core->device, &moduleInfo, nullptr, &made->module); r != VK_SUCCESS)
             return r;
         auto info = vkStruct<VkComputePipelineCreateInfo>(VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO);
         info.stage.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
@@ -143,7 +145,7 @@ public:
         info.stage.module = made->module;
         info.stage.pName = entryName;
         info.layout = core->pipelineLayout;
-        if (VkResult r = vkCreateComputePipelines(core->device, VK_NULL_HANDLE, 1, &info, nullptr, &made->pipeline);
+        if (VkResult r = core->vk.CreateComputePipelines(core->device, VK_NULL_HANDLE, 1, &info, nullptr, &made->pipeline);
             r != VK_SUCCESS)
             return r;
         out = std::make_unique<VulkanComputeShader>(std::move(made));
@@ -169,50 +171,67 @@ private:
     std::shared_ptr<VulkanCore> core;
 };
 
-VkResult makeCore(std::shared_ptr<VulkanCore>& out) {
-    auto core = std::make_shared<VulkanCore>();
-
+VkResult makeInstance(const VulkanFunctions& vk, VkInstance& out) {
     auto app = vkStruct<VkApplicationInfo>(VK_STRUCTURE_TYPE_APPLICATION_INFO);
     app.pApplicationName = "Lumeq";
     app.pEngineName = "Lumeq";
     app.apiVersion = VK_API_VERSION_1_1;
     auto instanceInfo = vkStruct<VkInstanceCreateInfo>(VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO);
     instanceInfo.pApplicationInfo = &app;
-    if (VkResult r = vkCreateInstance(&instanceInfo, nullptr, &core->instance); r != VK_SUCCESS) return r;
+    return vk.CreateInstance(&instanceInfo, nullptr, &out);
+}
 
+struct ChosenDevice {
+    VkPhysicalDevice physical = VK_NULL_HANDLE;
+    uint32_t computeFamily = 0;
+};
+
+// The best physical device of the given kinds; VK_ERROR_INCOMPATIBLE_DRIVER when there is none.
+VkResult choosePhysicalDevice(const VulkanFunctions& vk, VkInstance instance, VulkanDeviceKinds kinds, ChosenDevice& out) {
     uint32_t count = 0;
-    if (VkResult r = vkEnumeratePhysicalDevices(core->instance, &count, nullptr); r != VK_SUCCESS) return r;
+    if (VkResult r = vk.EnumeratePhysicalDevices(instance, &count, nullptr); r != VK_SUCCESS) return r;
     std::vector<VkPhysicalDevice> physicals(count);
-    if (VkResult r = vkEnumeratePhysicalDevices(core->instance, &count, physicals.data()); r < 0) return r;
+    if (VkResult r = vk.EnumeratePhysicalDevices(instance, &count, physicals.data()); r < 0) return r;
     physicals.resize(count);
 
     std::vector<DeviceCandidate> candidates;
     std::vector<uint32_t> computeFamilies;
     for (VkPhysicalDevice p : physicals) {
         VkPhysicalDeviceProperties props{};
-        vkGetPhysicalDeviceProperties(p, &props);
+        vk.GetPhysicalDeviceProperties(p, &props);
         uint32_t familyCount = 0;
-        vkGetPhysicalDeviceQueueFamilyProperties(p, &familyCount, nullptr);
+        vk.GetPhysicalDeviceQueueFamilyProperties(p, &familyCount, nullptr);
         std::vector<VkQueueFamilyProperties> families(familyCount);
-        vkGetPhysicalDeviceQueueFamilyProperties(p, &familyCount, families.data());
+        vk.GetPhysicalDeviceQueueFamilyProperties(p, &familyCount, families.data());
         uint32_t compute = UINT32_MAX;
         for (uint32_t f = 0; f < familyCount && compute == UINT32_MAX; ++f)
             if ((families[f].queueFlags & VK_QUEUE_COMPUTE_BIT) && families[f].queueCount > 0) compute = f;
         candidates.push_back({props.deviceType, props.apiVersion, compute != UINT32_MAX});
         computeFamilies.push_back(compute);
     }
-    const int chosen = chooseDevice(candidates);
+    const int chosen = chooseDevice(candidates, kinds);
     if (chosen < 0) return VK_ERROR_INCOMPATIBLE_DRIVER;
-    core->physical = physicals[chosen];
-    core->queueFamily = computeFamilies[chosen];
+    out = {physicals[chosen], computeFamilies[chosen]};
+    return VK_SUCCESS;
+}
+
+VkResult makeCore(VulkanDeviceKinds kinds, std::shared_ptr<VulkanCore>& out) {
+    auto core = std::make_shared<VulkanCore>();
+    if (!core->vk.loadGlobal()) return VK_ERROR_INITIALIZATION_FAILED;
+    if (VkResult r = makeInstance(core->vk, core->instance); r != VK_SUCCESS) return r;
+    if (!core->vk.loadInstance(core->instance)) return VK_ERROR_INITIALIZATION_FAILED;
+    ChosenDevice chosen;
+    if (VkResult r = choosePhysicalDevice(core->vk, core->instance, kinds, chosen); r != VK_SUCCESS) return r;
+    core->physical = chosen.physical;
+    core->queueFamily = chosen.computeFamily;
 
     auto maintenance3 = vkStruct<VkPhysicalDeviceMaintenance3Properties>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MAINTENANCE_3_PROPERTIES);
     auto props2 = vkStruct<VkPhysicalDeviceProperties2>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2);
     props2.pNext = &maintenance3;
-    vkGetPhysicalDeviceProperties2(core->physical, &props2);
+    core->vk.GetPhysicalDeviceProperties2(core->physical, &props2);
     core->limits = props2.properties.limits;
     core->maxAllocationBytes = maintenance3.maxMemoryAllocationSize;
-    vkGetPhysicalDeviceMemoryProperties(core->physical, &core->memory);
+    core->vk.GetPhysicalDeviceMemoryProperties(core->physical, &core->memory);
 
     const float priority = 1.0f;
     auto queueInfo = vkStruct<VkDeviceQueueCreateInfo>(VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO);
@@ -222,8 +241,9 @@ VkResult makeCore(std::shared_ptr<VulkanCore>& out) {
     auto deviceInfo = vkStruct<VkDeviceCreateInfo>(VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO);
     deviceInfo.queueCreateInfoCount = 1;
     deviceInfo.pQueueCreateInfos = &queueInfo;
-    if (VkResult r = vkCreateDevice(core->physical, &deviceInfo, nullptr, &core->device); r != VK_SUCCESS) return r;
-    vkGetDeviceQueue(core->device, core->queueFamily, 0, &core->queue);
+    if (VkResult r = core->vk.CreateDevice(core->physical, &deviceInfo, nullptr, &core->device); r != VK_SUCCESS) return r;
+    if (!core->vk.loadDevice(core->device)) return VK_ERROR_INITIALIZATION_FAILED;
+    core->vk.GetDeviceQueue(core->device, core->queueFamily, 0, &core->queue);
 
     VkDescriptorSetLayoutBinding bindings[kBindingCount]{};
     for (uint32_t i = 0; i < kBindingCount; ++i) {
@@ -236,12 +256,12 @@ VkResult makeCore(std::shared_ptr<VulkanCore>& out) {
     auto setInfo = vkStruct<VkDescriptorSetLayoutCreateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO);
     setInfo.bindingCount = kBindingCount;
     setInfo.pBindings = bindings;
-    if (VkResult r = vkCreateDescriptorSetLayout(core->device, &setInfo, nullptr, &core->setLayout); r != VK_SUCCESS)
+    if (VkResult r = core->vk.CreateDescriptorSetLayout(core->device, &setInfo, nullptr, &core->setLayout); r != VK_SUCCESS)
         return r;
     auto layoutInfo = vkStruct<VkPipelineLayoutCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO);
     layoutInfo.setLayoutCount = 1;
     layoutInfo.pSetLayouts = &core->setLayout;
-    if (VkResult r = vkCreatePipelineLayout(core->device, &layoutInfo, nullptr, &core->pipelineLayout);
+    if (VkResult r = core->vk.CreatePipelineLayout(core->device, &layoutInfo, nullptr, &core->pipelineLayout);
         r != VK_SUCCESS)
         return r;
 
@@ -251,12 +271,18 @@ VkResult makeCore(std::shared_ptr<VulkanCore>& out) {
 
 class VulkanApi final : public GpuApi {
 public:
+    explicit VulkanApi(VulkanDeviceKinds k) : kinds(k) {}
+
     const char* deviceStepName() const override { return "Vulkan device"; }
     std::string resultText(GpuResult result) const override { return formatVkResult(result); }
 
     GpuResult createDevice(GpuRef<GpuDevice>& device, GpuRef<GpuContext>& context) override {
         std::shared_ptr<VulkanCore> core;
-        if (VkResult r = makeCore(core); r != VK_SUCCESS) return r;
+        try {
+            if (VkResult r = makeCore(kinds, core); r != VK_SUCCESS) return r;
+        } catch (const std::bad_alloc&) {
+            return VK_ERROR_OUT_OF_HOST_MEMORY;
+        }
         GpuRef<GpuContext> madeContext;
         if (VkResult r = makeVulkanContext(core, madeContext); r != VK_SUCCESS) return r;
         device = std::make_unique<VulkanDevice>(core);
@@ -266,15 +292,62 @@ public:
 
     GpuResult compileKernel(std::string_view source, const char* entryName, std::vector<std::byte>& bytecode,
                             std::string& diagnostics) override {
-        return compileHlslToSpirv(source, entryName, bytecode, diagnostics);
+        const BuiltKernelText* built = findBuiltKernelText(source);
+        const std::string entry = entryName ? entryName : "";
+        if (!built) {
+            diagnostics = "No SPIR-V was built for this kernel text (entry point \"" + entry +
+                          "\"): on Vulkan only the kernels compiled with the project can run";
+            return VK_ERROR_INITIALIZATION_FAILED;
+        }
+        const BuiltKernelEntry* found = findBuiltEntry(*built, entry);
+        if (!found) {
+            diagnostics = "The kernel text built with the project has no entry point \"" + entry + "\"";
+            return VK_ERROR_INITIALIZATION_FAILED;
+        }
+        const auto* bytes = reinterpret_cast<const std::byte*>(found->spirv);
+        bytecode.assign(bytes, bytes + found->bytes);
+        return VK_SUCCESS;
     }
+
+private:
+    VulkanDeviceKinds kinds;
 };
+
+// Whether a device of the given kinds exists: an instance made, its devices
+// looked at, and the instance let go again.
+bool deviceExists(VulkanDeviceKinds kinds) noexcept {
+    VulkanFunctions vk;
+    if (!vk.loadGlobal()) return false;
+    VkInstance instance = VK_NULL_HANDLE;
+    if (makeInstance(vk, instance) != VK_SUCCESS) return false;
+    bool found = false;
+    if (vk.loadInstance(instance)) {
+        try {
+            ChosenDevice chosen;
+            found = choosePhysicalDevice(vk, instance, kinds, chosen) == VK_SUCCESS;
+        } catch (...) {
+        }
+    }
+    if (vk.DestroyInstance) vk.DestroyInstance(instance, nullptr);
+    return found;
+}
 
 }  // namespace
 
 GpuApi& vulkanApi() {
-    static VulkanApi api;  // stateless; outlives every engine made after it
+    static VulkanApi api(VulkanDeviceKinds::anyDevice);  // stateless; outlives every engine made after it
     return api;
+}
+
+GpuApi* findVulkanApi(VulkanDeviceKinds kinds) {
+    // Each answer is made once, under the thread-safe initialisation of a local static.
+    if (kinds == VulkanDeviceKinds::hardwareOnly) {
+        static VulkanApi hardware(VulkanDeviceKinds::hardwareOnly);
+        static const bool found = deviceExists(VulkanDeviceKinds::hardwareOnly);
+        return found ? &hardware : nullptr;
+    }
+    static const bool found = deviceExists(VulkanDeviceKinds::anyDevice);
+    return found ? &vulkanApi() : nullptr;
 }
 
 }  // namespace lumeq::gpu::vulkan

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "gpu/gpu_api.hpp"
+#include "gpu/vulkan/vulkan_functions.hpp"
 
 #include <vulkan/vulkan.h>
 
@@ -27,6 +28,7 @@ T vkStruct(VkStructureType type) {
 }
 
 struct VulkanCore {
+    VulkanFunctions vk;  // released last: it keeps the loader open
     VkInstance instance = VK_NULL_HANDLE;
     VkPhysicalDevice physical = VK_NULL_HANDLE;
     VkDevice device = VK_NULL_HANDLE;

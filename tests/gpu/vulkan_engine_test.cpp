@@ -218,14 +218,16 @@ TEST(VulkanEngine, TwoThreadsShareTheEngine) {
     EXPECT_EQ(failuresB, 0);
 }
 
-TEST(VulkanEngine, AKernelErrorGivesTheCompilersTextAndTheNextConstructionCompiles) {
+// Vulkan compiles nothing at run time: a text the build did not compile (the
+// broken one here) fails with a text that says so, and leaves nothing behind.
+TEST(VulkanEngine, AKernelTextNotBuiltWithTheProjectFailsClearlyAndTheNextConstructionWorks) {
     try {
         ComputeEngine broken(kBrokenTestKernels);
         ADD_FAILURE() << "no exception";
     } catch (const std::runtime_error& e) {
         const std::string text = e.what();
-        EXPECT_NE(text.find("undeclaredThing"), std::string::npos) << text;
-        EXPECT_NE(text.find("flow"), std::string::npos) << text;  // the entry is the source name
+        EXPECT_NE(text.find("No SPIR-V was built for this kernel text"), std::string::npos) << text;
+        EXPECT_NE(text.find("\"flow\""), std::string::npos) << text;
         EXPECT_EQ(text.find("VkResult"), std::string::npos) << text;
     }
     ComputeEngine again(kTestKernels);

@@ -1,6 +1,8 @@
 // The Scribble bundle's use of the graphics device, seen from host processes
 // of their own (scribble_device_child): when the device is made, that it is
-// made once, and what a host without a usable driver gets.
+// made once, and what a host without a usable driver, or without a Vulkan
+// loader at all, gets: a picture from the CPU device, or with Vulkan asked
+// for, a failed render and an untouched output.
 #include <gtest/gtest.h>
 
 #include "child_process.hpp"
@@ -19,7 +21,15 @@ void expectChildPasses(const char* mode) {
 
 TEST(ScribbleDevice, MadeOnceAtTheFirstRenderWithUsableImages) { expectChildPasses("first-frames"); }
 
-TEST(ScribbleDevice, WithoutADriverEveryRenderFailsAndTriesAgain) { expectChildPasses("no-device"); }
+TEST(ScribbleDevice, WithoutADriverTheCpuDeviceRenders) { expectChildPasses("no-device"); }
+
+TEST(ScribbleDevice, WithoutADriverEveryRenderOnVulkanFailsAndLeavesTheOutput) {
+    expectChildPasses("no-device-vulkan");
+}
+
+TEST(ScribbleDevice, WithoutAVulkanLoaderTheBundleLoadsDescribesAndRendersOnTheCpu) {
+    expectChildPasses("no-loader");
+}
 
 }  // namespace
 }  // namespace lumeq::render_test

@@ -1,0 +1,64 @@
+# Kernels for the Vulkan backend, compiled to SPIR-V with the project: the
+# bundle carries no shader compiler. Linux only (Direct3D 11 compiles the
+# text itself on Windows).
+#
+# lumeq_add_spirv_kernels(<target> TEXT <hlsl file> ENTRIES <entry>...)
+#   Compiles each entry point of the kernel text with glslang's HLSL front end
+#   for Vulkan 1.1, the HLSL registers mapped to the bindings of the backend's
+#   one descriptor set (t0..t3 -> 0..3, u0, u1 -> 4, 5, b0 -> 6), and makes
+#   the OBJECT library <target> that holds the SPIR-V with the text it came
+#   from. Link it straight into each program or module that makes an engine
+#   over that text: its objects then register with the Vulkan backend
+#   (gpu/vulkan/built_kernels.hpp), whose compileKernel hands the SPIR-V out.
+#
+# lumeq_write_kernel_text(TARGET <name> OUTPUT <file> HEADER <header> SYMBOL <name> [LINK <libraries>...])
+#   Writes a kernel text that the sources hold as a C++ string into <file> at
+#   build time, through a small program that prints it.
+
+find_program(LUMEQ_GLSLANG_VALIDATOR glslangValidator REQUIRED)
+
+function(lumeq_add_spirv_kernels target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "TEXT" "ENTRIES")
+  set(dir "${CMAKE_CURRENT_BINARY_DIR}/${target}")
+  set(spirv_files "")
+  foreach(entry IN LISTS arg_ENTRIES)
+    set(spirv "${dir}/${entry}.spv")
+    add_custom_command(
+      OUTPUT "${spirv}"
+      COMMAND "${CMAKE_COMMAND}" -E make_directory "${dir}"
+      COMMAND "${LUMEQ_GLSLANG_VALIDATOR}" -D -V --target-env vulkan1.1 -S comp -e ${entry} -g0
+              --hlsl-iomap --shift-texture-binding 0 --shift-uav-binding 4 --shift-cbuffer-binding 6
+              --quiet -o "${spirv}" "${arg_TEXT}"
+      DEPENDS "${arg_TEXT}"
+      COMMENT "SPIR-V of kernel ${entry} (${target})"
+      VERBATIM)
+    list(APPEND spirv_files "${spirv}")
+  endforeach()
+
+  set(source "${dir}/${target}.cpp")
+  add_custom_command(
+    OUTPUT "${source}"
+    COMMAND "${CMAKE_COMMAND}" "-DTEXT=${arg_TEXT}" "-DENTRIES=${arg_ENTRIES}" "-DSPIRV_DIR=${dir}"
+            "-DOUTPUT=${source}" -P "${PROJECT_SOURCE_DIR}/cmake/embed_spirv.cmake"
+    DEPENDS ${spirv_files} "${arg_TEXT}" "${PROJECT_SOURCE_DIR}/cmake/embed_spirv.cmake"
+    COMMENT "Embedding the SPIR-V of ${target}"
+    VERBATIM)
+  add_library(${target} OBJECT "${source}")
+  target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}")
+  set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+endfunction()
+
+function(lumeq_write_kernel_text)
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "TARGET;OUTPUT;HEADER;SYMBOL" "LINK")
+  add_executable(${arg_TARGET} "${PROJECT_SOURCE_DIR}/cmake/kernel_text_writer.cpp")
+  target_include_directories(${arg_TARGET} PRIVATE "${PROJECT_SOURCE_DIR}")
+  target_compile_definitions(${arg_TARGET} PRIVATE
+    "LUMEQ_KERNEL_TEXT_HEADER=\"${arg_HEADER}\"" "LUMEQ_KERNEL_TEXT=${arg_SYMBOL}")
+  target_link_libraries(${arg_TARGET} PRIVATE ${arg_LINK})
+  add_custom_command(
+    OUTPUT "${arg_OUTPUT}"
+    COMMAND ${arg_TARGET} "${arg_OUTPUT}"
+    DEPENDS ${arg_TARGET}
+    COMMENT "Kernel text ${arg_OUTPUT}"
+    VERBATIM)
+endfunction()
