@@ -4,12 +4,15 @@
 // double, operation by operation in a fixed order (no contraction), which
 // keeps them within about one float ulp over the ranges the kernels use.
 //
-// Range reduction of sin and cos is exact to about 2^-60 for |x| < 2^26 and
-// degrades past it, like a GPU's; special values follow IEEE (NaN in, NaN
-// out; sin and cos of an infinity are NaN).
+// Range reduction of sin and cos is exact to about 2^-100 for |x| < 1.5e8;
+// past that an exact remainder by a double 2 pi comes first, so accuracy
+// degrades with |x| (as on a GPU) while the result stays defined and in
+// [-1, 1]. Special values follow IEEE (NaN in, NaN out; sin and cos of an
+// infinity are NaN).
 #pragma once
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -18,11 +21,13 @@ namespace lumeq::gpu::cpu::math {
 namespace detail {
 
 inline constexpr double kTwoOverPi = 6.36619772367581382433e-01;
-// pi/2 in three parts of 33, 33 and 53 bits, so k * part is exact for k < 2^20
-// and close for larger k.
-inline constexpr double kPiOver2Part1 = 1.57079632673412561417e+00;
-inline constexpr double kPiOver2Part2 = 6.07710050650619224932e-11;
-inline constexpr double kPiOver2Part3 = 2.02226624879595063154e-21;
+// pi/2 in three parts of 26, 26 and 53 bits: k times either of the first two
+// is exact for k < 2^27.
+inline constexpr double kPiOver2Part1 = 1.5707963109016418e+00;
+inline constexpr double kPiOver2Part2 = 1.5893254712295857e-08;
+inline constexpr double kPiOver2Part3 = 6.123233995736766e-17;
+inline constexpr float kLargeArgument = 1.5e8f;
+inline constexpr double kTwoPi = 6.28318530717958623200e+00;
 
 inline bool isNan(float x) { return (std::bit_cast<uint32_t>(x) & 0x7FFFFFFFu) > 0x7F800000u; }
 inline bool isInfOrNan(float x) { return (std::bit_cast<uint32_t>(x) & 0x7F800000u) == 0x7F800000u; }
@@ -59,10 +64,12 @@ inline double cosKernel(double x) {
 
 // x = k * pi/2 + r, |r| <= about pi/4; returns r and k mod 4.
 inline double reduceQuarterTurns(float x, int& quadrant) {
-    const double d = x;
+    double d = x;
+    // fmod is exact by definition, so the same on every system.
+    if (!(x > -kLargeArgument && x < kLargeArgument)) d = std::fmod(d, kTwoPi);
     const double k = roundToInteger(d * kTwoOverPi);
     const double r = ((d - k * kPiOver2Part1) - k * kPiOver2Part2) - k * kPiOver2Part3;
-    // k is an integer below 2^53 in magnitude; only its two low bits matter.
+    // k is an integer below 2^27 in magnitude; only its two low bits matter.
     const double kMod4 = k - 4.0 * roundToInteger((k - 1.5) * 0.25);
     quadrant = static_cast<int>(kMod4) & 3;
     return r;
@@ -162,6 +169,7 @@ inline double atanUnit(double a) {
 
 inline float sin(float x) {
     if (detail::isInfOrNan(x)) return x - x;  // NaN for both
+    if (x == 0.0f) return x;                  // keeps the sign of zero
     int quadrant = 0;
     const double r = detail::reduceQuarterTurns(x, quadrant);
     switch (quadrant) {

@@ -130,21 +130,39 @@ constexpr V operator-(const V& a) {
 }
 
 // min and max: the number where one operand is NaN, as GPUs do.
-inline float min(float a, float b) { return (b < a || a != a) ? b : a; }
-inline float max(float a, float b) { return (b > a || a != a) ? b : a; }
+inline float min(float a, float b) { return (a < b || b != b) ? a : b; }
+inline float max(float a, float b) { return (a > b || b != b) ? a : b; }
 inline int min(int a, int b) { return b < a ? b : a; }
 inline int max(int a, int b) { return b > a ? b : a; }
 inline uint min(uint a, uint b) { return b < a ? b : a; }
 inline uint max(uint a, uint b) { return b > a ? b : a; }
-template <class T> inline T clamp(T v, T lo, T hi) requires std::is_arithmetic_v<T> { return min(max(v, lo), hi); }
+template <class T>
+inline T clamp(T v, T lo, T hi) requires std::is_arithmetic_v<T> {
+    // The bounds are numbers in every use: a NaN v gives lo, as min(max(v, lo), hi) does.
+    const T low = v > lo ? v : lo;
+    return low < hi ? low : hi;
+}
 
 template <Vector V> V min(const V& a, const V& b) { return each([](auto p, auto q) { return min(p, q); }, a, b); }
 template <Vector V> V max(const V& a, const V& b) { return each([](auto p, auto q) { return max(p, q); }, a, b); }
 template <Vector V> V clamp(const V& v, const V& lo, const V& hi) { return min(max(v, lo), hi); }
 
-inline float floor(float v) { return std::floor(v); }
-inline float ceil(float v) { return std::ceil(v); }
-inline float frac(float v) { return v - std::floor(v); }
+// Exact, without a call into the C library where the processor has no
+// rounding instruction: a float of magnitude 2^23 or more (or not a number)
+// is its own floor. Signed zeros as IEEE: floor(-0) = -0, ceil(-0.5) = -0.
+inline float floor(float v) {
+    if (!(v > -8388608.0f && v < 8388608.0f)) return v;
+    const float t = static_cast<float>(static_cast<int>(v));
+    return t > v ? t - 1.0f : t == v ? v : t;
+}
+inline float ceil(float v) {
+    if (!(v > -8388608.0f && v < 8388608.0f)) return v;
+    const float t = static_cast<float>(static_cast<int>(v));
+    if (t < v) return t + 1.0f;
+    if (t == v) return v;
+    return t == 0.0f ? -0.0f : t;
+}
+inline float frac(float v) { return v - floor(v); }
 inline float sqrt(float v) { return std::sqrt(v); }
 template <Vector V> V floor(const V& v) { return each([](float p) { return floor(p); }, v); }
 template <Vector V> V ceil(const V& v) { return each([](float p) { return ceil(p); }, v); }
@@ -172,8 +190,56 @@ inline float smoothstep(float lo, float hi, float v) {
 inline uint asuint(float v) { return std::bit_cast<uint>(v); }
 
 // Relaxed, as a GPU's atomics: only the sum is guaranteed, not an order.
-inline void InterlockedAdd(uint& destination, uint value) {
+inline void atomicAdd(uint& destination, uint value) {
     std::atomic_ref<uint>(destination).fetch_add(value, std::memory_order_relaxed);
+}
+inline void InterlockedAdd(uint& destination, uint value) { atomicAdd(destination, value); }
+
+// One worker's pending atomic adds, so that the many adds of a stroke to
+// the same pixels become one each: a small direct-mapped table, a slot
+// handed on to memory by one atomic add when another address needs it and
+// all of them by flush. The sums in memory are those of the adds one by one
+// (integer addition does not care about order or grouping), and flush runs
+// before the worker's part of a dispatch returns. 64 KiB a worker.
+class AddCombiner {
+public:
+    void add(uint* address, uint value) {
+        Slot& slot = slots[(reinterpret_cast<uintptr_t>(address) >> 2) & (kSlots - 1)];
+        if (slot.address == address) {
+            slot.value += value;
+            return;
+        }
+        if (slot.address) atomicAdd(*slot.address, slot.value);
+        slot.address = address;
+        slot.value = value;
+    }
+    void flush() {
+        for (Slot& slot : slots) {
+            if (slot.address) atomicAdd(*slot.address, slot.value);
+            slot = Slot{};
+        }
+    }
+
+private:
+    static constexpr uint kSlots = 4096;
+    struct Slot {
+        uint* address = nullptr;
+        uint value = 0;
+    };
+    Slot slots[kSlots];
+};
+
+// An element of a uint buffer whose atomic adds go through a combiner.
+struct CombinedElement {
+    uint* address;
+    AddCombiner* combiner;
+    operator uint() const { return *address; }
+};
+inline void InterlockedAdd(CombinedElement element, uint value) {
+    if (element.combiner)
+        element.combiner->add(element.address, value);
+    else
+        atomicAdd(*element.address, value);
 }
 
 // A view of elementCount elements of T.
@@ -195,6 +261,18 @@ struct RWStructuredBuffer {
         thread_local T discarded;  // each thread its own, so dropped writes race with nothing
         discarded = T{};
         return discarded;
+    }
+};
+// uint elements are read and added to atomically (through combiner when set).
+template <>
+struct RWStructuredBuffer<uint> {
+    uint* data = nullptr;
+    uint count = 0;
+    AddCombiner* combiner = nullptr;
+    CombinedElement operator[](uint i) const {
+        if (i < count) return {data + i, combiner};
+        thread_local uint discarded;
+        return {&discarded, nullptr};
     }
 };
 

@@ -7,6 +7,7 @@
 #include "scribble/kernels/scribble_settings.hpp"
 
 #include <cstring>
+#include <memory>
 
 namespace lumeq::gpu::cpu::hlsl {
 
@@ -48,10 +49,13 @@ ScribbleKernels bind(const KernelBindings& b) {
 template <void (ScribbleKernels::*entry)(uint3), uint sizeX, uint sizeY>
 void runGroups(const KernelBindings& bindings, GroupCounter& groups) {
     ScribbleKernels k = bind(bindings);
+    auto combiner = std::make_unique<AddCombiner>();
+    k.inkBuffer.combiner = combiner.get();
     uint32_t gx = 0, gy = 0, gz = 0;
     while (groups.claim(gx, gy, gz))
         for (uint ty = 0; ty < sizeY; ++ty)
             for (uint tx = 0; tx < sizeX; ++tx) (k.*entry)(uint3(gx * sizeX + tx, gy * sizeY + ty, gz));
+    combiner->flush();
 }
 
 constexpr NativeKernel kKernels[] = {
