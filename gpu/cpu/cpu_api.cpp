@@ -151,7 +151,7 @@ public:
     void dispatch(uint32_t groupsX, uint32_t groupsY, uint32_t groupsZ) override {
         if (!kernel) return fail();
         if (groupsX == 0 || groupsY == 0 || groupsZ == 0) return;
-        DispatchJob job{kernel, {}, GroupCounter(groupsX, groupsY, groupsZ)};
+        DispatchJob job{kernel, {}, GroupCounter(groupsX, groupsY, groupsZ, kernel->slicesPerGroup)};
         for (size_t i = 0; i < readViews.size(); ++i)
             job.bindings.shaderResources[i] = {readViews[i].storage ? readViews[i].storage->bytes.get() : nullptr,
                                                readViews[i].elementCount};

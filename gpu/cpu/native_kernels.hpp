@@ -25,14 +25,20 @@ struct KernelBindings {
     std::array<std::byte, 16> constants{};     // b0, zeros when unbound
 };
 
-// Thread groups of a dispatch, handed out one at a time in x-major order.
+// Work of a dispatch, handed out one piece at a time in x-major order of the
+// groups: each group in `slices` pieces of its threads (the kernels share
+// nothing within a group, so its threads may run apart), small enough that
+// strokes of very different cost still spread evenly over the workers.
 class GroupCounter {
 public:
-    GroupCounter(uint32_t x, uint32_t y, uint32_t z) : groupsX(x), groupsY(y), total(uint64_t{x} * y * z) {}
-    // The next unclaimed group; false when all are taken.
-    bool claim(uint32_t& gx, uint32_t& gy, uint32_t& gz) {
-        const uint64_t g = next.fetch_add(1, std::memory_order_relaxed);
-        if (g >= total) return false;
+    GroupCounter(uint32_t x, uint32_t y, uint32_t z, uint32_t slicesPerGroup = 1)
+        : groupsX(x), groupsY(y), slices(slicesPerGroup), total(uint64_t{x} * y * z * slicesPerGroup) {}
+    // The next unclaimed piece; false when all are taken.
+    bool claim(uint32_t& gx, uint32_t& gy, uint32_t& gz, uint32_t& slice) {
+        const uint64_t piece = next.fetch_add(1, std::memory_order_relaxed);
+        if (piece >= total) return false;
+        slice = static_cast<uint32_t>(piece % slices);
+        const uint64_t g = piece / slices;
         gx = static_cast<uint32_t>(g % groupsX);
         gy = static_cast<uint32_t>(g / groupsX % groupsY);
         gz = static_cast<uint32_t>(g / groupsX / groupsY);
@@ -40,13 +46,14 @@ public:
     }
 
 private:
-    const uint32_t groupsX, groupsY;
+    const uint32_t groupsX, groupsY, slices;
     const uint64_t total;
     std::atomic<uint64_t> next{0};
 };
 
 struct NativeKernel {
     const char* entryName;
+    uint32_t slicesPerGroup;  // pieces each group is claimed in
     void (*run)(const KernelBindings& bindings, GroupCounter& groups);
 };
 

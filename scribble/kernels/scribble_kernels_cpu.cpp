@@ -45,24 +45,34 @@ ScribbleKernels bind(const KernelBindings& b) {
     return k;
 }
 
-// Runs every thread of each claimed group of sizeX x sizeY x 1 threads.
-template <void (ScribbleKernels::*entry)(uint3), uint sizeX, uint sizeY>
+// Runs the threads of each claimed piece of a group of sizeX x sizeY x 1
+// threads: rows of the group, or for one-row groups runs of threads.
+template <void (ScribbleKernels::*entry)(uint3), uint sizeX, uint sizeY, uint slices>
 void runGroups(const KernelBindings& bindings, GroupCounter& groups) {
+    static_assert(sizeY % slices == 0 || (sizeY == 1 && sizeX % slices == 0));
+    constexpr uint rows = sizeY > 1 ? sizeY / slices : 1;
+    constexpr uint columns = sizeY > 1 ? sizeX : sizeX / slices;
     ScribbleKernels k = bind(bindings);
     auto combiner = std::make_unique<AddCombiner>();
     k.inkBuffer.combiner = combiner.get();
-    uint32_t gx = 0, gy = 0, gz = 0;
-    while (groups.claim(gx, gy, gz))
-        for (uint ty = 0; ty < sizeY; ++ty)
-            for (uint tx = 0; tx < sizeX; ++tx) (k.*entry)(uint3(gx * sizeX + tx, gy * sizeY + ty, gz));
+    uint32_t gx = 0, gy = 0, gz = 0, slice = 0;
+    while (groups.claim(gx, gy, gz, slice)) {
+        const uint x0 = gx * sizeX + (sizeY > 1 ? 0 : slice * columns);
+        const uint y0 = gy * sizeY + (sizeY > 1 ? slice * rows : 0);
+        for (uint ty = 0; ty < rows; ++ty)
+            for (uint tx = 0; tx < columns; ++tx) (k.*entry)(uint3(x0 + tx, y0 + ty, gz));
+    }
     combiner->flush();
 }
 
+using scribble::kFinishGroupWidth;
+using scribble::kFlowGroupWidth;
+using scribble::kTraceGroupSize;
+
 constexpr NativeKernel kKernels[] = {
-    {scribble::kFlowEntryPoint, &runGroups<&ScribbleKernels::flow, scribble::kFlowGroupWidth, scribble::kFlowGroupWidth>},
-    {scribble::kTraceEntryPoint, &runGroups<&ScribbleKernels::trace, scribble::kTraceGroupSize, 1>},
-    {scribble::kFinishEntryPoint,
-     &runGroups<&ScribbleKernels::finish, scribble::kFinishGroupWidth, scribble::kFinishGroupWidth>},
+    {scribble::kFlowEntryPoint, 4, &runGroups<&ScribbleKernels::flow, kFlowGroupWidth, kFlowGroupWidth, 4>},
+    {scribble::kTraceEntryPoint, 16, &runGroups<&ScribbleKernels::trace, kTraceGroupSize, 1, 16>},
+    {scribble::kFinishEntryPoint, 1, &runGroups<&ScribbleKernels::finish, kFinishGroupWidth, kFinishGroupWidth, 1>},
 };
 
 }  // namespace
