@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <numbers>
 
 namespace lumeq::gpu::cpu::math {
 namespace {
@@ -96,10 +97,10 @@ TEST(CpuFloatMath, SpecialValuesFollowIeee) {
     EXPECT_EQ(math::pow(0.5f, 0.0f), 1.0f);
     EXPECT_TRUE(std::isnan(math::pow(-0.5f, 1.1f)));
     EXPECT_EQ(math::atan2(0.0f, 1.0f), 0.0f);
-    EXPECT_FLOAT_EQ(math::atan2(1.0f, 0.0f), float(M_PI / 2));
-    EXPECT_FLOAT_EQ(math::atan2(0.0f, -1.0f), float(M_PI));
-    EXPECT_FLOAT_EQ(math::atan2(-0.0f, -1.0f), -float(M_PI));
-    EXPECT_FLOAT_EQ(math::atan2(inf, inf), float(M_PI / 4));
+    EXPECT_FLOAT_EQ(math::atan2(1.0f, 0.0f), std::numbers::pi_v<float> / 2);
+    EXPECT_FLOAT_EQ(math::atan2(0.0f, -1.0f), std::numbers::pi_v<float>);
+    EXPECT_FLOAT_EQ(math::atan2(-0.0f, -1.0f), -std::numbers::pi_v<float>);
+    EXPECT_FLOAT_EQ(math::atan2(inf, inf), std::numbers::pi_v<float> / 4);
     EXPECT_TRUE(std::isnan(math::atan2(nan, 1.0f)));
     // Huge arguments stay defined (whatever their accuracy) and in range.
     for (float x : {1e10f, -3e38f, 3.4e38f}) {
