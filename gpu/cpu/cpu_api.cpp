@@ -52,6 +52,14 @@ GpuResult makeView(DeviceBuffer& buffer, uint32_t elementCount, CpuView& out) {
     return kGpuOk;
 }
 
+template <class View, class Base>
+GpuResult makeViewObject(DeviceBuffer& buffer, uint32_t elementCount, GpuRef<Base>& out) {
+    auto made = std::make_unique<View>();
+    if (const GpuResult r = makeView(buffer, elementCount, made->view); r != kGpuOk) return r;
+    out = std::move(made);
+    return kGpuOk;
+}
+
 class CpuDevice final : public GpuDevice {
 public:
     DeviceLimits limits() const override {
@@ -75,18 +83,12 @@ public:
 
     GpuResult createShaderResourceView(DeviceBuffer& buffer, uint32_t elementCount,
                                        GpuRef<ShaderResourceView>& out) override {
-        auto made = std::make_unique<CpuReadView>();
-        if (const GpuResult r = makeView(buffer, elementCount, made->view); r != kGpuOk) return r;
-        out = std::move(made);
-        return kGpuOk;
+        return makeViewObject<CpuReadView>(buffer, elementCount, out);
     }
 
     GpuResult createUnorderedAccessView(DeviceBuffer& buffer, uint32_t elementCount,
                                         GpuRef<UnorderedAccessView>& out) override {
-        auto made = std::make_unique<CpuWriteView>();
-        if (const GpuResult r = makeView(buffer, elementCount, made->view); r != kGpuOk) return r;
-        out = std::move(made);
-        return kGpuOk;
+        return makeViewObject<CpuWriteView>(buffer, elementCount, out);
     }
 
     GpuResult createComputeShader(const std::vector<std::byte>& bytecode, const char* entryName,
