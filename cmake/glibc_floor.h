@@ -76,6 +76,11 @@ LUMEQ_OLD_VERSION(sem_trywait, GLIBC_2.2.5)
 LUMEQ_OLD_VERSION(sem_timedwait, GLIBC_2.2.5)
 LUMEQ_OLD_VERSION(sem_post, GLIBC_2.2.5)
 
+/* libstdc++: GCC 12 gave condition_variable::wait(unique_lock&) a new version
+ * (marked noexcept) for the same wait; the GCC 4.x one is in every runtime the
+ * hosts bring. */
+LUMEQ_OLD_VERSION(_ZNSt18condition_variable4waitERSt11unique_lockISt5mutexE, GLIBCXX_3.4.11)
+
 #undef LUMEQ_OLD_VERSION
 #endif
 #endif

@@ -2,6 +2,7 @@
 // unbinding, and turning failed calls into exceptions.
 #include "gpu/compute_engine.hpp"
 
+#include "gpu/cpu/cpu_api.hpp"
 #include "scribble/kernels/scribble_settings.hpp"
 
 #include <cstring>
@@ -16,19 +17,39 @@ constexpr std::chrono::microseconds kPollSleep{250};
 constexpr std::chrono::milliseconds kPollSleepLimit{10};
 }  // namespace
 
-ComputeEngine::ComputeEngine(const char* shaderSource) : ComputeEngine(shaderSource, defaultGpuApi()) {}
+ComputeEngine::ComputeEngine(const char* shaderSource)
+    : ComputeEngine(shaderSource, processDeviceChoice(), &cpu::cpuApi()) {}
 
-ComputeEngine::ComputeEngine(const char* shaderSource, GpuApi& gpuApi, Timer timerChoice) : api(gpuApi) {
+ComputeEngine::ComputeEngine(const char* shaderSource, GpuApi& gpuApi, Timer timerChoice)
+    : ComputeEngine(shaderSource, DeviceChoice{&gpuApi, nullptr}, nullptr, timerChoice) {}
+
+ComputeEngine::ComputeEngine(const char* shaderSource, const DeviceChoice& devices, GpuApi* largeFrames,
+                             Timer timerChoice)
+    : api(devices.primary), source(shaderSource ? shaderSource : "") {
     // A missing timer is no failure: the waits then yield instead of sleeping.
     if (timerChoice == Timer::platform) timer = WaitTimer::create();
+    try {
+        setUp(shaderSource);
+    } catch (const std::exception&) {
+        if (!devices.fallback) throw;
+        // No usable device of the first kind (no GPU, or one that cannot run
+        // the kernels): the fallback draws instead of the render failing.
+        releaseGpuObjects();
+        if (timerChoice == Timer::platform) timer = WaitTimer::create();
+        api = devices.fallback;
+        setUp(shaderSource);
+    }
+    if (largeFrames != api) largeFrameApi = largeFrames;
+}
 
-    checkResult(api.createDevice(device, context), api.deviceStepName());
+void ComputeEngine::setUp(const char* shaderSource) {
+    checkResult(api->createDevice(device, context), api->deviceStepName());
 
-    const std::string_view source = shaderSource ? std::string_view(shaderSource) : std::string_view();
+    const std::string_view text = shaderSource ? std::string_view(shaderSource) : std::string_view();
     for (int k = 0; k < kKernelCount; ++k) {
         std::vector<std::byte> bytecode;
         std::string diagnostics;
-        if (!gpuSucceeded(api.compileKernel(source, kKernelNames[k], bytecode, diagnostics)))
+        if (!gpuSucceeded(api->compileKernel(text, kKernelNames[k], bytecode, diagnostics)))
             throw std::runtime_error(diagnostics.empty() ? std::string("Shader compilation failed") : diagnostics);
         kernels[k].reset();
         checkResult(device->createComputeShader(bytecode, kKernelNames[k], kernels[k]), "CreateComputeShader");
@@ -50,7 +71,7 @@ ComputeEngine::~ComputeEngine() = default;
 
 void ComputeEngine::checkResult(GpuResult result, const char* context) const {
     if (gpuSucceeded(result)) return;
-    throw std::runtime_error(std::string(context) + api.resultText(result));
+    throw std::runtime_error(std::string(context) + api->resultText(result));
 }
 
 GpuBuffer ComputeEngine::createStructuredBuffer(uint32_t elementCount, uint32_t stride, bool withUav) {
@@ -112,6 +133,8 @@ bool ComputeEngine::readBackForTesting(int bufferIndex, std::vector<std::byte>& 
 
 void ComputeEngine::releaseGpuObjects() {
     std::lock_guard hold(frameLock);
+    if (largeFrameEngine) largeFrameEngine->releaseGpuObjects();
+    largeFrameEngine.reset();
     repackBuffer = std::vector<float>();
     completionQuery.reset();
     regionBuffer.reset();

@@ -13,6 +13,7 @@
 
 #include "frame/ofx_rect.hpp"
 #include "gpu/band_plan.hpp"
+#include "gpu/device_request.hpp"
 #include "gpu/gpu_api.hpp"
 #include "gpu/gpu_buffer.hpp"
 #include "gpu/platform_wait.hpp"
@@ -21,7 +22,9 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace lumeq::gpu {
@@ -48,10 +51,16 @@ public:
     enum class Timer { platform, none };
 
     // Compiles the kernels from the zero-terminated HLSL source on the
-    // platform's API. Throws std::runtime_error with the failed step's text.
+    // process's device (processDeviceChoice), or on its fallback where the
+    // first cannot be set up; frames too big for a GPU render on the CPU
+    // device. Throws std::runtime_error with the failed step's text.
     explicit ComputeEngine(const char* shaderSource);
-    // Same on a given API (tests use a fake); Timer::none waits by yielding.
+    // Same on a given API alone (tests use a fake); Timer::none waits by yielding.
     ComputeEngine(const char* shaderSource, GpuApi& api, Timer timer = Timer::platform);
+    // devices.primary, else devices.fallback (when not null); frames beyond
+    // the device's limits go to an engine on largeFrameApi (when not null).
+    ComputeEngine(const char* shaderSource, const DeviceChoice& devices, GpuApi* largeFrameApi,
+                  Timer timer = Timer::platform);
     ~ComputeEngine();
     ComputeEngine(const ComputeEngine&) = delete;
     ComputeEngine& operator=(const ComputeEngine&) = delete;
@@ -72,6 +81,8 @@ public:
 
     FrameTimings lastFrameTimings();
     DeviceLimits deviceLimits() const { return device->limits(); }
+    // The API this engine's device belongs to.
+    const GpuApi& deviceApi() const { return *api; }
 
     // For the unloading of the library that holds the engine (engine_holder.hpp):
     // waits for the frame in progress, if any, then gives back every GPU object
@@ -91,13 +102,16 @@ public:
     void checkResult(GpuResult result, const char* context) const;
 
 private:
+    void setUp(const char* shaderSource);
     void makeFrameBuffers(uint64_t count, int32_t width, int32_t height);
     bool runKernel(Kernel kernel, uint32_t width, uint32_t height, float density, int32_t qualityDivisor,
                    AbortCallback abort, void* abortContext);
     void writeOutput(const std::byte* result, void* outputPixels, int32_t outputRowBytes, const OfxRectI& sourceBounds,
                      int32_t sourceWidth, const OfxRectI& outputBounds, const OfxRectI& window) const;
 
-    GpuApi& api;
+    GpuApi* api;
+    GpuApi* largeFrameApi = nullptr;
+    std::string source;
     WaitTimer timer;
     GpuRef<GpuDevice> device;
     GpuRef<GpuContext> context;
@@ -111,6 +125,8 @@ private:
     std::mutex frameLock;
     std::vector<float> repackBuffer;
     FrameTimings timings;
+    // Made by the first frame too big for this device; released before it.
+    std::unique_ptr<ComputeEngine> largeFrameEngine;
 };
 
 }  // namespace lumeq::gpu

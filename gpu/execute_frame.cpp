@@ -31,6 +31,14 @@ bool boundsMatch(const OfxRectI& bounds, int32_t width, int32_t height) {
 
 bool unitRange(float v) { return v >= 0.0f && v <= 1.0f; }
 
+// The per-pixel buffers of a frame: input, result and field of four floats,
+// the ink of one uint32.
+uint64_t frameBytes(uint64_t count) { return count * (3 * kPixelBytes + 4); }
+
+bool frameFits(uint64_t count, const DeviceLimits& limits) {
+    return count * kPixelBytes <= limits.maxBufferBytes && frameBytes(count) <= limits.deviceMemoryBytes;
+}
+
 bool inputAcceptable(const void* sourcePixels, int32_t sourceWidth, int32_t sourceHeight, int32_t sourceRowBytes,
                      const void* outputPixels, int32_t outputWidth, int32_t outputHeight, int32_t outputRowBytes,
                      const OfxRectI* sourceBounds, const OfxRectI* outputBounds, const OfxRectI* renderWindow,
@@ -60,12 +68,11 @@ void ComputeEngine::makeFrameBuffers(uint64_t count, int32_t width, int32_t heig
 
     // Refuse a frame the device cannot hold before asking it for anything.
     const DeviceLimits limits = device->limits();
-    const uint64_t imageBytes = count * kPixelBytes;
-    const uint64_t frameBytes = count * (3 * kPixelBytes + 4);
-    if (imageBytes > limits.maxBufferBytes || frameBytes > limits.deviceMemoryBytes)
+    if (!frameFits(count, limits))
         throw std::runtime_error("CreateBuffer: a frame of " + std::to_string(width) + "x" + std::to_string(height) +
-                                 " pixels needs " + std::to_string(imageBytes) + " bytes per image buffer and " +
-                                 std::to_string(frameBytes) + " bytes in all; the GPU allows " +
+                                 " pixels needs " + std::to_string(count * kPixelBytes) +
+                                 " bytes per image buffer and " + std::to_string(frameBytes(count)) +
+                                 " bytes in all; the " + api->deviceStepName() + " allows " +
                                  std::to_string(limits.maxBufferBytes) + " per buffer and " +
                                  std::to_string(limits.deviceMemoryBytes) + " in all");
 
@@ -187,6 +194,16 @@ bool ComputeEngine::executeFrame(const void* sourcePixels, int32_t sourceWidth, 
     const uint32_t width = static_cast<uint32_t>(sourceWidth);
     const uint32_t height = static_cast<uint32_t>(sourceHeight);
     const uint64_t count = uint64_t{width} * height;
+    if (largeFrameApi && !frameFits(count, device->limits())) {
+        // Too big for this device: the CPU device draws it, with what this
+        // device holds left as it is for the frames after.
+        if (!largeFrameEngine) largeFrameEngine = std::make_unique<ComputeEngine>(source.c_str(), *largeFrameApi);
+        const bool written = largeFrameEngine->executeFrame(
+            sourcePixels, sourceWidth, sourceHeight, sourceRowBytes, outputPixels, outputWidth, outputHeight,
+            outputRowBytes, sourceBounds, outputBounds, renderWindow, values, abort, abortContext, qualityDivisor);
+        if (written) timings = largeFrameEngine->lastFrameTimings();
+        return written;
+    }
     if (count != pixelCount) makeFrameBuffers(count, sourceWidth, sourceHeight);
     lap(t.buffers);
 

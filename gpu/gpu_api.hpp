@@ -158,8 +158,10 @@ public:
                                     std::string& diagnostics) = 0;
 };
 
-// The platform's API: Vulkan on Linux, Direct3D 11 on Windows.
-// Lives for the whole process.
+// The API of the device this process renders on (device_request.hpp): a
+// hardware GPU where there is one, else the CPU device. Lives for the whole
+// process. Throws std::runtime_error when LUMEQ_SCRIBBLE_DEVICE asks for a
+// device that is not there or names none.
 GpuApi& defaultGpuApi();
 
 }  // namespace lumeq::gpu

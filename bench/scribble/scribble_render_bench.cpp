@@ -1,11 +1,20 @@
-// Whole Scribble frames at 1920x1080 through our host and the built bundle,
-// for each preset picked as a user would and each "Processamento" entry: the
-// time a host waits for one render call. The first frame of each run makes
-// the engine or its buffers and is not timed.
+// Whole Scribble frames through our host and the built bundle: at 1920x1080
+// for each preset picked as a user would and each "Processamento" entry, on
+// the device the bundle chooses (renderPreset); and at 1280x720, 1920x1080
+// and 3840x2160 for each entry on Vulkan and on the CPU device in the same
+// run (renderOnDevice). The time is what a host waits for one render call.
+// The first frame of each run makes the engine or its buffers and is not
+// timed.
+//
+// The bundle reads LUMEQ_SCRIBBLE_DEVICE once, at its first render: each
+// device's rows load their own copy of the bundle (in a temporary folder),
+// which reads the variable as set for it.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -18,18 +27,19 @@ namespace {
 
 using lumeq::host::ImageBuffer;
 
-constexpr int kWidth = 1920;
-constexpr int kHeight = 1080;
-constexpr OfxRectI kBounds{0, 0, kWidth, kHeight};
+constexpr OfxRectI kBounds{0, 0, 1920, 1080};
 
 const char* const kPresets[] = {"", "Caneta", "Linhas claras", "Rabisco denso", "Sobre o vídeo"};
 const char* const kResolutions[] = {"Leve", "Equilibrado", "Original"};
+const char* const kDevices[] = {"vulkan", "cpu"};
+constexpr OfxRectI kSizes[] = {{0, 0, 1280, 720}, {0, 0, 1920, 1080}, {0, 0, 3840, 2160}};
 
 // Light and dark rings over slow waves: edges in every direction, every tone.
-std::shared_ptr<ImageBuffer> picture() {
-    auto image = std::make_shared<ImageBuffer>(kBounds);
-    image->fillWith([](int x, int y) {
-        const float u = float(x) / float(kHeight), v = float(y) / float(kHeight);
+std::shared_ptr<ImageBuffer> picture(OfxRectI bounds) {
+    auto image = std::make_shared<ImageBuffer>(bounds);
+    const float height = float(bounds.y2 - bounds.y1);
+    image->fillWith([height](int x, int y) {
+        const float u = float(x) / height, v = float(y) / height;
         const float rings = 0.5f + 0.5f * std::sin(40.0f * std::hypot(u - 0.6f, v - 0.45f));
         const float waves = 0.5f + 0.5f * std::sin(13.0f * u + 7.0f * std::sin(5.0f * v));
         return ImageBuffer::Rgba{0.6f * rings + 0.4f * waves, 0.3f * rings + 0.7f * waves, waves, 1.0f};
@@ -37,50 +47,95 @@ std::shared_ptr<ImageBuffer> picture() {
     return image;
 }
 
-// One host, plug-in and instance for the whole run, so the engine is made once.
+std::filesystem::path builtBundle() { return std::filesystem::path(LUMEQ_BUNDLE_DIR) / "QYXScribble.ofx.bundle"; }
+
+// One host, plug-in and instance per device, so each engine is made once.
 struct Session {
     lumeq::host::Host host;
     std::unique_ptr<lumeq::host::Plugin> plugin;
     std::unique_ptr<lumeq::host::Instance> instance;
-    std::shared_ptr<ImageBuffer> source = picture();
-    std::shared_ptr<ImageBuffer> output = std::make_shared<ImageBuffer>(kBounds);
+    std::string device;  // empty: whatever the environment says
+    bool rendered = false;
+    OfxRectI bounds{};
+    std::shared_ptr<ImageBuffer> source, output;
 
-    Session() {
-        plugin = host.loadPlugin(std::filesystem::path(LUMEQ_BUNDLE_DIR) / "QYXScribble.ofx.bundle");
+    Session(const std::filesystem::path& bundle, std::string deviceName) : device(std::move(deviceName)) {
+        plugin = host.loadPlugin(bundle);
         if (plugin->loadAndDescribe() == kOfxStatOK) instance = plugin->createInstance();
     }
 
-    OfxStatus render() {
-        return instance->render({.window = kBounds, .images = {{"Source", source}, {"Output", output}}});
+    OfxStatus render(OfxRectI size) {
+        if (!rendered && !device.empty()) setenv("LUMEQ_SCRIBBLE_DEVICE", device.c_str(), 1);
+        rendered = true;
+        if (!source || size.x2 != bounds.x2 || size.y2 != bounds.y2) {
+            bounds = size;
+            source = picture(size);
+            output = std::make_shared<ImageBuffer>(size);
+        }
+        return instance->render({.window = bounds, .images = {{"Source", source}, {"Output", output}}});
     }
 };
 
 Session& session() {
-    static Session shared;
+    static Session shared(builtBundle(), "");
     return shared;
+}
+
+// The bundle copied to a folder of the device's own, and loaded from there.
+Session& deviceSession(const std::string& device) {
+    static std::map<std::string, std::unique_ptr<Session>> sessions;
+    auto& made = sessions[device];
+    if (!made) {
+        const auto folder = std::filesystem::temp_directory_path() / ("lumeq-bench-" + device);
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        const auto copy = folder / builtBundle().filename();
+        std::filesystem::copy(builtBundle(), copy, std::filesystem::copy_options::recursive);
+        made = std::make_unique<Session>(copy, device);
+    }
+    return *made;
+}
+
+bool timeRenders(benchmark::State& state, Session& s, int preset, int resolution, OfxRectI size) {
+    if (!s.instance || s.instance->creationStatus() != kOfxStatOK) {
+        state.SkipWithError("the bundle did not load");
+        return false;
+    }
+    s.instance->userEdit("Preset", preset);
+    s.instance->userEdit("Resolution", resolution);
+    if (s.render(size) != kOfxStatOK) {
+        state.SkipWithError("the render failed");
+        return false;
+    }
+    for (auto _ : state) {
+        if (s.render(size) != kOfxStatOK) {
+            state.SkipWithError("the render failed");
+            return false;
+        }
+    }
+    return true;
 }
 
 void renderPreset(benchmark::State& state) {
     const int preset = int(state.range(0));
     const int resolution = int(state.range(1));
-    Session& s = session();
-    if (!s.instance || s.instance->creationStatus() != kOfxStatOK) {
-        state.SkipWithError("the bundle did not load");
-        return;
-    }
-    s.instance->userEdit("Preset", preset);
-    s.instance->userEdit("Resolution", resolution);
-    if (s.render() != kOfxStatOK) {
-        state.SkipWithError("the render failed");
-        return;
-    }
-    for (auto _ : state) {
-        if (s.render() != kOfxStatOK) {
-            state.SkipWithError("the render failed");
-            return;
-        }
-    }
-    state.SetLabel(std::string(kPresets[preset]) + ", " + kResolutions[resolution]);
+    if (timeRenders(state, session(), preset, resolution, kBounds))
+        state.SetLabel(std::string(kPresets[preset]) + ", " + kResolutions[resolution]);
+}
+
+// The default preset, "Linhas claras".
+void renderOnDevice(benchmark::State& state) {
+    const OfxRectI size = kSizes[state.range(0)];
+    const int resolution = int(state.range(1));
+    const char* device = kDevices[state.range(2)];
+    if (timeRenders(state, deviceSession(device), 2, resolution, size))
+        state.SetLabel(std::string(device) + ", " + kResolutions[resolution]);
+}
+
+void sizesAndDevices(benchmark::internal::Benchmark* b) {
+    for (int size = 0; size < 3; ++size)
+        for (int resolution : {0, 1, 2})
+            for (int device = 0; device < 2; ++device) b->Args({size, resolution, device});
 }
 
 void presets(benchmark::internal::Benchmark* b) {
@@ -94,6 +149,13 @@ BENCHMARK(renderPreset)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(2.0);
+
+BENCHMARK(renderOnDevice)
+    ->Apply(sizesAndDevices)
+    ->ArgNames({"size", "resolution", "device"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(1.0);
 
 }  // namespace
 

@@ -1,4 +1,5 @@
-// The Scribble kernel source text (HLSL), compiled by the engine at run time.
+// The Scribble kernel source text (HLSL, made from scribble_kernels.hlsl at
+// build time), compiled by the GPU engine at run time.
 // The same text must stay valid for D3DCompile ("cs_5_0", strict mode) and
 // for glslang's HLSL front end (Vulkan 1.1, HLSL register mapping).
 #pragma once

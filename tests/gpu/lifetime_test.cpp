@@ -46,13 +46,17 @@ TEST(EngineLifetime, ProcessExitIsCleanWhenTheHostsVulkanStateIsTornDownFirst) {
     expectCleanEnd("host-vulkan", 1);
 }
 
-TEST(EngineLifetime, WithoutADeviceEachRenderTriesAgain) {
+// Run with LUMEQ_SCRIBBLE_DEVICE=vulkan: the missing device is found once and
+// named by every render, a driver that turns up later notwithstanding.
+TEST(EngineLifetime, WithoutADeviceEveryRenderOnVulkanFailsWithTheSameText) {
     const ChildResult r = runChild("no-device");
     ASSERT_TRUE(r.finished) << r.output;
     EXPECT_FALSE(r.signalled) << "killed by signal " << r.signal << "\n" << r.output;
     EXPECT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_NE(r.output.find("engine error: Vulkan device VkResult=-9"), std::string::npos) << r.output;
-    EXPECT_EQ(occurrences(r.output, "rendered"), 1u) << r.output;
+    EXPECT_EQ(occurrences(r.output, "engine error: LUMEQ_SCRIBBLE_DEVICE=vulkan, but no Vulkan device can be opened"),
+              2u)
+        << r.output;
+    EXPECT_EQ(occurrences(r.output, "kept"), 1u) << r.output;
 }
 
 }  // namespace

@@ -239,12 +239,14 @@ TEST(VulkanEngine, AKernelTextNotBuiltWithTheProjectFailsClearlyAndTheNextConstr
     EXPECT_EQ(output.packed(), source.packed());
 }
 
+// An engine on this device alone, with no CPU device to take what it cannot hold.
 TEST(VulkanEngine, AFrameBeyondTheDevicesLimitsFailsWithAClearError) {
+    ComputeEngine alone(kTestKernels, defaultGpuApi());
     const uint64_t largest = 16384ull * 16383ull * 16ull;
-    if (largest <= engine().deviceLimits().maxBufferBytes) GTEST_SKIP() << "this device holds the largest frame";
+    if (largest <= alone.deviceLimits().maxBufferBytes) GTEST_SKIP() << "this device holds the largest frame";
     FrameCall call = FrameCall::untouchable(16384, 16383, 8, 8);  // refused before any pixel is read
     try {
-        call.run(engine());
+        call.run(alone);
         ADD_FAILURE() << "no exception";
     } catch (const std::runtime_error& e) {
         EXPECT_NE(std::string(e.what()).find("CreateBuffer: a frame of 16384x16383 pixels"), std::string::npos)
@@ -254,7 +256,7 @@ TEST(VulkanEngine, AFrameBeyondTheDevicesLimitsFailsWithAClearError) {
     TestImage source = TestImage::make({0, 0, 9, 9});
     source.fillPattern();
     TestImage output = TestImage::make(source.bounds);
-    EXPECT_TRUE(FrameCall::between(source, output).run(engine()));
+    EXPECT_TRUE(FrameCall::between(source, output).run(alone));
     EXPECT_EQ(output.packed(), source.packed());
 }
 

@@ -6,19 +6,21 @@
 // scribble_device_test runs it; it prints what went wrong and exits 0 only
 // when every check held.
 //
-//   scribble_device_child first-frames <bundle>  nothing made before the first render
-//                                                with usable images; two instances
+//   scribble_device_child first-frames <bundle>  on Vulkan: nothing made before the first
+//                                                render with usable images; two instances
 //                                                rendering their first frames at once
-//                                                make one instance and one device
+//                                                make one device, kept for later frames
 //   scribble_device_child no-device <bundle>     the loader finds no driver: load,
 //                                                describe, instances and edits work,
-//                                                every render fails and tries again;
-//                                                with the driver back, renders work
+//                                                and renders work on the CPU device
+//   scribble_device_child no-device-vulkan <bundle>  the same with Vulkan asked for:
+//                                                every render fails and leaves the
+//                                                output as it was
 //   scribble_device_child no-loader <bundle>     no Vulkan loader at all: load, describe,
 //                                                instances and edits work, nothing of
-//                                                Vulkan is reached, and a render either
-//                                                fails leaving the output as it was or
-//                                                renders without Vulkan
+//                                                Vulkan is reached, and renders work on
+//                                                the CPU device
+// Each mode sets LUMEQ_SCRIBBLE_DEVICE itself, before the bundle reads it.
 #include <dlfcn.h>
 #include <vulkan/vulkan.h>
 
@@ -143,6 +145,7 @@ struct ReadyInstance {
 };
 
 void firstFrames(const char* bundle) {
+    setenv("LUMEQ_SCRIBBLE_DEVICE", "vulkan", 1);
     Host host;
     auto plugin = host.loadPlugin(bundle);
     check(plugin->loadAndDescribe() == kOfxStatOK, "load and describe");
@@ -177,53 +180,57 @@ void firstFrames(const char* bundle) {
         check(statuses[k] == kOfxStatOK, "first frame rendered");
         check(!allUntouched(*outputs[k]), "first frame written");
     }
-    check(instancesMade == 1 && devicesMade == 1, "one engine for both first frames");
+    // The device probe may make an instance of its own; the engine makes one device.
+    const int instancesAfterFirstFrames = instancesMade;
+    check(devicesMade == 1, "one engine for both first frames");
     check(loaderOpened(), "the Vulkan loader opened for the first frames");
     check(renderOnce(*b, picture(), untouched()) == kOfxStatOK, "a later frame");
-    check(instancesMade == 1 && devicesMade == 1, "the engine kept for later frames");
+    check(instancesMade == instancesAfterFirstFrames && devicesMade == 1, "the engine kept for later frames");
 }
 
-void noDevice(const char* bundle) {
+// Renders that must come out on the CPU device, without Vulkan.
+void rendersOnTheCpu(Instance& instance, const std::string& without) {
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        const auto output = untouched();
+        check(renderOnce(instance, picture(), output) == kOfxStatOK, "a render " + without);
+        check(!allUntouched(*output), "the frame written " + without);
+    }
+    check(devicesMade == 0, "no Vulkan device " + without);
+}
+
+void hideTheDriver() {
     // Both names the loader reads for its driver list.
     setenv("VK_ICD_FILENAMES", "/nonexistent/lumeq_no_driver.json", 1);
     setenv("VK_DRIVER_FILES", "/nonexistent/lumeq_no_driver.json", 1);
+}
+
+void noDevice(const char* bundle) {
+    setenv("LUMEQ_SCRIBBLE_DEVICE", "auto", 1);
+    hideTheDriver();
+    ReadyInstance ready(bundle, "without a driver");
+    rendersOnTheCpu(*ready.instance, "without a driver");
+}
+
+void noDeviceVulkan(const char* bundle) {
+    setenv("LUMEQ_SCRIBBLE_DEVICE", "vulkan", 1);
+    hideTheDriver();
     ReadyInstance ready(bundle, "without a driver");
     Instance* const instance = ready.instance.get();
     check(instancesMade == 0, "no Vulkan before a render with usable images");
-
     for (int attempt = 1; attempt <= 3; ++attempt) {
         const auto output = untouched();
-        check(renderOnce(*instance, picture(), output) == kOfxStatFailed, "render without a driver fails");
+        check(renderOnce(*instance, picture(), output) == kOfxStatFailed, "render on Vulkan without a driver fails");
         check(allUntouched(*output), "output untouched without a driver");
-        check(instancesMade == attempt, "each render without a driver tries again");
     }
     check(devicesMade == 0, "no device without a driver");
-
-    unsetenv("VK_ICD_FILENAMES");
-    unsetenv("VK_DRIVER_FILES");
-    const auto output = untouched();
-    check(renderOnce(*instance, picture(), output) == kOfxStatOK, "render once the driver is back");
-    check(!allUntouched(*output), "frame written once the driver is back");
-    check(renderOnce(*instance, picture(), untouched()) == kOfxStatOK, "and the next");
-    check(instancesMade == 4 && devicesMade == 1, "the engine made once, and kept, once the driver is back");
 }
 
 void noLoader(const char* bundle) {
+    setenv("LUMEQ_SCRIBBLE_DEVICE", "auto", 1);
     // The plug-in's name for the loader library, for tests only.
     setenv("LUMEQ_TEST_VULKAN_LOADER", "liblumeq_no_such_vulkan_loader.so.1", 1);
     ReadyInstance ready(bundle, "without a loader");
-    Instance* const instance = ready.instance.get();
-
-    for (int attempt = 1; attempt <= 2; ++attempt) {
-        const auto output = untouched();
-        const OfxStatus status = renderOnce(*instance, picture(), output);
-        if (status == kOfxStatFailed) {
-            check(allUntouched(*output), "a failed render without a loader leaves the output as it was");
-        } else {
-            check(status == kOfxStatOK, "a render without a loader fails or renders");
-            check(!allUntouched(*output), "a render without a loader that succeeds writes the frame");
-        }
-    }
+    rendersOnTheCpu(*ready.instance, "without a loader");
     check(instancesMade == 0 && devicesMade == 0, "nothing of Vulkan reached without a loader");
 }
 
@@ -231,7 +238,7 @@ void noLoader(const char* bundle) {
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::printf("usage: %s first-frames|no-device|no-loader <bundle>\n", argv[0]);
+        std::printf("usage: %s first-frames|no-device|no-device-vulkan|no-loader <bundle>\n", argv[0]);
         return 2;
     }
     const std::string mode = argv[1];
@@ -240,6 +247,8 @@ int main(int argc, char** argv) {
             firstFrames(argv[2]);
         } else if (mode == "no-device") {
             noDevice(argv[2]);
+        } else if (mode == "no-device-vulkan") {
+            noDeviceVulkan(argv[2]);
         } else if (mode == "no-loader") {
             noLoader(argv[2]);
         } else {

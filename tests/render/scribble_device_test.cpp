@@ -1,7 +1,8 @@
 // The Scribble bundle's use of the graphics device, seen from host processes
 // of their own (scribble_device_child): when the device is made, that it is
 // made once, and what a host without a usable driver, or without a Vulkan
-// loader at all, gets.
+// loader at all, gets: a picture from the CPU device, or with Vulkan asked
+// for, a failed render and an untouched output.
 #include <gtest/gtest.h>
 
 #include "tests/support/child_process.hpp"
@@ -21,9 +22,15 @@ void expectChildPasses(const char* mode) {
 
 TEST(ScribbleDevice, MadeOnceAtTheFirstRenderWithUsableImages) { expectChildPasses("first-frames"); }
 
-TEST(ScribbleDevice, WithoutADriverEveryRenderFailsAndTriesAgain) { expectChildPasses("no-device"); }
+TEST(ScribbleDevice, WithoutADriverTheCpuDeviceRenders) { expectChildPasses("no-device"); }
 
-TEST(ScribbleDevice, WithoutAVulkanLoaderTheBundleLoadsAndARenderNeverHalfWrites) { expectChildPasses("no-loader"); }
+TEST(ScribbleDevice, WithoutADriverEveryRenderOnVulkanFailsAndLeavesTheOutput) {
+    expectChildPasses("no-device-vulkan");
+}
+
+TEST(ScribbleDevice, WithoutAVulkanLoaderTheBundleLoadsDescribesAndRendersOnTheCpu) {
+    expectChildPasses("no-loader");
+}
 
 }  // namespace
 }  // namespace lumeq::render_test

@@ -15,7 +15,11 @@ gpu::ComputeEngine& testEngine() {
 
 FrameReadback renderFrame(const reference::Image& source, uint32_t w, uint32_t h, const Values& values,
                           int32_t qualityDivisor) {
-    gpu::ComputeEngine& engine = testEngine();
+    return renderFrame(testEngine(), source, w, h, values, qualityDivisor);
+}
+
+FrameReadback renderFrame(gpu::ComputeEngine& engine, const reference::Image& source, uint32_t w, uint32_t h,
+                          const Values& values, int32_t qualityDivisor) {
     FrameReadback frame;
     frame.output.assign(source.size(), reference::Float4{-1.0f, -1.0f, -1.0f, -1.0f});
     const OfxRectI bounds{0, 0, static_cast<int>(w), static_cast<int>(h)};

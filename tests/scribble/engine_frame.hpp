@@ -21,5 +21,8 @@ gpu::ComputeEngine& testEngine();
 // and reads the field and ink back. Fails the test when the frame is refused.
 FrameReadback renderFrame(const reference::Image& source, uint32_t w, uint32_t h, const Values& values,
                           int32_t qualityDivisor);
+// The same on a given engine.
+FrameReadback renderFrame(gpu::ComputeEngine& engine, const reference::Image& source, uint32_t w, uint32_t h,
+                          const Values& values, int32_t qualityDivisor);
 
 }  // namespace lumeq::scribble::testing

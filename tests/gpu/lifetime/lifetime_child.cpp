@@ -7,8 +7,9 @@
 //   lifetime_child host-vulkan <module> render, then the host makes its own Vulkan
 //                                       device (its driver state set up after the
 //                                       engine's, so torn down before it), exit()
-//   lifetime_child no-device <module>   render with the Vulkan loader finding no
-//                                       driver (fails), then with it (succeeds)
+//   lifetime_child no-device <module>   render on Vulkan with the loader finding no
+//                                       driver (fails), then with it (fails still: the
+//                                       device is chosen once per process)
 #include <dlfcn.h>
 #include <vulkan/vulkan.h>
 
@@ -106,8 +107,8 @@ int main(int argc, char** argv) {
         if (render(handle, 0) != 5) return 14;
         unsetenv("VK_ICD_FILENAMES");
         unsetenv("VK_DRIVER_FILES");
-        if (render(handle, 0) != 0) return 15;  // the next render constructs anew
-        std::printf("rendered\n");
+        if (render(handle, 0) != 5) return 15;  // the choice of device is kept
+        std::printf("kept\n");
         return 0;
     }
     if (std::strcmp(mode, "host-vulkan") == 0) {

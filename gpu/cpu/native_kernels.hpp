@@ -1,0 +1,68 @@
+// The CPU device's kernels: C++ functions compiled into the library from the
+// same kernel text the GPU backends compile as HLSL. compileKernel finds an
+// entry point here by name; a dispatch calls its run on every worker, and
+// each worker claims thread groups from the shared counter until none is left.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace lumeq::gpu::cpu {
+
+// One bound view: its first byte and its element count (0 when unbound).
+struct BoundView {
+    std::byte* data = nullptr;
+    uint32_t elementCount = 0;
+};
+
+struct KernelBindings {
+    std::array<BoundView, 4> shaderResources;  // t0..t3
+    std::array<BoundView, 2> unorderedAccess;  // u0, u1
+    std::array<std::byte, 16> constants{};     // b0, zeros when unbound
+};
+
+// Work of a dispatch, handed out one piece at a time in x-major order of the
+// groups: each group in `slices` pieces of its threads (the kernels share
+// nothing within a group, so its threads may run apart), small enough that
+// strokes of very different cost still spread evenly over the workers.
+class GroupCounter {
+public:
+    GroupCounter(uint32_t x, uint32_t y, uint32_t z, uint32_t slicesPerGroup = 1)
+        : groupsX(x), groupsY(y), slices(slicesPerGroup), total(uint64_t{x} * y * z * slicesPerGroup) {}
+    // The next unclaimed piece; false when all are taken.
+    bool claim(uint32_t& gx, uint32_t& gy, uint32_t& gz, uint32_t& slice) {
+        const uint64_t piece = next.fetch_add(1, std::memory_order_relaxed);
+        if (piece >= total) return false;
+        slice = static_cast<uint32_t>(piece % slices);
+        const uint64_t g = piece / slices;
+        gx = static_cast<uint32_t>(g % groupsX);
+        gy = static_cast<uint32_t>(g / groupsX % groupsY);
+        gz = static_cast<uint32_t>(g / groupsX / groupsY);
+        return true;
+    }
+
+private:
+    const uint32_t groupsX, groupsY, slices;
+    const uint64_t total;
+    std::atomic<uint64_t> next{0};
+};
+
+struct NativeKernel {
+    const char* entryName;
+    uint32_t slicesPerGroup;  // pieces each group is claimed in
+    void (*run)(const KernelBindings& bindings, GroupCounter& groups);
+};
+
+struct NativeKernelSet {
+    std::string_view source;  // the text the kernels were compiled from
+    std::span<const NativeKernel> kernels;
+};
+
+// The kernels built into this library (defined beside the kernel text).
+const NativeKernelSet& builtInKernels();
+
+}  // namespace lumeq::gpu::cpu
