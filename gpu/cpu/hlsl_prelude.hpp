@@ -197,10 +197,12 @@ inline void InterlockedAdd(uint& destination, uint value) { atomicAdd(destinatio
 
 // One worker's pending atomic adds, so that the many adds of a stroke to
 // the same pixels become one each: a small direct-mapped table, a slot
-// handed on to memory by one atomic add when another address needs it and
-// all of them by flush. The sums in memory are those of the adds one by one
+// handed on to memory when another address needs it and all of them by
+// flush. A slot handed on waits in a short queue while its cache line is
+// fetched, since an atomic add on a line not in the cache stalls the worker
+// for the whole miss. The sums in memory are those of the adds one by one
 // (integer addition does not care about order or grouping), and flush runs
-// before the worker's part of a dispatch returns. 64 KiB a worker.
+// before the worker's part of a dispatch returns. About 64 KiB a worker.
 class AddCombiner {
 public:
     void add(uint* address, uint value) {
@@ -209,7 +211,7 @@ public:
             slot.value += value;
             return;
         }
-        if (slot.address) atomicAdd(*slot.address, slot.value);
+        if (slot.address) handOn(slot);
         slot.address = address;
         slot.value = value;
     }
@@ -218,15 +220,31 @@ public:
             if (slot.address) atomicAdd(*slot.address, slot.value);
             slot = Slot{};
         }
+        for (Slot& slot : queue) {
+            if (slot.address) atomicAdd(*slot.address, slot.value);
+            slot = Slot{};
+        }
     }
 
 private:
     static constexpr uint kSlots = 4096;
+    static constexpr uint kQueue = 16;
     struct Slot {
         uint* address = nullptr;
         uint value = 0;
     };
+    void handOn(const Slot& slot) {
+        Slot& waiting = queue[queueNext];
+        queueNext = (queueNext + 1) & (kQueue - 1);
+        if (waiting.address) atomicAdd(*waiting.address, waiting.value);
+        waiting = slot;
+#if defined(__GNUC__)
+        __builtin_prefetch(slot.address, 1);
+#endif
+    }
     Slot slots[kSlots];
+    Slot queue[kQueue];
+    uint queueNext = 0;
 };
 
 // An element of a uint buffer whose atomic adds go through a combiner.
