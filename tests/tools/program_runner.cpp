@@ -47,8 +47,26 @@ RunResult runProgram(const RunOptions& options) {
         throw std::runtime_error("pipe failed");
     }
 
+    // Everything the child needs is made before the fork: the test process has
+    // threads of its own (image libraries' pools, the sanitizers'), and one of
+    // them may hold the allocator's lock at the fork, so the child calls
+    // nothing between fork and exec that could allocate.
     std::vector<std::string> argv{programPath()};
     argv.insert(argv.end(), options.arguments.begin(), options.arguments.end());
+    std::vector<char*> rawArgv;
+    for (std::string& argument : argv) rawArgv.push_back(argument.data());
+    rawArgv.push_back(nullptr);
+    std::vector<std::string> environment;
+    for (char** variable = environ; *variable; ++variable) {
+        const std::string entry = *variable;
+        if (!options.environment.count(entry.substr(0, entry.find('=')))) environment.push_back(entry);
+    }
+    for (const auto& [name, value] : options.environment) environment.push_back(name + "=" + value);
+    std::vector<char*> rawEnvironment;
+    for (std::string& entry : environment) rawEnvironment.push_back(entry.data());
+    rawEnvironment.push_back(nullptr);
+    const char* folder = options.folder.empty() ? nullptr : options.folder.c_str();
+    const rlimit limit{static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
 
     const pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork failed");
@@ -58,16 +76,9 @@ RunResult runProgram(const RunOptions& options) {
         const int devNull = ::open("/dev/null", O_RDONLY);
         ::dup2(devNull, STDIN_FILENO);
         for (int fd = 3; fd < 256; ++fd) ::close(fd);
-        if (!options.folder.empty() && ::chdir(options.folder.c_str()) != 0) ::_exit(126);
-        if (options.fileSizeLimit > 0) {
-            const rlimit limit{static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
-            ::setrlimit(RLIMIT_FSIZE, &limit);
-        }
-        for (const auto& [name, value] : options.environment) ::setenv(name.c_str(), value.c_str(), 1);
-        std::vector<char*> raw;
-        for (std::string& argument : argv) raw.push_back(argument.data());
-        raw.push_back(nullptr);
-        ::execv(raw[0], raw.data());
+        if (folder && ::chdir(folder) != 0) ::_exit(126);
+        if (options.fileSizeLimit > 0) ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::execve(rawArgv[0], rawArgv.data(), rawEnvironment.data());
         ::_exit(127);
     }
 
