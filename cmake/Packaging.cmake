@@ -30,7 +30,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Scribble opens the Vulkan loader at run time, which dpkg-shlibdeps cannot
-# see; it runs on Mesa's software driver where there is no GPU driver.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libvulkan1")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "mesa-vulkan-drivers")
+# see, and draws on the CPU where there is none: the loader is recommended,
+# not required, so the package installs on render nodes without it.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libvulkan1")
 include(CPack)

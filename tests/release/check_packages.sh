@@ -40,9 +40,11 @@ if [ "$arch" = Linux-x86-64 ]; then
     [ "$(dpkg-deb -f "$deb" Package)" = lumeq ] || fail "the Debian package is not named lumeq"
     [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "the Debian package's version is not $version"
     depends=$(dpkg-deb -f "$deb" Depends)
-    for library in libc6 libstdc++6 libopenimageio libvulkan1; do
+    for library in libc6 libstdc++6 libopenimageio; do
         grep -q "$library" <<<"$depends" || fail "the Debian package's dependencies lack $library: $depends"
     done
+    ! grep -q libvulkan <<<"$depends" || fail "the Debian package requires the Vulkan loader, which Scribble only opens where it is: $depends"
+    grep -q libvulkan1 <<<"$(dpkg-deb -f "$deb" Recommends)" || fail "the Debian package does not recommend the Vulkan loader"
 
     # The program copied out of the build tree searches only OFX_PLUGIN_PATH
     # and the standard folder, not the build's bundles.
