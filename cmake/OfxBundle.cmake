@@ -8,14 +8,30 @@
 # lumeq_add_bundle_icon(NAME IDENTIFIER): puts tools/icons/IDENTIFIER.png (and
 # .svg when there is one) into Contents/Resources, where hosts look for the
 # icon of their effect browser.
+#
+# LUMEQ_OFX_ARCH, the folder under Contents for the target platform, is the one
+# definition of that name: the host library and the renderer read it from the
+# header host/CMakeLists.txt writes with it.
 if(WIN32)
-  set(LUMEQ_OFX_ARCH "Win64")
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(LUMEQ_OFX_ARCH "Win64")
+  else()
+    set(LUMEQ_OFX_ARCH "Win32")
+  endif()
   set(_lumeq_default_ofx_dir "C:/Program Files/Common Files/OFX/Plugins")
 elseif(APPLE)
   set(LUMEQ_OFX_ARCH "MacOS")
   set(_lumeq_default_ofx_dir "/Library/OFX/Plugins")
 else()
-  set(LUMEQ_OFX_ARCH "Linux-x86-64")
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+    set(LUMEQ_OFX_ARCH "Linux-x86-64")
+  elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^i[3-6]86$")
+    set(LUMEQ_OFX_ARCH "Linux-x86")
+  elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+    set(LUMEQ_OFX_ARCH "Linux-aarch64")
+  else()
+    set(LUMEQ_OFX_ARCH "Linux")
+  endif()
   set(_lumeq_default_ofx_dir "/usr/OFX/Plugins")
 endif()
 set(LUMEQ_OFX_INSTALL_DIR "${_lumeq_default_ofx_dir}" CACHE PATH "Where cmake --install puts the OFX bundles")
