@@ -1,18 +1,37 @@
-# lumeq_add_ofx_bundle(NAME SOURCES...): builds NAME.ofx inside a standard OFX
+# lumeq_add_ofx_bundle(NAME [SOURCES...]): builds NAME.ofx inside a standard OFX
 # bundle in the build tree (bundles/NAME.ofx.bundle/Contents/<arch>/NAME.ofx)
 # and installs the bundle into LUMEQ_OFX_INSTALL_DIR (and into the packages).
+#
+# lumeq_add_effect_library(NAME SOURCES...): an effect without its entry points,
+# as a static library for its bundle, its tests and its fuzzer.
 #
 # lumeq_add_bundle_icon(NAME IDENTIFIER): puts tools/icons/IDENTIFIER.png (and
 # .svg when there is one) into Contents/Resources, where hosts look for the
 # icon of their effect browser.
+#
+# LUMEQ_OFX_ARCH, the folder under Contents for the target platform, is the one
+# definition of that name: the host library and the renderer read it from the
+# header host/CMakeLists.txt writes with it.
 if(WIN32)
-  set(LUMEQ_OFX_ARCH "Win64")
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(LUMEQ_OFX_ARCH "Win64")
+  else()
+    set(LUMEQ_OFX_ARCH "Win32")
+  endif()
   set(_lumeq_default_ofx_dir "C:/Program Files/Common Files/OFX/Plugins")
 elseif(APPLE)
   set(LUMEQ_OFX_ARCH "MacOS")
   set(_lumeq_default_ofx_dir "/Library/OFX/Plugins")
 else()
-  set(LUMEQ_OFX_ARCH "Linux-x86-64")
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+    set(LUMEQ_OFX_ARCH "Linux-x86-64")
+  elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^i[3-6]86$")
+    set(LUMEQ_OFX_ARCH "Linux-x86")
+  elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+    set(LUMEQ_OFX_ARCH "Linux-aarch64")
+  else()
+    set(LUMEQ_OFX_ARCH "Linux")
+  endif()
   set(_lumeq_default_ofx_dir "/usr/OFX/Plugins")
 endif()
 set(LUMEQ_OFX_INSTALL_DIR "${_lumeq_default_ofx_dir}" CACHE PATH "Where cmake --install puts the OFX bundles")
@@ -38,8 +57,10 @@ function(lumeq_add_ofx_bundle name)
   if(NOT WIN32 AND NOT APPLE)
     # Only the two OFX entry points leave the library; the version script also
     # hides standard-library template instances that visibility flags miss.
+    # --exclude-libs keeps the effect's static libraries' symbols local too.
     target_link_options(${name} PRIVATE
-      "-Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/ofx_exports.map" "-Wl,--no-undefined")
+      "-Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/ofx_exports.map" "-Wl,--no-undefined"
+      "LINKER:--exclude-libs,ALL")
     set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS "${PROJECT_SOURCE_DIR}/cmake/ofx_exports.map")
   endif()
   if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
@@ -59,6 +80,18 @@ function(lumeq_add_ofx_bundle name)
           USE_SOURCE_PERMISSIONS COMPONENT archive_bundles EXCLUDE_FROM_ALL)
   install(DIRECTORY "${LUMEQ_BUNDLE_DIR}/${name}.ofx.bundle" DESTINATION OFX/Plugins
           USE_SOURCE_PERMISSIONS COMPONENT deb_bundles EXCLUDE_FROM_ALL)
+endfunction()
+
+function(lumeq_add_effect_library name)
+  add_library(${name} STATIC ${ARGN})
+  set_target_properties(${name} PROPERTIES
+    POSITION_INDEPENDENT_CODE ON
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+  if(MSVC)
+    # Labels are UTF-8 in the source and must stay UTF-8 in the library.
+    target_compile_options(${name} PRIVATE /utf-8)
+  endif()
 endfunction()
 
 function(lumeq_add_bundle_icon name identifier)

@@ -10,7 +10,5 @@ namespace lumeq::host::platform {
 void* openLibrary(const std::filesystem::path& path, std::string& error);
 void* findSymbol(void* library, const char* name);
 void closeLibrary(void* library);
-// The folder name under a bundle's Contents for this platform ("Linux-x86-64").
-const char* bundleArchitecture();
 
 }  // namespace lumeq::host::platform

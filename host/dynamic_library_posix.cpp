@@ -20,18 +20,4 @@ void closeLibrary(void* library) {
     if (library != nullptr) dlclose(library);
 }
 
-const char* bundleArchitecture() {
-#if defined(__APPLE__)
-    return "MacOS";
-#elif defined(__x86_64__)
-    return "Linux-x86-64";
-#elif defined(__i386__)
-    return "Linux-x86";
-#elif defined(__aarch64__)
-    return "Linux-aarch64";
-#else
-    return "Linux";
-#endif
-}
-
 }  // namespace lumeq::host::platform

@@ -18,6 +18,4 @@ void closeLibrary(void* library) {
     if (library != nullptr) FreeLibrary(static_cast<HMODULE>(library));
 }
 
-const char* bundleArchitecture() { return sizeof(void*) == 8 ? "Win64" : "Win32"; }
-
 }  // namespace lumeq::host::platform

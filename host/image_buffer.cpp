@@ -43,10 +43,10 @@ ImageBuffer::ImageBuffer(OfxRectI bounds, ImageFormat format, int rowPadding, Ro
     storage_.assign(2 * guardBytes_ + rows * rowStride_, kGuardPattern);
     std::byte* first = storage_.data() + guardBytes_;
     if (order == RowOrder::BottomUp || rows == 0) {
-        data_ = first;
+        dataOffset_ = guardBytes_;
         rowBytes_ = static_cast<int>(stride);
     } else {
-        data_ = first + (rows - 1) * rowStride_;
+        dataOffset_ = guardBytes_ + (rows - 1) * rowStride_;
         rowBytes_ = -static_cast<int>(stride);
     }
     // Pixels start at zero; only the guards and the padding carry the pattern.
@@ -58,7 +58,7 @@ bool ImageBuffer::isFloatRgba() const {
 }
 
 std::byte* ImageBuffer::pixelAddress(int x, int y) {
-    return data_ + static_cast<std::ptrdiff_t>(y - bounds_.y1) * rowBytes_ +
+    return data() + static_cast<std::ptrdiff_t>(y - bounds_.y1) * rowBytes_ +
            static_cast<std::ptrdiff_t>(x - bounds_.x1) * bytesPerPixel_;
 }
 const std::byte* ImageBuffer::pixelAddress(int x, int y) const {

@@ -6,6 +6,8 @@
 // Guard bytes before and after the rows (at least one row's worth), and in each
 // row's padding, are filled with a pattern; guardsIntact() tells whether a
 // plug-in wrote outside the pixels it was given.
+//
+// A copy is a deep one: its own pixels, guards and padding, in the same layout.
 #pragma once
 
 #include <array>
@@ -49,8 +51,8 @@ public:
     int rowBytes() const { return rowBytes_; }
 
     // The pixel at (x1, y1), as the image's "OfxImagePropData" gives it.
-    std::byte* data() { return data_; }
-    const std::byte* data() const { return data_; }
+    std::byte* data() { return storage_.data() + dataOffset_; }
+    const std::byte* data() const { return storage_.data() + dataOffset_; }
     std::byte* pixelAddress(int x, int y);
     const std::byte* pixelAddress(int x, int y) const;
 
@@ -83,7 +85,9 @@ private:
     std::size_t pixelBytesPerRow_ = 0;
     std::size_t guardBytes_ = 0;
     std::vector<std::byte> storage_;
-    std::byte* data_ = nullptr;
+    // Where data() lies in storage_: an offset, not a pointer, so that a copy
+    // points into its own storage.
+    std::size_t dataOffset_ = 0;
 };
 
 }  // namespace lumeq::host

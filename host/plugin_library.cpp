@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "host/bundle_layout.hpp"
 #include "host/dynamic_library.hpp"
 #include "host/host.hpp"
 
@@ -17,7 +18,7 @@ fs::path resolvePluginBinary(const fs::path& bundleOrBinary) {
         if (name.empty()) name = bundleOrBinary.parent_path().filename().string();
         const std::string suffix = ".bundle";
         if (name.size() > suffix.size() && name.ends_with(suffix)) name.resize(name.size() - suffix.size());
-        const fs::path binary = bundleOrBinary / "Contents" / platform::bundleArchitecture() / name;
+        const fs::path binary = bundleOrBinary / "Contents" / kBundleArchitecture / name;
         if (!fs::is_regular_file(binary, ec)) {
             throw HostError("no plug-in binary " + binary.string() + " in bundle " + bundleOrBinary.string());
         }

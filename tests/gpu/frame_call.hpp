@@ -25,11 +25,11 @@ struct FrameCall {
     // Source and output images as given, the window over the whole output.
     static FrameCall between(const TestImage& source, TestImage& output) {
         FrameCall c;
-        c.sourcePixels = source.origin;
+        c.sourcePixels = source.origin();
         c.sourceWidth = source.width;
         c.sourceHeight = source.height;
         c.sourceRowBytes = source.rowBytes;
-        c.outputPixels = output.origin;
+        c.outputPixels = output.origin();
         c.outputWidth = output.width;
         c.outputHeight = output.height;
         c.outputRowBytes = output.rowBytes;

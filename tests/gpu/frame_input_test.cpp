@@ -96,7 +96,7 @@ TEST(FrameInput, RefusesWhatIsOutOfRangeAndAcceptsTheEdges) {
         FrameCall call = FrameCall::between(source, output);
         c.change(call);
         // Fake addresses: the fake device must not read them either.
-        if (call.sourcePixels != source.origin) api.settings.storedBytesLimit = 0;
+        if (call.sourcePixels != source.origin()) api.settings.storedBytesLimit = 0;
 
         EXPECT_EQ(call.run(engine), c.accepted) << c.name;
         if (!c.accepted) {

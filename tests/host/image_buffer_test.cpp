@@ -51,6 +51,30 @@ TEST(ImageBufferTest, RowStrideAndPixelAddressFollowTheSignedFormula) {
     }
 }
 
+// A copy, made or assigned, has pixels of its own in the same layout: writing
+// one leaves the other as it was.
+TEST(ImageBufferTest, CopiesOwnTheirPixels) {
+    const OfxRectI bounds{-2, 5, 3, 9};
+    for (const auto& c : {LayoutCase{0, RowOrder::BottomUp, 80}, LayoutCase{36, RowOrder::TopDown, -116}}) {
+        SCOPED_TRACE(testing::Message() << "rowBytes " << c.expectedRowBytes);
+        ImageBuffer original(bounds, {}, c.padding, c.order);
+        original.fillWith([](int x, int y) { return ImageBuffer::Rgba{float(x), float(y), 0.5f, 1.0f}; });
+        const std::vector<std::byte> pixels = original.pixelBytes();
+        ImageBuffer made(original);
+        ImageBuffer assigned(OfxRectI{0, 0, 1, 1});
+        assigned = original;
+        for (ImageBuffer* copy : {&made, &assigned}) {
+            EXPECT_EQ(copy->rowBytes(), c.expectedRowBytes);
+            EXPECT_EQ(copy->pixelBytes(), pixels);
+            copy->fill({9.0f, 9.0f, 9.0f, 9.0f});
+            EXPECT_TRUE(copy->guardsIntact());
+        }
+        EXPECT_EQ(original.pixelBytes(), pixels);
+        EXPECT_EQ(made.pixel(bounds.x1, bounds.y1), (ImageBuffer::Rgba{9.0f, 9.0f, 9.0f, 9.0f}));
+        EXPECT_TRUE(original.guardsIntact());
+    }
+}
+
 TEST(ImageBufferTest, GuardsRevealWritesOutsideThePixels) {
     for (RowOrder order : {RowOrder::BottomUp, RowOrder::TopDown}) {
         for (int padding : {0, 8}) {

@@ -6,15 +6,14 @@ namespace lumeq::gpu::testing {
 
 TestImage TestImage::make(OfxRectI b, int32_t padBytes, bool reversed) {
     TestImage image;
-    image.buffer = std::make_shared<host::ImageBuffer>(b, host::ImageFormat{}, padBytes,
-                                                       reversed ? host::RowOrder::TopDown : host::RowOrder::BottomUp);
+    image.buffer = host::ImageBuffer(b, host::ImageFormat{}, padBytes,
+                                     reversed ? host::RowOrder::TopDown : host::RowOrder::BottomUp);
     image.bounds = b;
-    image.width = image.buffer->width();
-    image.height = image.buffer->height();
-    image.rowBytes = image.buffer->rowBytes();
-    image.origin = image.buffer->data();
+    image.width = image.buffer.width();
+    image.height = image.buffer.height();
+    image.rowBytes = image.buffer.rowBytes();
     const auto rowSpan = static_cast<std::size_t>(image.width) * 16;
-    for (int32_t y = b.y1; y < b.y2; ++y) std::memset(image.buffer->pixelAddress(b.x1, y), 0xAB, rowSpan);
+    for (int32_t y = b.y1; y < b.y2; ++y) std::memset(image.buffer.pixelAddress(b.x1, y), 0xAB, rowSpan);
     return image;
 }
 

@@ -5,8 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <utility>
 #include <vector>
 
 #include "frame/ofx_rect.hpp"
@@ -18,18 +16,18 @@ struct TestImage {
     OfxRectI bounds{};
     int32_t width = 0, height = 0;
     int32_t rowBytes = 0;
-    std::byte* origin = nullptr;  // pixel (x1, y1)
-    // Shared by copies, so that origin stays valid in each.
-    std::shared_ptr<host::ImageBuffer> buffer;
+    host::ImageBuffer buffer{OfxRectI{}};
+
+    // Pixel (x1, y1).
+    std::byte* origin() { return buffer.data(); }
+    const std::byte* origin() const { return buffer.data(); }
 
     // padBytes extra bytes per row; reversed puts row y1 last in memory
     // (negative stride). Every pixel byte starts as 0xAB.
     static TestImage make(OfxRectI b, int32_t padBytes = 0, bool reversed = false);
 
-    float* pixel(int32_t x, int32_t y) { return reinterpret_cast<float*>(buffer->pixelAddress(x, y)); }
-    const float* pixel(int32_t x, int32_t y) const {
-        return reinterpret_cast<const float*>(std::as_const(*buffer).pixelAddress(x, y));
-    }
+    float* pixel(int32_t x, int32_t y) { return reinterpret_cast<float*>(buffer.pixelAddress(x, y)); }
+    const float* pixel(int32_t x, int32_t y) const { return reinterpret_cast<const float*>(buffer.pixelAddress(x, y)); }
 
     // Distinct values for every pixel and channel.
     void fillPattern(float salt = 0.0f);
@@ -37,9 +35,9 @@ struct TestImage {
     // The pixels in bounds row by row, without padding.
     std::vector<float> packed() const;
     // Every pixel byte, rows from y1 up: with guardsIntact, "nothing written".
-    std::vector<std::byte> pixelBytes() const { return buffer->pixelBytes(); }
+    std::vector<std::byte> pixelBytes() const { return buffer.pixelBytes(); }
     // Nothing written outside the pixels (row padding, before and after the rows).
-    bool guardsIntact() const { return buffer->guardsIntact(); }
+    bool guardsIntact() const { return buffer.guardsIntact(); }
 };
 
 }  // namespace lumeq::gpu::testing

@@ -36,19 +36,6 @@ TestImage::TestImage(const ImageShape& shape, float fill)
     if (fill != 0.0f) buffer_.fill({fill, fill, fill, fill});
 }
 
-TestImage::TestImage(const TestImage& other) : TestImage(other.shape_) {
-    const std::vector<std::byte> bytes = other.buffer_.pixelBytes();
-    const auto rowBytes = static_cast<size_t>(buffer_.width()) * 16;
-    for (int32_t row = 0; row < shape_.height; ++row) {
-        std::memcpy(buffer_.pixelAddress(shape_.x1, shape_.y1 + row), bytes.data() + row * rowBytes, rowBytes);
-    }
-}
-
-TestImage& TestImage::operator=(const TestImage& other) {
-    if (this != &other) *this = TestImage(other);
-    return *this;
-}
-
 ImageView TestImage::view() {
     ImageView v = sorterView(buffer_, shape_.premultiplied);
     if (shape_.height == 0 || shape_.width + shape_.padPixels == 0) v.data = nullptr;

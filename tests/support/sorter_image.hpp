@@ -29,12 +29,6 @@ class TestImage {
 public:
     // Every channel of every pixel set to `fill`.
     explicit TestImage(const ImageShape& shape, float fill = 0.0f);
-    // A copy has its own pixels (an ImageBuffer copied as is would point into
-    // the original's), in the same layout.
-    TestImage(const TestImage& other);
-    TestImage& operator=(const TestImage& other);
-    TestImage(TestImage&&) = default;
-    TestImage& operator=(TestImage&&) = default;
 
     // No pixels behind a view without rows or stored columns.
     ImageView view();

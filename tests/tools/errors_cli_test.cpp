@@ -8,6 +8,7 @@
 
 #include <zlib.h>
 
+#include "host/bundle_layout.hpp"
 #include "render_cli_fixture.hpp"
 
 namespace lumeq::render::testing {
@@ -192,7 +193,8 @@ TEST_F(RenderCli, UnreadableImageNamesTheFile) {
 // of its names the user typed; another name is still an unknown effect.
 TEST_F(RenderCli, PluginThatCannotBeLoadedIsNotAnUnknownEffect) {
     writeTestImage(path("in.png"), 3, 2, 3, TypeDesc::UINT8, gradientPixel);
-    const std::filesystem::path binary = path("plugins/QYXBroken.ofx.bundle/Contents/Linux-x86-64/QYXBroken.ofx");
+    const std::filesystem::path binary =
+        path("plugins/QYXBroken.ofx.bundle/Contents") / lumeq::host::kBundleArchitecture / "QYXBroken.ofx";
     std::filesystem::create_directories(binary.parent_path());
     std::ofstream(binary) << "not a shared library\n";
     RunOptions options;

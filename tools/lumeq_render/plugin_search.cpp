@@ -3,8 +3,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <system_error>
+
+#include "host/bundle_layout.hpp"
+#include "host/host.hpp"
+#include "host/plugin_library.hpp"
 
 namespace lumeq::render {
 namespace {
@@ -12,13 +17,20 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kStandardFolder = "/usr/OFX/Plugins";
-constexpr const char* kArchitecture = "Linux-x86-64";
-constexpr const char* kBundleSuffix = ".ofx.bundle";
 constexpr int kMaxDepth = 6;
 
 bool isBundle(const fs::path& path) {
     const std::string name = path.filename().string();
-    return name.size() > std::string(kBundleSuffix).size() && name.ends_with(kBundleSuffix);
+    return name.size() > std::string(host::kBundleSuffix).size() && name.ends_with(host::kBundleSuffix);
+}
+
+// The bundle's binary for this platform, or nothing when it has none.
+std::optional<fs::path> bundleBinary(const fs::path& bundle) {
+    try {
+        return host::resolvePluginBinary(bundle);
+    } catch (const host::HostError&) {
+        return std::nullopt;
+    }
 }
 
 void collect(const fs::path& folder, int depth, std::vector<std::string>& binaries, std::set<fs::path>& seen) {
@@ -31,13 +43,10 @@ void collect(const fs::path& folder, int depth, std::vector<std::string>& binari
     std::sort(entries.begin(), entries.end());  // the same order on every machine
     for (const fs::path& entry : entries) {
         if (isBundle(entry)) {
-            std::string name = entry.filename().string();
-            name.resize(name.size() - std::string(kBundleSuffix).size());
-            const fs::path binary = entry / "Contents" / kArchitecture / (name + ".ofx");
+            const std::optional<fs::path> binary = bundleBinary(entry);
             std::error_code binaryError;
-            const fs::path canonical = fs::weakly_canonical(binary, binaryError);
-            if (fs::is_regular_file(binary, binaryError) && seen.insert(canonical).second) {
-                binaries.push_back(binary.string());
+            if (binary && seen.insert(fs::weakly_canonical(*binary, binaryError)).second) {
+                binaries.push_back(binary->string());
             }
         } else if (depth < kMaxDepth) {
             collect(entry, depth + 1, binaries, seen);

@@ -3,7 +3,6 @@
 #include <mutex>
 #include <optional>
 #include <set>
-#include <thread>
 #include <vector>
 
 #include "commands.hpp"
@@ -15,6 +14,7 @@
 #include "image_file.hpp"
 #include "interruption.hpp"
 #include "progress.hpp"
+#include "worker_threads.hpp"
 
 namespace lumeq::render {
 namespace {
@@ -65,10 +65,11 @@ public:
 
     void run(int threads) {
         instance_.setAbortQuery([this] { return stopping(); });
-        std::vector<std::thread> workers;
-        for (int i = 1; i < threads; ++i) workers.emplace_back([this] { work(); });
-        work();
-        for (std::thread& worker : workers) worker.join();
+        try {
+            runOnThreads(threads, [this] { work(); }, [this] { stop_.store(true); });
+        } catch (const std::exception& error) {
+            fail(Failure(ExitCode::renderFailed, std::string("cannot start a render thread: ") + error.what()));
+        }
     }
 
     int framesWritten() const { return written_.load(); }
