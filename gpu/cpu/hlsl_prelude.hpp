@@ -25,6 +25,7 @@
 #define UNROLL
 #define PRECISE
 #define STATIC_CONST static constexpr
+#define PREFETCH(buffer, index) (buffer).prefetch(index)
 
 namespace lumeq::gpu::cpu::hlsl {
 
@@ -164,6 +165,7 @@ inline float ceil(float v) {
 }
 inline float frac(float v) { return v - floor(v); }
 inline float sqrt(float v) { return std::sqrt(v); }
+inline float abs(float v) { return std::fabs(v); }
 template <Vector V> V floor(const V& v) { return each([](float p) { return floor(p); }, v); }
 template <Vector V> V ceil(const V& v) { return each([](float p) { return ceil(p); }, v); }
 template <Vector V> V frac(const V& v) { return each([](float p) { return frac(p); }, v); }
@@ -268,6 +270,20 @@ struct StructuredBuffer {
     const T& operator[](uint i) const {
         static const T zero{};
         return i < count ? data[i] : zero;
+    }
+    // A prefetch never faults; the address stays in the view all the same.
+    // As an asm statement on x86, since GCC drops __builtin_prefetch in the
+    // inlined kernel code.
+    void prefetch(uint i) const {
+        if (!data) return;
+        const T* at = data + (i < count ? i : 0u);
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+        asm volatile("prefetcht0 %0" : : "m"(*reinterpret_cast<const char*>(at)));
+#elif defined(__GNUC__)
+        __builtin_prefetch(at);
+#else
+        (void)at;
+#endif
     }
 };
 template <class T>

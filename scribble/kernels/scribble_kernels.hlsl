@@ -8,7 +8,8 @@
 // C++), functions declared before use, no 16-bit types, one component at a
 // time (no swizzles), resources read through the globals rather than passed
 // as arguments, and HLSL-only syntax behind the macros below, which the C++
-// side defines in its prelude.
+// side defines in its prelude. PREFETCH is a cache hint that changes no
+// result: HLSL compiles it to nothing.
 #ifndef __cplusplus
 #define REGISTER(slot) : register(slot)
 #define SEMANTIC(name) : name
@@ -18,6 +19,8 @@
 #define UNROLL [unroll]
 #define PRECISE precise
 #define STATIC_CONST static const
+// A cache hint for processors; a GPU has nothing to do with it.
+#define PREFETCH(buffer, index)
 #endif
 
 // Parameter record: image size and the 15 control values (68 bytes).
@@ -128,10 +131,35 @@ float4 sampleField(float2 p, Settings s)
     return lerp(lerp(f00, f10, t.x), lerp(f01, f11, t.x), t.y);
 }
 
+// Asks for the four pixels sampleField(p) reads ahead of the read, so that a
+// processor fetches them while it stamps the segment before.
+void prefetchField(float2 p, Settings s)
+{
+    uint2 last = uint2(s.w - 1u, s.h - 1u);
+    p = clamp(p, float2(0.0f, 0.0f), float2((float)last.x, (float)last.y));
+    uint2 q = min((uint2)p, last);
+    uint2 r = min(q + uint2(1u, 1u), last);
+    PREFETCH(inputImage, q.y * s.w + q.x);
+    PREFETCH(inputImage, q.y * s.w + r.x);
+    PREFETCH(inputImage, r.y * s.w + q.x);
+    PREFETCH(inputImage, r.y * s.w + r.x);
+}
+
 // Adds one anti-aliased capsule from a to b to the ink, each pixel sampled at
 // its centre.
+//
+// Only the pixels that can receive ink are visited: a pixel whose centre is at
+// least `outer` from the segment gets cover 0, and one of a stamp weaker than
+// a unit of ink gets value 0 however close it is. Each row visits the part of
+// the capsule's bounding box that meets the rectangle around the capsule
+// (sides `reach` from the segment, ends `reach` beyond its ends); `reach`
+// exceeds `outer` by a margin far above any rounding in these bounds on any
+// device, so every pixel left out would have added 0 and the ink is the same
+// as that of the whole box.
 void segment(float2 a, float2 b, float strength, float width, Settings s)
 {
+    if (!(strength * kInkUnit >= 1.0f))
+        return;
     float radius = 0.5f * width + 0.8f;
     int2 lo = max((int2)floor(min(a, b) - radius), int2(0, 0));
     int2 hi = min((int2)ceil(max(a, b) + radius), int2((int)s.w - 1, (int)s.h - 1));
@@ -139,11 +167,29 @@ void segment(float2 a, float2 b, float strength, float width, Settings s)
     float len2 = max(dot(d, d), 1e-6f);
     float inner = max(0.0f, 0.5f * width - 0.4f);
     float outer = 0.5f * width + 0.7f;
+    // The rectangle's two pairs of sides, each as x = centre.x + mid ± half on
+    // a row ry above the centre, mid proportional to ry. A pair nearly
+    // parallel to the rows bounds nothing here; the box's rows bound it.
+    float reach = outer + 0.05f;
+    float len = sqrt(len2);
+    float2 u = d / len;
+    float2 centre = 0.5f * (a + b);
+    bool alongBounds = abs(u.x) >= 0.01f;
+    bool acrossBounds = abs(u.y) >= 0.01f;
+    float alongSlope = alongBounds ? -u.y / u.x : 0.0f;
+    float alongHalf = alongBounds ? (0.5f * len + reach) / abs(u.x) : 1e9f;
+    float acrossSlope = acrossBounds ? u.x / u.y : 0.0f;
+    float acrossHalf = acrossBounds ? reach / abs(u.y) : 1e9f;
     LOOP
     for (int y = lo.y; y <= hi.y; ++y)
     {
+        float ry = (float)y + 0.5f - centre.y;
+        float left = max(ry * alongSlope - alongHalf, ry * acrossSlope - acrossHalf) + centre.x - 0.5f;
+        float right = min(ry * alongSlope + alongHalf, ry * acrossSlope + acrossHalf) + centre.x - 0.5f;
+        int first = max(lo.x, (int)ceil(clamp(left, (float)lo.x, (float)hi.x + 1.0f)));
+        int last = min(hi.x, (int)floor(clamp(right, (float)lo.x - 1.0f, (float)hi.x)));
         LOOP
-        for (int x = lo.x; x <= hi.x; ++x)
+        for (int x = first; x <= last; ++x)
         {
             float2 c = float2((float)x + 0.5f, (float)y + 0.5f);
             float t = clamp(dot(c - a, d) / len2, 0.0f, 1.0f);
@@ -268,6 +314,10 @@ void trace(uint3 tid SEMANTIC(SV_DispatchThreadID))
             // ends the side too.
             if (!(next.x >= 0.0f && next.y >= 0.0f && next.x < fw && next.y < fh))
                 break;
+            // The next step samples the field at next and, about half a
+            // step further on, at its own midpoint.
+            prefetchField(next, s);
+            prefetchField(next + 0.5f * stepLength * dir, s);
             float light = sampleField(0.5f * (p + next), s).w;
             float localTone = s.style > 0.5f ? light : 1.0f - light;
             float taper = smoothstep(0.0f, 10.0f, (float)(steps - j));
