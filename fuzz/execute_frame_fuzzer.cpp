@@ -2,7 +2,7 @@
 // null pointers, sizes from 0 to beyond 16384, strides of any sign and
 // length, bounds that do not match, any render window, the 15 values at any
 // float (NaN, infinities, out of range), any quality divisor, an abort at any
-// moment. It runs on an API in plain memory (fake_gpu_api.hpp), so the input
+// moment. It runs on an API in plain memory (tests/support/fake_gpu.hpp), so the input
 // checks, the buffer making, the upload with its repacking and the writing of
 // the window are all exercised without a device.
 //
@@ -20,11 +20,11 @@
 #include <memory>
 #include <stdexcept>
 
-#include "fuzz/fake_gpu_api.hpp"
 #include "fuzz/fuzz_check.hpp"
 #include "fuzz/fuzz_input.hpp"
 #include "fuzz/guarded_pixels.hpp"
 #include "gpu/compute_engine.hpp"
+#include "tests/support/fake_gpu.hpp"
 
 namespace {
 
@@ -33,6 +33,8 @@ using namespace lumeq::fuzz;
 
 constexpr int32_t kMaxSide = 16384;
 constexpr size_t kMemoryBudget = size_t{8} << 20;  // bytes a harness image may take
+// The most the device holds in one buffer: larger frames end before any pixel is read.
+constexpr uint64_t kDeviceBufferBytes = uint64_t{1} << 20;
 
 struct ImageArg {
     int32_t width = 0, height = 0, rowBytes = 0;
@@ -145,7 +147,13 @@ std::vector<std::byte> expectedOutput(const ImageArg& source, const ImageArg& ou
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // One engine for the whole run, as in a process: its buffers and repack
     // array carry over from frame to frame.
-    static FakeGpuApi api;
+    static gpu::testing::FakeGpuApi api;
+    [[maybe_unused]] static const bool small = [] {
+        api.settings.limits = {kDeviceBufferBytes, 4 * kDeviceBufferBytes};
+        api.settings.createdBytesLimit = kDeviceBufferBytes;
+        api.settings.storedBytesLimit = kDeviceBufferBytes;
+        return true;
+    }();
     static gpu::ComputeEngine engine("fake kernels", api, gpu::ComputeEngine::Timer::none);
 
     FuzzInput in(data, size);
@@ -179,7 +187,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const std::vector<std::byte> sourceBefore = source.memory->bytes();
     const std::vector<std::byte> outputBefore = output.memory->bytes();
-    const uint64_t callsBefore = api.calls;
+    api.log.calls.clear();  // this frame's calls only, however long the run
     bool written = false, threw = false;
     try {
         written = engine.executeFrame(sourcePixels, source.width, source.height, source.rowBytes, outputPixels,
@@ -198,13 +206,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     LUMEQ_FUZZ_CHECK(source.memory->bytes() == sourceBefore, "the source is only read");
     if (!accept) {
         LUMEQ_FUZZ_CHECK(!written && !threw, "input that breaks the rules is refused with false");
-        LUMEQ_FUZZ_CHECK(api.calls == callsBefore, "refused input never reaches the device");
+        LUMEQ_FUZZ_CHECK(api.log.calls.empty(), "refused input never reaches the device");
         LUMEQ_FUZZ_CHECK(output.memory->bytes() == outputBefore, "refused input writes nothing");
         return 0;
     }
     const uint64_t frameBytes = uint64_t(source.width) * uint64_t(source.height) * 16;
     if (threw) {
-        LUMEQ_FUZZ_CHECK(frameBytes > kFakeMaxBufferBytes, "only a frame the device cannot hold fails with an error");
+        LUMEQ_FUZZ_CHECK(frameBytes > kDeviceBufferBytes, "only a frame the device cannot hold fails with an error");
         LUMEQ_FUZZ_CHECK(output.memory->bytes() == outputBefore, "a failed frame writes nothing");
         return 0;
     }
@@ -213,7 +221,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         LUMEQ_FUZZ_CHECK(output.memory->bytes() == outputBefore, "an aborted frame leaves the output as it was");
         return 0;
     }
-    LUMEQ_FUZZ_CHECK(frameBytes <= kFakeMaxBufferBytes, "a frame the device cannot hold fails with an error");
+    LUMEQ_FUZZ_CHECK(frameBytes <= kDeviceBufferBytes, "a frame the device cannot hold fails with an error");
     LUMEQ_FUZZ_CHECK(written, "an accepted frame nobody stopped is written");
     LUMEQ_FUZZ_CHECK(output.memory->bytes() == expectedOutput(source, output, window),
                      "the window inside the output, from the source, and nothing else");
