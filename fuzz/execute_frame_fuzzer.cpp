@@ -2,9 +2,9 @@
 // null pointers, sizes from 0 to beyond 16384, strides of any sign and
 // length, bounds that do not match, any render window, the 15 values at any
 // float (NaN, infinities, out of range), any quality divisor, an abort at any
-// moment. It runs on an API in plain memory (tests/support/fake_gpu.hpp), so the input
-// checks, the buffer making, the upload with its repacking and the writing of
-// the window are all exercised without a device.
+// moment. It runs on an API in plain memory (tests/support/fake_gpu.hpp), so
+// the input checks, the buffer making, the upload with its repacking and the
+// writing of the window are all exercised without a device.
 //
 // The engine must refuse exactly the input that breaks its rules, touching
 // nothing (no device call, no pixel); a frame too big for the device must
@@ -93,7 +93,8 @@ void readImage(FuzzInput& in, ImageArg& image) {
         image.memory = std::make_unique<host::ImageBuffer>(OfxRectI{0, 0, image.width, image.height},
                                                            host::RowLayout{image.rowBytes, image.misalign});
     } else {
-        image.memory = std::make_unique<host::ImageBuffer>(OfxRectI{}, host::RowLayout{});  // pixels here are never to be read
+        // Pixels here are never to be read.
+        image.memory = std::make_unique<host::ImageBuffer>(OfxRectI{}, host::RowLayout{});
     }
 }
 
