@@ -33,7 +33,9 @@ struct FakeGpuSettings {
     // createBuffer fails with E_OUTOFMEMORY above this, as a device refuses
     // what it cannot hold.
     uint64_t createdBytesLimit = std::numeric_limits<uint64_t>::max();
-    std::string failStep;  // "createBuffer", "createUAV", "createQuery", "getData", "map", "compile", "device"
+    // "createBuffer", "createUAV", "createQuery", "getData", "map", "compile",
+    // "compile silently" (no diagnostics), "device"
+    std::string failStep;
     GpuResult failCode = -2147024809;  // E_INVALIDARG
 };
 
