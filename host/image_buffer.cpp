@@ -36,7 +36,7 @@ ImageBuffer::ImageBuffer(OfxRectI bounds, ImageFormat format, int rowPadding, Ro
     bytesPerPixel_ = bytesPerComponent(format_.depth) * componentCount(format_.components);
     const std::int64_t stride = width * bytesPerPixel_ + rowPadding;
     if (stride > INT_MAX) throw std::invalid_argument("image rows too wide for an int row stride");
-    layOut(order == RowOrder::TopDown && height > 0 ? -stride : stride, 0);
+    layOut(order == RowOrder::TopDown && height > 0 ? -stride : stride, 0, static_cast<std::size_t>(stride));
     // Pixels start at zero; only the guards and the padding carry the pattern.
     for (int y = bounds_.y1; y < bounds_.y2; ++y) std::memset(pixelAddress(bounds_.x1, y), 0, pixelBytesPerRow_);
 }
@@ -49,18 +49,20 @@ ImageBuffer::ImageBuffer(OfxRectI bounds, RowLayout layout, ImageFormat format)
     if (layout.misalign < 0) throw std::invalid_argument("negative misalignment");
     bytesPerPixel_ = bytesPerComponent(format_.depth) * componentCount(format_.components);
     if (width * bytesPerPixel_ > INT_MAX) throw std::invalid_argument("image rows too wide for an int row stride");
-    layOut(layout.rowBytes, static_cast<std::size_t>(layout.misalign));
+    // Only the last row's pixels after it: a row stride far larger than the
+    // rows, which a host may give for a single row, costs no memory.
+    layOut(layout.rowBytes, static_cast<std::size_t>(layout.misalign), static_cast<std::size_t>(width * bytesPerPixel_));
 }
 
-void ImageBuffer::layOut(std::int64_t rowBytes, std::size_t misalign) {
+void ImageBuffer::layOut(std::int64_t rowBytes, std::size_t misalign, std::size_t lastRowBytes) {
     rowBytes_ = static_cast<int>(rowBytes);
     rowStride_ = static_cast<std::size_t>(rowBytes < 0 ? -rowBytes : rowBytes);
     pixelBytesPerRow_ = static_cast<std::size_t>(width()) * static_cast<std::size_t>(bytesPerPixel_);
     rows_ = static_cast<std::size_t>(height());
-    const std::size_t extent = rows_ == 0 ? 0 : (rows_ - 1) * rowStride_ + std::max(rowStride_, pixelBytesPerRow_);
+    const std::size_t extent = rows_ == 0 ? 0 : (rows_ - 1) * rowStride_ + lastRowBytes;
     // Whole multiples of 16, so that the misalignment alone decides how the
     // rows sit against float and vector alignment.
-    const std::size_t guard = (std::max({kMinGuardBytes, rowStride_, pixelBytesPerRow_}) + 15) / 16 * 16;
+    const std::size_t guard = (std::max(kMinGuardBytes, lastRowBytes) + 15) / 16 * 16;
     storage_.assign(2 * guard + misalign + extent, kGuardPattern);
     lowestRow_ = guard + misalign;
     dataOffset_ = lowestRow_ + (rowBytes < 0 && rows_ > 0 ? (rows_ - 1) * rowStride_ : 0);

@@ -99,7 +99,9 @@ public:
     bool isPixelByte(std::size_t offset) const;
 
 private:
-    void layOut(std::int64_t rowBytes, std::size_t misalign);
+    // lastRowBytes: what the storage holds from the start of the last row (its
+    // pixels, or its whole stride with the padding), and the least guard.
+    void layOut(std::int64_t rowBytes, std::size_t misalign, std::size_t lastRowBytes);
 
     OfxRectI bounds_;
     ImageFormat format_;

@@ -153,6 +153,17 @@ TEST(ImageBufferTest, AnyRowLayoutHasItsPixelsAndNothingElseOutsideTheGuards) {
     }
 }
 
+// A host may give one row a stride of any size: the storage holds its pixels
+// and guards, not the stride.
+TEST(ImageBufferTest, ASingleRowCostsItsPixelsWhateverItsStride) {
+    for (const int rowBytes : {INT_MAX, INT_MIN, 0}) {
+        ImageBuffer image({0, 0, 5, 1}, RowLayout{rowBytes, 3});
+        EXPECT_LT(image.allBytes().size(), std::size_t{1024}) << rowBytes;
+        EXPECT_EQ(image.pixelBytes().size(), std::size_t{80}) << rowBytes;
+        EXPECT_TRUE(image.guardsIntact()) << rowBytes;
+    }
+}
+
 TEST(ImageBufferTest, PixelSizeFollowsDepthAndComponents) {
     const struct {
         const char* depth;
