@@ -1,21 +1,14 @@
 #include "frame/host_image.hpp"
 
 #include <cstring>
-#include <limits>
 
 #include "frame/host_suites.hpp"
+#include "frame/image_layout.hpp"
 
 namespace lumeq {
 namespace {
 
 bool isExactly(const char* text, const char* expected) { return text && std::strcmp(text, expected) == 0; }
-
-// Sizes are differences of int32 edges, taken in 64 bits: with extreme edges
-// the int32 subtraction itself would overflow.
-bool sizeFits(std::int32_t low, std::int32_t high, std::int64_t& size) {
-    size = static_cast<std::int64_t>(high) - low;
-    return size >= 0 && size <= std::numeric_limits<std::int32_t>::max();
-}
 
 }  // namespace
 
@@ -47,13 +40,13 @@ HostImage::HostImage(OfxImageClipHandle clip, double time) {
         props.propGetInt(image, kOfxImagePropRowBytes, 0, &rowBytes) != kOfxStatOK)
         return;
 
-    std::int64_t width = 0;
-    std::int64_t height = 0;
-    if (!data || !sizeFits(bounds[0], bounds[2], width) || !sizeFits(bounds[1], bounds[3], height)) return;
-    // Rows closer together than one row of pixels would overlap: reading or
-    // writing such an image would run past what the host meant to give.
-    const std::int64_t stride = rowBytes < 0 ? -static_cast<std::int64_t>(rowBytes) : rowBytes;
-    if (stride < width * kPixelBytes) return;
+    // Sizes are differences of int32 edges, taken in 64 bits: with extreme
+    // edges the int32 subtraction itself would overflow. Rows closer together
+    // than one row of pixels would overlap: reading or writing such an image
+    // would run past what the host meant to give. Null data is refused even
+    // for an empty image: accepted() means pixels the host handed over.
+    const ImageLayout layout{std::int64_t{bounds[2]} - bounds[0], std::int64_t{bounds[3]} - bounds[1], rowBytes, data};
+    if (!data || !imageLayoutAcceptable(layout, kPixelBytes)) return;
 
     data_ = static_cast<unsigned char*>(data);
     bounds_ = OfxRectI{bounds[0], bounds[1], bounds[2], bounds[3]};

@@ -18,7 +18,8 @@ constexpr std::int64_t pixelByteOffset(const OfxRectI& bounds, std::int32_t rowB
 }
 
 // Accepted only as 32-bit float RGBA with a non-null pixel pointer, a size from
-// 0 to INT32_MAX on each axis and rows at least a pixel row apart (either sign).
+// 0 to INT32_MAX on each axis and rows at least a pixel row apart (either sign):
+// the shared layout rule (image_layout.hpp) with a pointer even for an empty image.
 // A refused image has null data and zero bounds and row stride, and is still
 // given back to the host. Given back exactly once, when destroyed; not copied.
 class HostImage {

@@ -2,9 +2,9 @@
 // null pointers, sizes from 0 to beyond 16384, strides of any sign and
 // length, bounds that do not match, any render window, the 15 values at any
 // float (NaN, infinities, out of range), any quality divisor, an abort at any
-// moment. It runs on an API in plain memory (fake_gpu_api.hpp), so the input
-// checks, the buffer making, the upload with its repacking and the writing of
-// the window are all exercised without a device.
+// moment. It runs on an API in plain memory (tests/support/fake_gpu.hpp), so
+// the input checks, the buffer making, the upload with its repacking and the
+// writing of the window are all exercised without a device.
 //
 // The engine must refuse exactly the input that breaks its rules, touching
 // nothing (no device call, no pixel); a frame too big for the device must
@@ -12,6 +12,7 @@
 // output as it was; and a frame that completes must write the window (inside
 // the output) from the source, zero where the source has no pixels, and
 // nothing else.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -20,11 +21,11 @@
 #include <memory>
 #include <stdexcept>
 
-#include "fuzz/fake_gpu_api.hpp"
 #include "fuzz/fuzz_check.hpp"
 #include "fuzz/fuzz_input.hpp"
-#include "fuzz/guarded_pixels.hpp"
 #include "gpu/compute_engine.hpp"
+#include "host/image_buffer.hpp"
+#include "tests/support/fake_gpu.hpp"
 
 namespace {
 
@@ -33,12 +34,14 @@ using namespace lumeq::fuzz;
 
 constexpr int32_t kMaxSide = 16384;
 constexpr size_t kMemoryBudget = size_t{8} << 20;  // bytes a harness image may take
+// The most the device holds in one buffer: larger frames end before any pixel is read.
+constexpr uint64_t kDeviceBufferBytes = uint64_t{1} << 20;
 
 struct ImageArg {
     int32_t width = 0, height = 0, rowBytes = 0;
     OfxRectI bounds{0, 0, 0, 0};
     int misalign = 0;
-    std::unique_ptr<GuardedPixels> memory;
+    std::unique_ptr<host::ImageBuffer> memory;  // local bounds: (0, 0) is the first pixel
 
     // The engine's rules for one image, stated here on their own.
     bool sound() const {
@@ -87,9 +90,11 @@ void readImage(FuzzInput& in, ImageArg& image) {
     // back is given a stride the engine must refuse instead.
     if (image.sound() && image.memoryNeeded() > kMemoryBudget) image.rowBytes = static_cast<int32_t>(row - 1);
     if (image.sound()) {
-        image.memory = std::make_unique<GuardedPixels>(image.width, image.height, image.rowBytes, image.misalign);
+        image.memory = std::make_unique<host::ImageBuffer>(OfxRectI{0, 0, image.width, image.height},
+                                                           host::RowLayout{image.rowBytes, image.misalign});
     } else {
-        image.memory = std::make_unique<GuardedPixels>(0, 0, 0);  // pixels here are never to be read
+        // Pixels here are never to be read.
+        image.memory = std::make_unique<host::ImageBuffer>(OfxRectI{}, host::RowLayout{});
     }
 }
 
@@ -124,20 +129,20 @@ bool abortAfter(void* context) {
 // What a completed frame leaves in the output: the window inside the output
 // from the source, zeros where the source has none, every other byte as it was.
 std::vector<std::byte> expectedOutput(const ImageArg& source, const ImageArg& output, const OfxRectI& window) {
-    GuardedPixels expected = *output.memory;
-    GuardedPixels& src = *source.memory;
+    host::ImageBuffer expected = *output.memory;
+    const host::ImageBuffer& src = *source.memory;
     const OfxRectI o = output.bounds, s = source.bounds;
     const int64_t x1 = std::max(window.x1, o.x1), x2 = std::min(window.x2, o.x2);
     const int64_t y1 = std::max(window.y1, o.y1), y2 = std::min(window.y2, o.y2);
     for (int64_t y = y1; y < y2; ++y)
         for (int64_t x = x1; x < x2; ++x) {
-            std::byte* to = expected.pixel(x - o.x1, y - o.y1);
+            std::byte* to = expected.pixelAddress(static_cast<int>(x - o.x1), static_cast<int>(y - o.y1));
             if (x >= s.x1 && x < s.x2 && y >= s.y1 && y < s.y2)
-                std::memcpy(to, src.pixel(x - s.x1, y - s.y1), 16);
+                std::memcpy(to, src.pixelAddress(static_cast<int>(x - s.x1), static_cast<int>(y - s.y1)), 16);
             else
                 std::memset(to, 0, 16);
         }
-    return expected.bytes();
+    return expected.allBytes();
 }
 
 }  // namespace
@@ -145,14 +150,20 @@ std::vector<std::byte> expectedOutput(const ImageArg& source, const ImageArg& ou
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // One engine for the whole run, as in a process: its buffers and repack
     // array carry over from frame to frame.
-    static FakeGpuApi api;
+    static gpu::testing::FakeGpuApi api;
+    [[maybe_unused]] static const bool small = [] {
+        api.settings.limits = {kDeviceBufferBytes, 4 * kDeviceBufferBytes};
+        api.settings.createdBytesLimit = kDeviceBufferBytes;
+        api.settings.storedBytesLimit = kDeviceBufferBytes;
+        return true;
+    }();
     static gpu::ComputeEngine engine("fake kernels", api, gpu::ComputeEngine::Timer::none);
 
     FuzzInput in(data, size);
     ImageArg source, output;
     readImage(in, source);
     readImage(in, output);
-    for (auto& b : source.memory->bytes()) b = static_cast<std::byte>(in.byte());  // any pixels
+    for (auto& b : source.memory->allBytes()) b = static_cast<std::byte>(in.byte());  // any pixels
     OfxRectI window = readWindow(in, output.bounds);
 
     float values[15];
@@ -177,9 +188,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                         source.sound() && output.sound() && valuesSound &&
                         uint64_t(source.width) * uint64_t(source.height) <= 0xFFFFFFF;
 
-    const std::vector<std::byte> sourceBefore = source.memory->bytes();
-    const std::vector<std::byte> outputBefore = output.memory->bytes();
-    const uint64_t callsBefore = api.calls;
+    const std::vector<std::byte> sourceBefore = source.memory->allBytes();
+    const std::vector<std::byte> outputBefore = output.memory->allBytes();
+    api.log.calls.clear();  // this frame's calls only, however long the run
     bool written = false, threw = false;
     try {
         written = engine.executeFrame(sourcePixels, source.width, source.height, source.rowBytes, outputPixels,
@@ -195,27 +206,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::fprintf(stderr, "source %dx%d/%d output %dx%d/%d: %s\n", source.width, source.height, source.rowBytes,
                      output.width, output.height, output.rowBytes,
                      threw ? "error" : written ? "written" : accept ? "stopped" : "refused");
-    LUMEQ_FUZZ_CHECK(source.memory->bytes() == sourceBefore, "the source is only read");
+    LUMEQ_FUZZ_CHECK(source.memory->allBytes() == sourceBefore, "the source is only read");
     if (!accept) {
         LUMEQ_FUZZ_CHECK(!written && !threw, "input that breaks the rules is refused with false");
-        LUMEQ_FUZZ_CHECK(api.calls == callsBefore, "refused input never reaches the device");
-        LUMEQ_FUZZ_CHECK(output.memory->bytes() == outputBefore, "refused input writes nothing");
+        LUMEQ_FUZZ_CHECK(api.log.calls.empty(), "refused input never reaches the device");
+        LUMEQ_FUZZ_CHECK(output.memory->allBytes() == outputBefore, "refused input writes nothing");
         return 0;
     }
     const uint64_t frameBytes = uint64_t(source.width) * uint64_t(source.height) * 16;
     if (threw) {
-        LUMEQ_FUZZ_CHECK(frameBytes > kFakeMaxBufferBytes, "only a frame the device cannot hold fails with an error");
-        LUMEQ_FUZZ_CHECK(output.memory->bytes() == outputBefore, "a failed frame writes nothing");
+        LUMEQ_FUZZ_CHECK(frameBytes > kDeviceBufferBytes, "only a frame the device cannot hold fails with an error");
+        LUMEQ_FUZZ_CHECK(output.memory->allBytes() == outputBefore, "a failed frame writes nothing");
         return 0;
     }
     if (abort.fired) {
         LUMEQ_FUZZ_CHECK(!written, "an aborted frame is not reported written");
-        LUMEQ_FUZZ_CHECK(output.memory->bytes() == outputBefore, "an aborted frame leaves the output as it was");
+        LUMEQ_FUZZ_CHECK(output.memory->allBytes() == outputBefore, "an aborted frame leaves the output as it was");
         return 0;
     }
-    LUMEQ_FUZZ_CHECK(frameBytes <= kFakeMaxBufferBytes, "a frame the device cannot hold fails with an error");
+    LUMEQ_FUZZ_CHECK(frameBytes <= kDeviceBufferBytes, "a frame the device cannot hold fails with an error");
     LUMEQ_FUZZ_CHECK(written, "an accepted frame nobody stopped is written");
-    LUMEQ_FUZZ_CHECK(output.memory->bytes() == expectedOutput(source, output, window),
+    LUMEQ_FUZZ_CHECK(output.memory->allBytes() == expectedOutput(source, output, window),
                      "the window inside the output, from the source, and nothing else");
     return 0;
 }

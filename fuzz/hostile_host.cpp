@@ -503,12 +503,14 @@ void HostileHost::readClip(FuzzInput& in, ClipObject& clip, ClipObject* source) 
             c.misalign == source->claim.misalign && in.byte() % 2 == 1) {
             clip.sharedWith = source->memory.get();  // the host renders in place
         } else {
-            clip.memory = std::make_unique<GuardedPixels>(c.width(), c.height(), c.rowBytes, c.misalign);
+            clip.memory = std::make_unique<host::ImageBuffer>(
+                OfxRectI{0, 0, static_cast<int32_t>(c.width()), static_cast<int32_t>(c.height())},
+                host::RowLayout{c.rowBytes, c.misalign});
         }
     } else {
-        clip.memory = std::make_unique<GuardedPixels>(0, 0, 0, 0);
+        clip.memory = std::make_unique<host::ImageBuffer>(OfxRectI{}, host::RowLayout{});
     }
-    std::vector<std::byte>& bytes = clip.pixels().bytes();
+    std::vector<std::byte>& bytes = clip.pixels().allBytes();
     if (!clip.sharedWith) {
         // Pixel bytes from the input where it lasts; every kind of float comes up.
         for (size_t i = 0; i < bytes.size(); ++i) {

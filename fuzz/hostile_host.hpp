@@ -24,7 +24,7 @@
 
 #include "frame/ofx_abi.hpp"
 #include "fuzz/fuzz_input.hpp"
-#include "fuzz/guarded_pixels.hpp"
+#include "host/image_buffer.hpp"
 
 namespace lumeq::fuzz {
 
@@ -70,9 +70,10 @@ struct ClipObject {
     ImageClaim claim;
     // Backs an acceptable claim; a small stand-in otherwise, so any use of
     // a refused image's pointer is caught.
-    std::unique_ptr<GuardedPixels> memory;
-    GuardedPixels* sharedWith = nullptr;  // the output handed the source's memory
-    GuardedPixels& pixels() { return sharedWith ? *sharedWith : *memory; }
+    // Bounds of its own from (0, 0): the claim's may lie anywhere on the plane.
+    std::unique_ptr<host::ImageBuffer> memory;
+    host::ImageBuffer* sharedWith = nullptr;  // the output handed the source's memory
+    host::ImageBuffer& pixels() { return sharedWith ? *sharedWith : *memory; }
 };
 
 struct ParamObject {

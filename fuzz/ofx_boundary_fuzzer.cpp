@@ -25,6 +25,7 @@
 
 #if LUMEQ_FUZZ_PIXELSORT
 #include "fuzz/sorter_case.hpp"
+#include "tests/support/host_images.hpp"
 #include "reference_sort.hpp"
 #endif
 
@@ -110,7 +111,7 @@ double doubleControl(const EffectObject& e, const char* name) {
     return it != e.params.end() && !it->second.isInt ? it->second.doubleValue : 0.0;
 }
 
-pixelsort::ImageView viewOf(GuardedPixels& memory, const ImageClaim& claim, bool premultiplied) {
+pixelsort::ImageView viewOf(host::ImageBuffer& memory, const ImageClaim& claim, bool premultiplied) {
     pixelsort::ImageView v;
     v.data = reinterpret_cast<float*>(memory.data());
     v.x1 = claim.bounds.x1;
@@ -124,22 +125,22 @@ pixelsort::ImageView viewOf(GuardedPixels& memory, const ImageClaim& claim, bool
 
 // The frame a sound Pixel Sort render writes: the window filled from the
 // source (zero outside it), then every line sorted by the reference.
-std::vector<std::byte> expectedFrame(EffectObject& e, const GuardedPixels& sourceBefore,
-                                     const GuardedPixels& outputBefore, const OfxRectI& window) {
+std::vector<std::byte> expectedFrame(EffectObject& e, const host::ImageBuffer& sourceBefore,
+                                     const host::ImageBuffer& outputBefore, const OfxRectI& window) {
     ClipObject& sourceClip = e.clips[kOfxImageEffectSimpleSourceClipName];
     ClipObject& outputClip = e.clips[kOfxImageEffectOutputClipName];
-    GuardedPixels source = sourceBefore;
-    GuardedPixels output = outputBefore;
+    host::ImageBuffer source = sourceBefore;
+    host::ImageBuffer output = outputBefore;
     const pixelsort::ImageView s = viewOf(source, sourceClip.claim, premultipliedAsRead(sourceClip));
     const pixelsort::ImageView o = viewOf(output, outputClip.claim, premultipliedAsRead(outputClip));
     const int64_t x1 = std::max<int64_t>(window.x1, o.x1), x2 = std::min<int64_t>(window.x2, int64_t{o.x1} + o.width);
     const int64_t y1 = std::max<int64_t>(window.y1, o.y1), y2 = std::min<int64_t>(window.y2, int64_t{o.y1} + o.height);
     for (int64_t y = y1; y < y2; ++y)
         for (int64_t x = x1; x < x2; ++x) {
-            std::byte* to = output.pixel(x - o.x1, y - o.y1);
+            std::byte* to = output.pixelAddress(static_cast<int>(x - o.x1), static_cast<int>(y - o.y1));
             const bool inSource = x >= s.x1 && x < int64_t{s.x1} + s.width && y >= s.y1 && y < int64_t{s.y1} + s.height;
             if (inSource) {
-                std::memcpy(to, source.pixel(x - s.x1, y - s.y1), 16);
+                std::memcpy(to, source.pixelAddress(static_cast<int>(x - s.x1), static_cast<int>(y - s.y1)), 16);
             } else {
                 std::memset(to, 0, 16);
             }
@@ -155,24 +156,25 @@ std::vector<std::byte> expectedFrame(EffectObject& e, const GuardedPixels& sourc
     settings.mono = intControl(e, "Mono") != 0;
     settings.invert = intControl(e, "Invert") != 0;
     pixelsort::reference::sortImage(s, o, normalised(settings), window);
-    return output.comparable();
+    return test_support::comparableBytes(output);
 }
 #endif
 
 // Whether two snapshots of an output agree on every byte outside the pixels
 // the window may change.
-bool sameOutsideWindow(const GuardedPixels& before, const GuardedPixels& after, const ImageClaim& claim,
+bool sameOutsideWindow(const host::ImageBuffer& before, const host::ImageBuffer& after, const ImageClaim& claim,
                        const OfxRectI& window) {
-    GuardedPixels a = before;
-    GuardedPixels b = after;
+    host::ImageBuffer a = before;
+    host::ImageBuffer b = after;
     const int64_t x1 = std::max<int64_t>(window.x1, claim.bounds.x1), x2 = std::min<int64_t>(window.x2, claim.bounds.x2);
     const int64_t y1 = std::max<int64_t>(window.y1, claim.bounds.y1), y2 = std::min<int64_t>(window.y2, claim.bounds.y2);
     for (int64_t y = y1; y < y2; ++y)
         for (int64_t x = x1; x < x2; ++x) {
-            std::memset(a.pixel(x - claim.bounds.x1, y - claim.bounds.y1), 0, 16);
-            std::memset(b.pixel(x - claim.bounds.x1, y - claim.bounds.y1), 0, 16);
+            const int column = static_cast<int>(x - claim.bounds.x1), row = static_cast<int>(y - claim.bounds.y1);
+            std::memset(a.pixelAddress(column, row), 0, 16);
+            std::memset(b.pixelAddress(column, row), 0, 16);
         }
-    return a.bytes() == b.bytes();
+    return a.allBytes() == b.allBytes();
 }
 
 class Session {
@@ -322,20 +324,20 @@ private:
         ClipObject& output = e->clips[kOfxImageEffectOutputClipName];
         traceClaim("source", source.claim);
         traceClaim("output", output.claim);
-        const GuardedPixels sourceBefore = source.pixels();
-        const GuardedPixels outputBefore = output.pixels();
+        const host::ImageBuffer sourceBefore = source.pixels();
+        const host::ImageBuffer outputBefore = output.pixels();
         const OfxStatus s = call(kOfxImageEffectActionRender, handle, &inArgs, nullptr);
         const bool shared = output.sharedWith != nullptr;
         LUMEQ_FUZZ_CHECK(s == kOfxStatOK || s == kOfxStatFailed || s == kOfxStatErrMemory, "render answers a status");
-        if (!shared) LUMEQ_FUZZ_CHECK(source.pixels().bytes() == sourceBefore.bytes(), "the source is only read");
+        if (!shared) LUMEQ_FUZZ_CHECK(source.pixels().allBytes() == sourceBefore.allBytes(), "the source is only read");
         if (!windowGiven(host_, inArgs)) {
             LUMEQ_FUZZ_CHECK(s != kOfxStatOK, "a render without a window it can read fails");
-            LUMEQ_FUZZ_CHECK(output.pixels().bytes() == outputBefore.bytes(), "and writes nothing");
+            LUMEQ_FUZZ_CHECK(output.pixels().allBytes() == outputBefore.allBytes(), "and writes nothing");
             return;
         }
         if (!source.claim.acceptable() || !output.claim.acceptable() || !host_.describesImages()) {
             LUMEQ_FUZZ_CHECK(s != kOfxStatOK, "a refused image fails the render");
-            LUMEQ_FUZZ_CHECK(output.pixels().bytes() == outputBefore.bytes(), "a refused render writes nothing");
+            LUMEQ_FUZZ_CHECK(output.pixels().allBytes() == outputBefore.allBytes(), "a refused render writes nothing");
             return;
         }
         if (s != kOfxStatOK) return;
@@ -345,7 +347,7 @@ private:
         LUMEQ_FUZZ_CHECK(sameOutsideWindow(outputBefore, output.pixels(), output.claim, window),
                          "nothing outside the render window and the output's pixels is written");
 #if LUMEQ_FUZZ_PIXELSORT
-        LUMEQ_FUZZ_CHECK(output.pixels().comparable() == expectedFrame(*e, sourceBefore, outputBefore, window),
+        LUMEQ_FUZZ_CHECK(test_support::comparableBytes(output.pixels()) == expectedFrame(*e, sourceBefore, outputBefore, window),
                          "the frame reported done is the whole sorted frame");
 #endif
     }

@@ -139,11 +139,11 @@ SorterCase readSorterCase(FuzzInput& in) {
     return c;
 }
 
-GuardedPixels memoryFor(const ViewShape& shape) {
-    return GuardedPixels(shape.width, shape.height, shape.rowBytes, shape.misalign);
+host::ImageBuffer memoryFor(const ViewShape& shape) {
+    return host::ImageBuffer({0, 0, shape.width, shape.height}, host::RowLayout{shape.rowBytes, shape.misalign});
 }
 
-pixelsort::ImageView viewOver(GuardedPixels& memory, const ViewShape& shape, bool premultiplied) {
+pixelsort::ImageView viewOver(host::ImageBuffer& memory, const ViewShape& shape, bool premultiplied) {
     pixelsort::ImageView v;
     v.data = reinterpret_cast<float*>(memory.data());
     v.x1 = shape.x1;

@@ -11,6 +11,7 @@
 
 #include "fuzz/fuzz_check.hpp"
 #include "fuzz/sorter_case.hpp"
+#include "tests/support/host_images.hpp"
 #include "pixelsort/core/line_geometry.hpp"
 #include "pixelsort/core/line_scheduler.hpp"
 #include "pixelsort/core/line_scratch.hpp"
@@ -44,11 +45,11 @@ bool sameSettings(const pixelsort::SortSettings& a, const pixelsort::SortSetting
            sameDouble(a.amount, b.amount) && a.mono == b.mono && a.invert == b.invert;
 }
 
-void writeSource(GuardedPixels& memory, const SorterCase& c) {
+void writeSource(host::ImageBuffer& memory, const SorterCase& c) {
     const ViewShape& s = c.sourceShape;
     for (int64_t r = 0; r < s.height; ++r)
         for (int64_t col = 0; col < s.width; ++col)
-            std::memcpy(memory.pixel(col, r), &c.pixels[static_cast<size_t>((r * s.width + col) * 4)], 16);
+            std::memcpy(memory.pixelAddress(static_cast<int>(col), static_cast<int>(r)), &c.pixels[static_cast<size_t>((r * s.width + col) * 4)], 16);
 }
 
 }  // namespace
@@ -58,15 +59,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const SorterCase c = readSorterCase(in);
     AbortAfter abort{in.flag() ? -1 : static_cast<int64_t>(in.inRange(0, 40))};
 
-    GuardedPixels sourceMemory = memoryFor(c.sourceShape);
+    host::ImageBuffer sourceMemory = memoryFor(c.sourceShape);
     writeSource(sourceMemory, c);
-    const std::vector<std::byte> sourceBefore = sourceMemory.bytes();
+    const std::vector<std::byte> sourceBefore = sourceMemory.allBytes();
     const pixelsort::ImageView source = viewOver(sourceMemory, c.sourceShape, c.sourcePremultiplied);
 
-    GuardedPixels fastMemory = memoryFor(c.outputShape);
-    GuardedPixels referenceMemory = memoryFor(c.outputShape);
-    GuardedPixels scheduledMemory = memoryFor(c.outputShape);
-    const std::vector<std::byte> outputBefore = fastMemory.bytes();
+    host::ImageBuffer fastMemory = memoryFor(c.outputShape);
+    host::ImageBuffer referenceMemory = memoryFor(c.outputShape);
+    host::ImageBuffer scheduledMemory = memoryFor(c.outputShape);
+    const std::vector<std::byte> outputBefore = fastMemory.allBytes();
     const pixelsort::ImageView fast = viewOver(fastMemory, c.outputShape, c.outputPremultiplied);
     const pixelsort::ImageView reference = viewOver(referenceMemory, c.outputShape, c.outputPremultiplied);
     const pixelsort::ImageView scheduled = viewOver(scheduledMemory, c.outputShape, c.outputPremultiplied);
@@ -81,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int32_t line = 0; line < lines; ++line)
             pixelsort::sortLine(source, fast, settings, c.window, line, scratch);
         pixelsort::reference::sortImage(source, reference, settings, c.window);
-        LUMEQ_FUZZ_CHECK(fastMemory.comparable() == referenceMemory.comparable(), "sortLine writes what the reference writes");
+        LUMEQ_FUZZ_CHECK(test_support::comparableBytes(fastMemory) == test_support::comparableBytes(referenceMemory), "sortLine writes what the reference writes");
         for (int32_t line : {-1, lines}) {
             bool refused = false;
             try {
@@ -99,29 +100,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             refused = true;
         }
         LUMEQ_FUZZ_CHECK(refused, "views the sorter cannot use are refused");
-        LUMEQ_FUZZ_CHECK(fastMemory.bytes() == outputBefore, "a refused line writes nothing");
+        LUMEQ_FUZZ_CHECK(fastMemory.allBytes() == outputBefore, "a refused line writes nothing");
     }
 
     // The whole image through the scheduler, with the settings as the host gave them.
     pixelsort::SortSettings asGiven = c.settings;
     const bool done = pixelsort::sortImageLines(source, scheduled, asGiven, c.window, &abortAfter, &abort);
     LUMEQ_FUZZ_CHECK(sameSettings(asGiven, settings), "the settings are normalised in place");
-    const std::vector<std::byte>& after = scheduledMemory.bytes();
+    const std::vector<std::byte>& after = scheduledMemory.allBytes();
     if (!sound) {
         LUMEQ_FUZZ_CHECK(!done, "unusable views are not reported as sorted");
         LUMEQ_FUZZ_CHECK(after == outputBefore, "unusable views are not written");
     } else if (abort.fired) {
         LUMEQ_FUZZ_CHECK(!done, "a cancelled render is not reported as done");
         // Lines are finished or not begun: every byte is the reference's or untouched.
-        const std::vector<std::byte> expected = referenceMemory.comparable();
-        const std::vector<std::byte> written = scheduledMemory.comparable();
+        const std::vector<std::byte> expected = test_support::comparableBytes(referenceMemory);
+        const std::vector<std::byte> written = test_support::comparableBytes(scheduledMemory);
         for (size_t i = 0; i < written.size(); ++i)
             LUMEQ_FUZZ_CHECK(written[i] == expected[i] || written[i] == outputBefore[i],
                              "a cancelled render writes only finished results");
     } else {
         LUMEQ_FUZZ_CHECK(done, "a render nobody stopped is done");
-        LUMEQ_FUZZ_CHECK(scheduledMemory.comparable() == referenceMemory.comparable(), "sortImageLines writes what the reference writes");
+        LUMEQ_FUZZ_CHECK(test_support::comparableBytes(scheduledMemory) == test_support::comparableBytes(referenceMemory), "sortImageLines writes what the reference writes");
     }
-    LUMEQ_FUZZ_CHECK(sourceMemory.bytes() == sourceBefore, "the source is only read");
+    LUMEQ_FUZZ_CHECK(sourceMemory.allBytes() == sourceBefore, "the source is only read");
     return 0;
 }

@@ -2,6 +2,7 @@
 // kernels in bands with a full wait after each, read back, write the window.
 #include "gpu/compute_engine.hpp"
 
+#include "frame/image_layout.hpp"
 #include "scribble/kernels/scribble_settings.hpp"
 
 #include <algorithm>
@@ -20,9 +21,10 @@ constexpr int64_t kPixelBytes = 16;
 
 bool sideAcceptable(int32_t side) { return side >= 1 && side <= kMaxImageSide; }
 
-bool strideAcceptable(int32_t rowBytes, int32_t width) {
-    // In 64 bits: the magnitude of INT32_MIN does not fit in 32.
-    return std::abs(int64_t{rowBytes}) >= int64_t{width} * kPixelBytes;
+// The shared layout rule, within the engine's own side limits.
+bool imageAcceptable(const void* pixels, int32_t width, int32_t height, int32_t rowBytes) {
+    return sideAcceptable(width) && sideAcceptable(height) &&
+           imageLayoutAcceptable({width, height, rowBytes, pixels}, static_cast<int32_t>(kPixelBytes));
 }
 
 bool boundsMatch(const OfxRectI& bounds, int32_t width, int32_t height) {
@@ -44,10 +46,9 @@ bool inputAcceptable(const void* sourcePixels, int32_t sourceWidth, int32_t sour
                      const OfxRectI* sourceBounds, const OfxRectI* outputBounds, const OfxRectI* renderWindow,
                      const float* values) {
     if (!sourcePixels || !outputPixels || !sourceBounds || !outputBounds || !renderWindow || !values) return false;
-    if (!sideAcceptable(sourceWidth) || !sideAcceptable(sourceHeight) || !sideAcceptable(outputWidth) ||
-        !sideAcceptable(outputHeight))
+    if (!imageAcceptable(sourcePixels, sourceWidth, sourceHeight, sourceRowBytes) ||
+        !imageAcceptable(outputPixels, outputWidth, outputHeight, outputRowBytes))
         return false;
-    if (!strideAcceptable(sourceRowBytes, sourceWidth) || !strideAcceptable(outputRowBytes, outputWidth)) return false;
     if (!boundsMatch(*sourceBounds, sourceWidth, sourceHeight) || !boundsMatch(*outputBounds, outputWidth, outputHeight))
         return false;
     if (uint64_t(sourceWidth) * uint64_t(sourceHeight) > kMaxPixelCount) return false;

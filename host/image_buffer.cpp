@@ -36,21 +36,36 @@ ImageBuffer::ImageBuffer(OfxRectI bounds, ImageFormat format, int rowPadding, Ro
     bytesPerPixel_ = bytesPerComponent(format_.depth) * componentCount(format_.components);
     const std::int64_t stride = width * bytesPerPixel_ + rowPadding;
     if (stride > INT_MAX) throw std::invalid_argument("image rows too wide for an int row stride");
-    rowStride_ = static_cast<std::size_t>(stride);
-    pixelBytesPerRow_ = static_cast<std::size_t>(width * bytesPerPixel_);
-    const auto rows = static_cast<std::size_t>(height);
-    guardBytes_ = std::max(kMinGuardBytes, rowStride_);
-    storage_.assign(2 * guardBytes_ + rows * rowStride_, kGuardPattern);
-    std::byte* first = storage_.data() + guardBytes_;
-    if (order == RowOrder::BottomUp || rows == 0) {
-        dataOffset_ = guardBytes_;
-        rowBytes_ = static_cast<int>(stride);
-    } else {
-        dataOffset_ = guardBytes_ + (rows - 1) * rowStride_;
-        rowBytes_ = -static_cast<int>(stride);
-    }
+    layOut(order == RowOrder::TopDown && height > 0 ? -stride : stride, 0, static_cast<std::size_t>(stride));
     // Pixels start at zero; only the guards and the padding carry the pattern.
-    for (std::size_t r = 0; r < rows; ++r) std::memset(first + r * rowStride_, 0, pixelBytesPerRow_);
+    for (int y = bounds_.y1; y < bounds_.y2; ++y) std::memset(pixelAddress(bounds_.x1, y), 0, pixelBytesPerRow_);
+}
+
+ImageBuffer::ImageBuffer(OfxRectI bounds, RowLayout layout, ImageFormat format)
+    : bounds_(bounds), format_(std::move(format)) {
+    const std::int64_t width = std::int64_t{bounds.x2} - bounds.x1;
+    const std::int64_t height = std::int64_t{bounds.y2} - bounds.y1;
+    if (width < 0 || height < 0) throw std::invalid_argument("image bounds with negative size");
+    if (layout.misalign < 0) throw std::invalid_argument("negative misalignment");
+    bytesPerPixel_ = bytesPerComponent(format_.depth) * componentCount(format_.components);
+    if (width * bytesPerPixel_ > INT_MAX) throw std::invalid_argument("image rows too wide for an int row stride");
+    // Only the last row's pixels after it: a row stride far larger than the
+    // rows, which a host may give for a single row, costs no memory.
+    layOut(layout.rowBytes, static_cast<std::size_t>(layout.misalign), static_cast<std::size_t>(width * bytesPerPixel_));
+}
+
+void ImageBuffer::layOut(std::int64_t rowBytes, std::size_t misalign, std::size_t lastRowBytes) {
+    rowBytes_ = static_cast<int>(rowBytes);
+    rowStride_ = static_cast<std::size_t>(rowBytes < 0 ? -rowBytes : rowBytes);
+    pixelBytesPerRow_ = static_cast<std::size_t>(width()) * static_cast<std::size_t>(bytesPerPixel_);
+    rows_ = static_cast<std::size_t>(height());
+    const std::size_t extent = rows_ == 0 ? 0 : (rows_ - 1) * rowStride_ + lastRowBytes;
+    // Whole multiples of 16, so that the misalignment alone decides how the
+    // rows sit against float and vector alignment.
+    const std::size_t guard = (std::max(kMinGuardBytes, lastRowBytes) + 15) / 16 * 16;
+    storage_.assign(2 * guard + misalign + extent, kGuardPattern);
+    lowestRow_ = guard + misalign;
+    dataOffset_ = lowestRow_ + (rowBytes < 0 && rows_ > 0 ? (rows_ - 1) * rowStride_ : 0);
 }
 
 bool ImageBuffer::isFloatRgba() const {
@@ -96,10 +111,11 @@ void ImageBuffer::fill(const Rgba& value) {
 }
 
 bool ImageBuffer::isPixelByte(std::size_t offset) const {
-    if (offset < guardBytes_) return false;
-    const std::size_t inRows = offset - guardBytes_;
-    if (inRows >= storage_.size() - 2 * guardBytes_) return false;
-    return inRows % rowStride_ < pixelBytesPerRow_;
+    if (offset < lowestRow_ || rows_ == 0 || pixelBytesPerRow_ == 0) return false;
+    const std::size_t at = offset - lowestRow_;
+    if (at >= (rows_ - 1) * rowStride_ + pixelBytesPerRow_) return false;
+    // Rows no further apart than a row of pixels leave no gap between them.
+    return rowStride_ <= pixelBytesPerRow_ || at % rowStride_ < pixelBytesPerRow_;
 }
 
 bool ImageBuffer::guardsIntact() const {

@@ -3,15 +3,21 @@
 // bottom-up (positive row bytes) or top-down (negative row bytes, so the pixel
 // at (x1, y1) lies in the LAST row of the allocation).
 //
+// Or laid out byte by byte, as a careless or hostile host may: any signed row
+// stride, even one shorter than a row (rows that overlap), and rows that start
+// off float alignment (RowLayout).
+//
 // Guard bytes before and after the rows (at least one row's worth), and in each
 // row's padding, are filled with a pattern; guardsIntact() tells whether a
-// plug-in wrote outside the pixels it was given.
+// plug-in wrote outside the pixels it was given, and allBytes() lets two images
+// be compared whole, guards included.
 //
 // A copy is a deep one: its own pixels, guards and padding, in the same layout.
 #pragma once
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -25,6 +31,13 @@ struct ImageFormat {
 };
 
 enum class RowOrder { BottomUp, TopDown };
+
+struct RowLayout {
+    int rowBytes = 0;  // signed distance in bytes from row y to row y + 1, any value
+    // Bytes between the front guard and the row with the lowest address; the
+    // guard is whole multiples of 16 bytes, so 1 to 15 put rows off alignment.
+    int misalign = 0;
+};
 
 // Bytes of one component for a depth name; 4 for a name we do not know, so that a
 // test can hand out an image with a made-up depth.
@@ -40,6 +53,10 @@ public:
     // too wide for an int row stride.
     explicit ImageBuffer(OfxRectI bounds, ImageFormat format = {}, int rowPadding = 0,
                          RowOrder order = RowOrder::BottomUp);
+    // Throws std::invalid_argument for negative sizes or misalignment, or rows
+    // too wide for an int row stride. Every byte, pixels too, starts as the
+    // guard pattern, so that a pixel nothing wrote is told from one written zero.
+    ImageBuffer(OfxRectI bounds, RowLayout layout, ImageFormat format = {});
 
     const OfxRectI& bounds() const { return bounds_; }
     int width() const { return bounds_.x2 - bounds_.x1; }
@@ -74,8 +91,17 @@ public:
     // the pattern it was given.
     bool guardsIntact() const;
 
-private:
+    // The whole allocation, guards and padding included, lowest address first:
+    // "nothing written anywhere" is the same allBytes() before and after.
+    const std::vector<std::byte>& allBytes() const { return storage_; }
+    std::vector<std::byte>& allBytes() { return storage_; }
+    // Whether allBytes()[offset] belongs to some pixel.
     bool isPixelByte(std::size_t offset) const;
+
+private:
+    // lastRowBytes: what the storage holds from the start of the last row (its
+    // pixels, or its whole stride with the padding), and the least guard.
+    void layOut(std::int64_t rowBytes, std::size_t misalign, std::size_t lastRowBytes);
 
     OfxRectI bounds_;
     ImageFormat format_;
@@ -83,7 +109,8 @@ private:
     int rowBytes_ = 0;
     std::size_t rowStride_ = 0;  // |rowBytes_|
     std::size_t pixelBytesPerRow_ = 0;
-    std::size_t guardBytes_ = 0;
+    std::size_t rows_ = 0;
+    std::size_t lowestRow_ = 0;  // where the row with the lowest address starts in storage_
     std::vector<std::byte> storage_;
     // Where data() lies in storage_: an offset, not a pointer, so that a copy
     // points into its own storage.

@@ -1,28 +1,21 @@
 #include "pixelsort/core/view_checks.hpp"
 
-#include <cstdint>
-#include <cstdlib>
-
+#include "frame/image_layout.hpp"
 #include "pixelsort/core/pixel_address.hpp"
 
 namespace lumeq::pixelsort {
 
 namespace {
 
-bool hasSaneShape(const ImageView& v) {
-    if (v.width < 0 || v.height < 0) return false;
-    return v.width == 0 || v.height == 0 || v.data != nullptr;
-}
+ImageLayout layoutOf(const ImageView& v) { return {v.width, v.height, v.rowBytes, v.data}; }
 
 }  // namespace
 
 bool viewsAreUsable(const ImageView& source, const ImageView& output) {
-    if (!hasSaneShape(source) || !hasSaneShape(output)) return false;
-    if (output.width > 0 && output.height > 1) {
-        const int64_t rowSpan = int64_t{output.width} * kPixelBytes;
-        if (std::llabs(int64_t{output.rowBytes}) < rowSpan) return false;
-    }
-    return true;
+    if (!imageShapeAcceptable(layoutOf(source)) || !imageShapeAcceptable(layoutOf(output))) return false;
+    // The source is only read, so rows that overlap do no harm there; nor can
+    // a single output row meet another.
+    return output.height < 2 || rowsApart(layoutOf(output), static_cast<int32_t>(kPixelBytes));
 }
 
 }  // namespace lumeq::pixelsort

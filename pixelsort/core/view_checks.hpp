@@ -7,7 +7,7 @@ namespace lumeq::pixelsort {
 
 // True when both views can be sorted safely: no negative size, pixels behind
 // every non-empty image, and output rows that do not overlap (two lines written
-// at once must never share a byte).
+// at once must never share a byte). The source's rows may overlap.
 bool viewsAreUsable(const ImageView& source, const ImageView& output);
 
 }  // namespace lumeq::pixelsort

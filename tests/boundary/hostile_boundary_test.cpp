@@ -49,11 +49,8 @@ protected:
     static void giveImage(ClipObject& clip) {
         clip.claim.bounds = {0, 0, 8, 6};
         clip.claim.rowBytes = 8 * 16;
-        clip.memory = std::make_unique<GuardedPixels>(8, 6, 8 * 16);
-        const float half = 0.5f;
-        for (int r = 0; r < 6; ++r)
-            for (int c = 0; c < 8; ++c)
-                for (int k = 0; k < 4; ++k) std::memcpy(clip.memory->pixel(c, r) + 4 * k, &half, 4);
+        clip.memory = std::make_unique<host::ImageBuffer>(clip.claim.bounds);
+        clip.memory->fill({0.5f, 0.5f, 0.5f, 0.5f});
     }
 
     FuzzInput none_;
@@ -98,11 +95,11 @@ TEST_F(HostileBoundary, ImagesThatCannotSayWhereTheirPixelsAreAreRefused) {
         giveImage(e.clips[kOfxImageEffectOutputClipName]);
         PropertySetObject& inArgs = host_.newArgs();
         inArgs.values[kOfxImageEffectPropRenderWindow] = {0, 0, 8, 6};
-        const std::vector<std::byte> before = e.clips[kOfxImageEffectOutputClipName].memory->bytes();
+        const std::vector<std::byte> before = e.clips[kOfxImageEffectOutputClipName].memory->allBytes();
 
         host_.setMode(c.property, c.mode);
         EXPECT_EQ(call(kOfxImageEffectActionRender, &e, &inArgs), kOfxStatFailed);
-        EXPECT_EQ(e.clips[kOfxImageEffectOutputClipName].memory->bytes(), before);
+        EXPECT_EQ(e.clips[kOfxImageEffectOutputClipName].memory->allBytes(), before);
         EXPECT_EQ(host_.liveImages(), 0);
 
         host_.setMode(c.property, PropMode::normal);
@@ -119,14 +116,14 @@ TEST_F(HostileBoundary, RendersWithoutAWindowTheyCanReadFail) {
     ASSERT_EQ(call(kOfxActionCreateInstance, &e), kOfxStatOK);
     giveImage(e.clips[kOfxImageEffectSimpleSourceClipName]);
     giveImage(e.clips[kOfxImageEffectOutputClipName]);
-    const std::vector<std::byte> before = e.clips[kOfxImageEffectOutputClipName].memory->bytes();
+    const std::vector<std::byte> before = e.clips[kOfxImageEffectOutputClipName].memory->allBytes();
     const std::vector<Value> windows[] = {{}, {0, 0, 8}, {0.0, 0.0, 8.0, 6.0}};
     for (const std::vector<Value>& window : windows) {
         SCOPED_TRACE(window.size());
         PropertySetObject& inArgs = host_.newArgs();
         if (!window.empty()) inArgs.values[kOfxImageEffectPropRenderWindow] = window;
         EXPECT_EQ(call(kOfxImageEffectActionRender, &e, &inArgs), kOfxStatFailed);
-        EXPECT_EQ(e.clips[kOfxImageEffectOutputClipName].memory->bytes(), before);
+        EXPECT_EQ(e.clips[kOfxImageEffectOutputClipName].memory->allBytes(), before);
         EXPECT_EQ(host_.liveImages(), 0);
     }
 }

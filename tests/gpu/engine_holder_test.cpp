@@ -2,7 +2,7 @@
 // among concurrent first calls, a fresh attempt after a failed one, and the
 // two ways a library lets go of it, seen from a frame that holds the lock.
 #include "gpu/engine_holder.hpp"
-#include "tests/gpu/fake_gpu.hpp"
+#include "tests/support/fake_gpu.hpp"
 #include "tests/gpu/frame_call.hpp"
 #include "tests/support/engine_image.hpp"
 

@@ -1,6 +1,6 @@
 // Engine construction, its error texts and its building blocks, on the fake API.
 #include "gpu/compute_engine.hpp"
-#include "tests/gpu/fake_gpu.hpp"
+#include "tests/support/fake_gpu.hpp"
 
 #include <gtest/gtest.h>
 

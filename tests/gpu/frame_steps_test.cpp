@@ -1,7 +1,7 @@
 // executeFrame's steps on the fake API: aborts at each point, the lock,
 // buffer making and remaking, failures on the way, and the bands issued.
 #include "gpu/compute_engine.hpp"
-#include "tests/gpu/fake_gpu.hpp"
+#include "tests/support/fake_gpu.hpp"
 #include "tests/gpu/frame_call.hpp"
 
 #include <gtest/gtest.h>

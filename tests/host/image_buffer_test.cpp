@@ -2,9 +2,12 @@
 // of each pixel, and the guards that reveal writes outside the pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
 #include "host/image_buffer.hpp"
 
@@ -103,6 +106,64 @@ TEST(ImageBufferTest, GuardsRevealWritesOutsideThePixels) {
     }
 }
 
+// Layouts a host may hand out, byte by byte: the pixels are where the signed
+// formula puts them, the lowest row starts as far off 16-byte alignment as
+// asked, and the guards are every byte no pixel covers, even where rows overlap.
+TEST(ImageBufferTest, AnyRowLayoutHasItsPixelsAndNothingElseOutsideTheGuards) {
+    const OfxRectI bounds{-2, 5, 3, 9};  // 5 x 4: rows of 80 bytes
+    const RowLayout cases[] = {
+        {80, 0},    // tight
+        {83, 3},    // padded by a part of a float, rows off alignment
+        {-80, 7},   // top-down
+        {-200, 1},  // top-down, far apart
+        {40, 0},    // overlapping by half a row
+        {-1, 9},    // overlapping all but a byte, top-down
+        {0, 5},     // every row the same bytes
+    };
+    for (const RowLayout& c : cases) {
+        SCOPED_TRACE(testing::Message() << "rowBytes " << c.rowBytes << ", misalign " << c.misalign);
+        ImageBuffer image(bounds, c);
+        EXPECT_EQ(image.rowBytes(), c.rowBytes);
+        const std::byte* base = image.allBytes().data();
+        std::vector<bool> covered(image.allBytes().size(), false);
+        std::ptrdiff_t lowest = PTRDIFF_MAX;
+        for (int y = bounds.y1; y < bounds.y2; ++y) {
+            for (int x = bounds.x1; x < bounds.x2; ++x) {
+                const std::byte* at = image.pixelAddress(x, y);
+                ASSERT_EQ(at, image.data() + std::ptrdiff_t{y - bounds.y1} * c.rowBytes + (x - bounds.x1) * 16);
+                const std::ptrdiff_t offset = at - base;
+                ASSERT_GE(offset, 0);
+                ASSERT_LE(offset + 16, static_cast<std::ptrdiff_t>(covered.size()));
+                lowest = std::min(lowest, offset);
+                for (int k = 0; k < 16; ++k) covered[static_cast<std::size_t>(offset + k)] = true;
+            }
+        }
+        EXPECT_EQ(lowest % 16, c.misalign % 16);
+        for (std::size_t i = 0; i < covered.size(); ++i) ASSERT_EQ(image.isPixelByte(i), covered[i]) << "byte " << i;
+        // Pixels start as the pattern too: no write leaves them so by chance.
+        const std::vector<std::byte> pixels = image.pixelBytes();
+        EXPECT_EQ(std::count(pixels.begin(), pixels.end(), std::byte{0xA5}), std::ptrdiff_t{80 * 4});
+        EXPECT_TRUE(image.guardsIntact());
+        image.allBytes()[static_cast<std::size_t>(lowest) - 1] = std::byte{1};
+        EXPECT_FALSE(image.guardsIntact());
+        // Copies keep the layout, guards and all.
+        const ImageBuffer copy(image);
+        EXPECT_EQ(copy.allBytes(), image.allBytes());
+        EXPECT_EQ(copy.rowBytes(), c.rowBytes);
+    }
+}
+
+// A host may give one row a stride of any size: the storage holds its pixels
+// and guards, not the stride.
+TEST(ImageBufferTest, ASingleRowCostsItsPixelsWhateverItsStride) {
+    for (const int rowBytes : {INT_MAX, INT_MIN, 0}) {
+        ImageBuffer image({0, 0, 5, 1}, RowLayout{rowBytes, 3});
+        EXPECT_LT(image.allBytes().size(), std::size_t{1024}) << rowBytes;
+        EXPECT_EQ(image.pixelBytes().size(), std::size_t{80}) << rowBytes;
+        EXPECT_TRUE(image.guardsIntact()) << rowBytes;
+    }
+}
+
 TEST(ImageBufferTest, PixelSizeFollowsDepthAndComponents) {
     const struct {
         const char* depth;
@@ -127,9 +188,14 @@ TEST(ImageBufferTest, ImpossibleLayoutsAreRefused) {
     EXPECT_THROW(ImageBuffer({5, 0, 4, 1}), std::invalid_argument);
     EXPECT_THROW(ImageBuffer({0, 0, 1, 1}, {}, -4), std::invalid_argument);
     EXPECT_THROW(ImageBuffer({0, 0, INT_MAX / 8, 1}), std::invalid_argument);
-    ImageBuffer empty({3, 3, 3, 3});
-    EXPECT_EQ(empty.width(), 0);
-    EXPECT_TRUE(empty.guardsIntact());
+    EXPECT_THROW(ImageBuffer({0, 0, 1, 1}, RowLayout{16, -1}), std::invalid_argument);
+    EXPECT_THROW(ImageBuffer({0, 0, 1, -1}, RowLayout{16, 0}), std::invalid_argument);
+    EXPECT_THROW(ImageBuffer({0, 0, INT_MAX / 8, 1}, RowLayout{16, 0}), std::invalid_argument);
+    for (const ImageBuffer& empty : {ImageBuffer({3, 3, 3, 3}), ImageBuffer({3, 3, 3, 3}, RowLayout{-16, 3})}) {
+        EXPECT_EQ(empty.width(), 0);
+        EXPECT_TRUE(empty.guardsIntact());
+        for (std::size_t i = 0; i < empty.allBytes().size(); ++i) EXPECT_FALSE(empty.isPixelByte(i));
+    }
 }
 
 }  // namespace

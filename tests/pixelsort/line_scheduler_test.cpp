@@ -286,6 +286,38 @@ TEST(SortImageLines, RefusesUnusableViewsWithoutWriting) {
     }
 }
 
+// Rows that overlap where nothing is written are taken: the source is only
+// read, and a single output row meets no other. Each sorts as the same pixels
+// in rows of their own do.
+TEST(SortImageLines, TakesRowsThatOverlapWhereNothingIsWritten) {
+    for (int orientation : {0, 1}) {
+        SCOPED_TRACE(orientation == 0 ? "rows" : "columns");
+        // A source whose rows are all its first row (stride 0), and the same
+        // pixels stored row by row.
+        TestImage source = naturalImage(20, 10);
+        TestImage repeated(source.shape());
+        for (int32_t r = 0; r < 10; ++r)
+            for (int32_t c = 0; c < 20; ++c) repeated.set(c, r, source.get(c, 0));
+        ImageView overlapping = source.view();
+        overlapping.rowBytes = 0;
+        TestImage fromOverlapping(source.shape(), -1.0f), fromRepeated(source.shape(), -1.0f);
+        SortSettings a = defaultSettings(orientation), b = defaultSettings(orientation);
+        ASSERT_TRUE(sortImageLines(overlapping, fromOverlapping.view(), a, kEverywhere, nullptr, nullptr));
+        ASSERT_TRUE(sortImageLines(repeated.view(), fromRepeated.view(), b, kEverywhere, nullptr, nullptr));
+        EXPECT_TRUE(fromOverlapping.sameBytes(fromRepeated));
+
+        // One output row with a stride shorter than itself.
+        TestImage line = naturalImage(20, 1);
+        TestImage shortStride(line.shape(), -1.0f), tight(line.shape(), -1.0f);
+        ImageView shortOutput = shortStride.view();
+        shortOutput.rowBytes = 16;
+        SortSettings c = defaultSettings(orientation), d = defaultSettings(orientation);
+        ASSERT_TRUE(sortImageLines(line.view(), shortOutput, c, kEverywhere, nullptr, nullptr));
+        ASSERT_TRUE(sortImageLines(line.view(), tight.view(), d, kEverywhere, nullptr, nullptr));
+        EXPECT_TRUE(shortStride.sameBytes(tight));
+    }
+}
+
 // Failures injected into the workers must reach the caller as the same
 // exception, after every thread has been joined (a thread left running or an
 // exception escaping a thread would end the test process).

@@ -1,7 +1,9 @@
 #include "tests/support/host_images.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <sstream>
 
 namespace lumeq::test_support {
@@ -57,6 +59,22 @@ std::shared_ptr<ImageBuffer> imageOf(const host::ImageFormat& format, OfxRectI b
 std::vector<std::byte> pixelBytes(const ImageBuffer& image) { return image.pixelBytes(); }
 
 bool sameBits(const Rgba& a, const Rgba& b) { return std::memcmp(a.data(), b.data(), sizeof a) == 0; }
+
+std::vector<std::byte> comparableBytes(const ImageBuffer& image) {
+    std::vector<std::byte> out = image.allBytes();
+    if (!image.isFloatRgba()) return out;
+    const float canonical = std::numeric_limits<float>::quiet_NaN();
+    const OfxRectI& b = image.bounds();
+    for (int y = b.y1; y < b.y2; ++y)
+        for (int x = b.x1; x < b.x2; ++x)
+            for (int k = 0; k < 3; ++k) {
+                std::byte* at = out.data() + (image.pixelAddress(x, y) - image.allBytes().data()) + k * 4;
+                float v;
+                std::memcpy(&v, at, 4);
+                if (std::isnan(v)) std::memcpy(at, &canonical, 4);
+            }
+    return out;
+}
 
 std::string firstDifference(const ImageBuffer& actual, const ImageBuffer& expected, OfxRectI where) {
     const OfxRectI a = actual.bounds();

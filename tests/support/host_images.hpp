@@ -43,6 +43,11 @@ std::shared_ptr<ImageBuffer> imageOf(const host::ImageFormat& format, OfxRectI b
 // Every pixel byte, rows from y1 up, whatever the depth: for "nothing changed".
 std::vector<std::byte> pixelBytes(const ImageBuffer& image);
 bool sameBits(const Rgba& a, const Rgba& b);
+// The whole allocation (allBytes), with every NaN in a float RGBA pixel's R, G
+// or B made the same NaN. IEEE arithmetic leaves the sign and payload of a NaN
+// result open, and the order of operands that decides them is the compiler's
+// choice; alpha is copied, never computed, so it is compared bit for bit.
+std::vector<std::byte> comparableBytes(const ImageBuffer& image);
 // The first pixel of `where` (clipped to both images) whose bytes differ, as
 // text; empty when all are equal.
 std::string firstDifference(const ImageBuffer& actual, const ImageBuffer& expected, OfxRectI where);

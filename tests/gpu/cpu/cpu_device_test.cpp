@@ -5,7 +5,7 @@
 #include "gpu/device_request.hpp"
 #include "scribble/kernels/scribble_kernel_source.hpp"
 
-#include "../fake_gpu.hpp"
+#include "tests/support/fake_gpu.hpp"
 #include "../frame_call.hpp"
 #include "tests/support/engine_image.hpp"
 

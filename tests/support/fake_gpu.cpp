@@ -1,4 +1,4 @@
-#include "tests/gpu/fake_gpu.hpp"
+#include "tests/support/fake_gpu.hpp"
 
 #include "gpu/result_text.hpp"
 
@@ -18,19 +18,27 @@ namespace {
 class FakeBuffer final : public DeviceBuffer {
 public:
     FakeBuffer(const BufferDesc& d, bool store) : desc(d) {
-        if (store) bytes.resize(d.byteWidth);
+        if (store) bytes.assign(d.byteWidth, kFakeUnwrittenByte);
     }
     BufferDesc desc;
     std::vector<std::byte> bytes;  // empty when too large to keep
 };
 
-class FakeSrv final : public ShaderResourceView {};
+class FakeSrv final : public ShaderResourceView {
+public:
+    explicit FakeSrv(FakeBuffer& b) : buffer(b) {}
+    FakeBuffer& buffer;
+};
 class FakeUav final : public UnorderedAccessView {
 public:
     explicit FakeUav(FakeBuffer& b) : buffer(b) {}
     FakeBuffer& buffer;
 };
-class FakeShader final : public ComputeShader {};
+class FakeShader final : public ComputeShader {
+public:
+    explicit FakeShader(std::string n) : name(std::move(n)) {}
+    std::string name;
+};
 class FakeQuery final : public CompletionQuery {};
 
 class FakeDevice final : public GpuDevice {
@@ -42,12 +50,13 @@ public:
     GpuResult createBuffer(const BufferDesc& desc, GpuRef<DeviceBuffer>& out) override {
         api.log.calls.push_back("createBuffer " + std::to_string(desc.byteWidth));
         if (api.settings.failStep == "createBuffer") return api.settings.failCode;
+        if (desc.byteWidth > api.settings.createdBytesLimit) return -2147024882;  // E_OUTOFMEMORY
         out = std::make_unique<FakeBuffer>(desc, desc.byteWidth <= api.settings.storedBytesLimit);
         return kGpuOk;
     }
-    GpuResult createShaderResourceView(DeviceBuffer&, uint32_t, GpuRef<ShaderResourceView>& out) override {
+    GpuResult createShaderResourceView(DeviceBuffer& buffer, uint32_t, GpuRef<ShaderResourceView>& out) override {
         api.log.calls.push_back("createSRV");
-        out = std::make_unique<FakeSrv>();
+        out = std::make_unique<FakeSrv>(static_cast<FakeBuffer&>(buffer));
         return kGpuOk;
     }
     GpuResult createUnorderedAccessView(DeviceBuffer& buffer, uint32_t, GpuRef<UnorderedAccessView>& out) override {
@@ -56,10 +65,11 @@ public:
         out = std::make_unique<FakeUav>(static_cast<FakeBuffer&>(buffer));
         return kGpuOk;
     }
-    GpuResult createComputeShader(const std::vector<std::byte>&, const char* entryName,
+    GpuResult createComputeShader(const std::vector<std::byte>& bytecode, const char* entryName,
                                   GpuRef<ComputeShader>& out) override {
         api.log.calls.push_back(std::string("createComputeShader ") + entryName);
-        out = std::make_unique<FakeShader>();
+        if (bytecode.empty()) return -2147024809;  // E_INVALIDARG, as a device answers no bytecode
+        out = std::make_unique<FakeShader>(entryName);
         return kGpuOk;
     }
     GpuResult createQuery(GpuRef<CompletionQuery>& out) override {
@@ -90,19 +100,27 @@ public:
     void csSetConstantBuffer(DeviceBuffer* buffer) override {
         api.log.calls.push_back(buffer ? "setConstantBuffer" : "setConstantBuffer none");
     }
-    void csSetShader(ComputeShader*) override { api.log.calls.push_back("setShader"); }
+    void csSetShader(ComputeShader* shader) override {
+        api.log.calls.push_back("setShader");
+        shader_ = static_cast<FakeShader*>(shader);
+    }
     void csSetShaderResources(const std::array<ShaderResourceView*, 4>& views) override {
         std::string s = "srv ";
         for (auto* v : views) s += v ? '1' : '0';
         api.log.calls.push_back(s);
+        input_ = views[0] ? &static_cast<FakeSrv*>(views[0])->buffer : nullptr;
     }
     void csSetUnorderedAccessViews(const std::array<UnorderedAccessView*, 2>& views) override {
         std::string s = "uav ";
         for (auto* v : views) s += v ? '1' : '0';
         api.log.calls.push_back(s);
+        result_ = views[0] ? &static_cast<FakeUav*>(views[0])->buffer : nullptr;
     }
     void dispatch(uint32_t x, uint32_t y, uint32_t z) override {
         api.log.calls.push_back("dispatch " + std::to_string(x) + "x" + std::to_string(y) + "x" + std::to_string(z));
+        // Every band copies the whole image: the same bytes however the frame is cut.
+        if (shader_ && shader_->name == "finish" && input_ && result_ && input_->bytes.size() == result_->bytes.size())
+            result_->bytes = input_->bytes;
     }
     void copyResource(DeviceBuffer& destination, DeviceBuffer& source) override {
         api.log.calls.push_back("copy");
@@ -138,6 +156,9 @@ public:
 private:
     FakeGpuApi& api;
     int pendingPolls = 0;
+    FakeShader* shader_ = nullptr;
+    FakeBuffer* input_ = nullptr;
+    FakeBuffer* result_ = nullptr;
 };
 
 }  // namespace
@@ -160,7 +181,10 @@ GpuResult FakeGpuApi::compileKernel(std::string_view, const char* entryName, std
         return settings.failCode;
     }
     if (settings.failStep == "compile silently") return settings.failCode;
-    bytecode.assign(4, std::byte{0});
+    // The entry's name, so that each kernel's bytecode is its own.
+    const std::string_view name(entryName);
+    bytecode.resize(name.size());
+    std::memcpy(bytecode.data(), name.data(), name.size());
     return kGpuOk;
 }
 

@@ -1,12 +1,18 @@
-// An in-memory GPU API for testing the engine logic without a device: it
-// records every call, completes batches after a chosen number of polls, and
-// can be told to fail one step. Buffers hold real bytes up to a size limit
-// (large ones hold none, so size checks can be tested on huge frames).
+// An in-memory GPU API for testing and fuzzing the engine logic without a
+// device: it records every call, completes batches after a chosen number of
+// polls, and can be told to fail one step. Buffers hold real bytes up to a
+// size limit (large ones hold none, so size checks can be tested on huge
+// frames); new buffers are filled with a pattern, so a frame that reads bytes
+// no command wrote shows it. The "finish" kernel copies its input image into
+// its result image, so a frame that goes all the way through comes back as
+// the source itself and a caller can check every byte written.
 #pragma once
 
 #include "gpu/gpu_api.hpp"
 
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -17,11 +23,19 @@ struct FakeLog {
     int count(const std::string& prefix) const;
 };
 
+// What a new buffer holds before any command writes it.
+inline constexpr std::byte kFakeUnwrittenByte{0x5A};
+
 struct FakeGpuSettings {
     int pollsUntilDone = 0;  // getData calls answered "pending" for each batch
     DeviceLimits limits{uint64_t{1} << 40, uint64_t{1} << 42};
     uint64_t storedBytesLimit = uint64_t{1} << 20;
-    std::string failStep;  // "createBuffer", "createQuery", "getData", "map", "compile", "device"
+    // createBuffer fails with E_OUTOFMEMORY above this, as a device refuses
+    // what it cannot hold.
+    uint64_t createdBytesLimit = std::numeric_limits<uint64_t>::max();
+    // "createBuffer", "createUAV", "createQuery", "getData", "map", "compile",
+    // "compile silently" (no diagnostics), "device"
+    std::string failStep;
     GpuResult failCode = -2147024809;  // E_INVALIDARG
 };
 
