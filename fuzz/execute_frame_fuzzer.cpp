@@ -24,7 +24,7 @@
 #include "fuzz/fuzz_check.hpp"
 #include "fuzz/fuzz_input.hpp"
 #include "fuzz/guarded_pixels.hpp"
-#include "gpu/compute_engine.hpp"
+#include "scribble/engine/compute_engine.hpp"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Engine construction on Direct3D 11: a kernel that does not compile or
 // cannot be created ends construction with the step's own text, releases the
 // device and everything made before, and the next construction starts over.
-#include "gpu/compute_engine.hpp"
+#include "scribble/engine/compute_engine.hpp"
 #include "gpu/d3d11/d3d11_api.hpp"
 #include "probe_api.hpp"
 #include "probe_kernels.hpp"

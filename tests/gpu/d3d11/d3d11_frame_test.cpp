@@ -2,7 +2,7 @@
 // probe_kernels.hpp: uploads, the settings record, the ink clear, the
 // bindings of each kernel, every band's region, the waits, the readback copy
 // and the mapping, down to the pixels written into the output.
-#include "gpu/compute_engine.hpp"
+#include "scribble/engine/compute_engine.hpp"
 #include "gpu/d3d11/d3d11_api.hpp"
 #include "probe_api.hpp"
 #include "scribble/kernels/stroke_candidates.hpp"

@@ -3,9 +3,9 @@
 // probe kernels so that it renders under Wine too. Loaded, used and unloaded
 // by engine_unload_child.
 #include "../probe_api.hpp"
-#include "gpu/compute_engine.hpp"
+#include "scribble/engine/compute_engine.hpp"
 #include "gpu/d3d11/d3d11_api.hpp"
-#include "gpu/shared_engine_windows.hpp"
+#include "scribble/engine/shared_engine_windows.hpp"
 
 #include <array>
 #include <stdexcept>

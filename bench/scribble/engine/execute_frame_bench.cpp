@@ -5,7 +5,7 @@
 // (their bands, each ending with a full wait), upload, readback and window
 // write, and the engine's overhead (upload + readback + write) as a share of
 // the frame.
-#include "gpu/compute_engine.hpp"
+#include "scribble/engine/compute_engine.hpp"
 #include "gpu/cpu/cpu_api.hpp"
 #include "gpu/vulkan/vulkan_api.hpp"
 #include "scribble/kernels/scribble_kernel_source.hpp"

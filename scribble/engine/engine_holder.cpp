@@ -1,4 +1,4 @@
-#include "gpu/engine_holder.hpp"
+#include "scribble/engine/engine_holder.hpp"
 
 namespace lumeq::gpu {
 

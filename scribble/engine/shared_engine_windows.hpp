@@ -2,7 +2,7 @@
 // the deliverable's DllMain on DLL_PROCESS_DETACH.
 #pragma once
 
-#include "gpu/engine_holder.hpp"
+#include "scribble/engine/engine_holder.hpp"
 
 namespace lumeq::gpu {
 

@@ -1,8 +1,8 @@
 // executeFrame's steps on the fake API: aborts at each point, the lock,
 // buffer making and remaking, failures on the way, and the bands issued.
-#include "gpu/compute_engine.hpp"
+#include "scribble/engine/compute_engine.hpp"
 #include "tests/gpu/fake_gpu.hpp"
-#include "tests/gpu/frame_call.hpp"
+#include "tests/scribble/engine/frame_call.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // executeFrame's input checks, on the fake API: a refused frame returns false
 // before the engine is touched and leaves the output as it was.
-#include "gpu/compute_engine.hpp"
+#include "scribble/engine/compute_engine.hpp"
 #include "tests/gpu/fake_gpu.hpp"
-#include "tests/gpu/frame_call.hpp"
+#include "tests/scribble/engine/frame_call.hpp"
 
 #include <gtest/gtest.h>
 

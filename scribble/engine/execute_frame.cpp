@@ -1,6 +1,6 @@
 // One Scribble frame: check the input, take the engine, upload, run the three
 // kernels in bands with a full wait after each, read back, write the window.
-#include "gpu/compute_engine.hpp"
+#include "scribble/engine/compute_engine.hpp"
 
 #include "scribble/kernels/scribble_settings.hpp"
 
@@ -17,6 +17,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int64_t kPixelBytes = 16;
+constexpr uint32_t kInkBytes = 4;  // one uint32 a pixel
 
 bool sideAcceptable(int32_t side) { return side >= 1 && side <= kMaxImageSide; }
 
@@ -31,9 +32,18 @@ bool boundsMatch(const OfxRectI& bounds, int32_t width, int32_t height) {
 
 bool unitRange(float v) { return v >= 0.0f && v <= 1.0f; }
 
-// The per-pixel buffers of a frame: input, result and field of four floats,
-// the ink of one uint32.
-uint64_t frameBytes(uint64_t count) { return count * (3 * kPixelBytes + 4); }
+// The record the kernels read: the image size and the control values as given.
+scribble::Settings settingsRecord(const float* values, uint32_t width, uint32_t height) {
+    scribble::Settings settings{};
+    settings.w = width;
+    settings.h = height;
+    std::memcpy(&settings.density, values, sizeof(float) * scribble::kSettingsValueCount);
+    return settings;
+}
+
+// The per-pixel buffers of a frame: input, result and flow field of four
+// floats, the ink of one uint32.
+uint64_t frameBytes(uint64_t count) { return count * (3 * kPixelBytes + kInkBytes); }
 
 bool frameFits(uint64_t count, const DeviceLimits& limits) {
     return count * kPixelBytes <= limits.maxBufferBytes && frameBytes(count) <= limits.deviceMemoryBytes;
@@ -56,13 +66,14 @@ bool inputAcceptable(const void* sourcePixels, int32_t sourceWidth, int32_t sour
     // Density scales the stroke count and thickness every stamp's box: a host
     // that does not hold them to their range could make one band run for
     // minutes, so both are refused outside 0 to 1.
-    return unitRange(values[0]) && unitRange(values[2]);
+    const scribble::Settings settings = settingsRecord(values, 0, 0);
+    return unitRange(settings.density) && unitRange(settings.thickness);
 }
 
 }  // namespace
 
 void ComputeEngine::makeFrameBuffers(uint64_t count, int32_t width, int32_t height) {
-    for (auto& b : imageBuffers) b = GpuBuffer();
+    frameBuffers = FrameBuffers();
     readbackBuffer.reset();
     pixelCount = 0;
 
@@ -77,8 +88,10 @@ void ComputeEngine::makeFrameBuffers(uint64_t count, int32_t width, int32_t heig
                                  std::to_string(limits.deviceMemoryBytes) + " in all");
 
     const uint32_t elements = static_cast<uint32_t>(count);
-    constexpr uint32_t strides[4] = {16, 16, 16, 4};
-    for (int i = 0; i < 4; ++i) imageBuffers[i] = createStructuredBuffer(elements, strides[i], true);
+    frameBuffers.input = createStructuredBuffer(elements, kPixelBytes, true);
+    frameBuffers.result = createStructuredBuffer(elements, kPixelBytes, true);
+    frameBuffers.flowField = createStructuredBuffer(elements, kPixelBytes, true);
+    frameBuffers.ink = createStructuredBuffer(elements, kInkBytes, true);
 
     BufferDesc readback;
     readback.byteWidth = elements * 16u;
@@ -88,12 +101,12 @@ void ComputeEngine::makeFrameBuffers(uint64_t count, int32_t width, int32_t heig
     pixelCount = count;
 }
 
-bool ComputeEngine::runKernel(Kernel kernel, uint32_t width, uint32_t height, float density, int32_t qualityDivisor,
+bool ComputeEngine::runKernel(Kernel kernel, const scribble::Settings& settings, int32_t qualityDivisor,
                               AbortCallback abort, void* abortContext) {
-    GpuBuffer& input = imageBuffers[0];
-    GpuBuffer& result = imageBuffers[1];
-    GpuBuffer& field = imageBuffers[2];
-    GpuBuffer& ink = imageBuffers[3];
+    const GpuBuffer& input = frameBuffers.input;
+    const GpuBuffer& result = frameBuffers.result;
+    const GpuBuffer& field = frameBuffers.flowField;
+    const GpuBuffer& ink = frameBuffers.ink;
 
     clearBindings();
     context->csSetShader(kernels[static_cast<int>(kernel)].get());
@@ -112,7 +125,7 @@ bool ComputeEngine::runKernel(Kernel kernel, uint32_t width, uint32_t height, fl
         break;
     }
 
-    const KernelBands bands = planKernelBands(kernel, width, height, density);
+    const KernelBands bands = planKernelBands(kernel, settings.w, settings.h, settings.density);
     for (uint64_t base = 0; base < bands.workCount; base += bands.bandSize) {
         if (abort && abort(abortContext)) {
             clearBindings();
@@ -209,33 +222,30 @@ bool ComputeEngine::executeFrame(const void* sourcePixels, int32_t sourceWidth, 
 
     const int64_t rowBytes = int64_t{sourceWidth} * kPixelBytes;
     if (sourceRowBytes == rowBytes) {
-        context->updateSubresource(*imageBuffers[0].buffer, sourcePixels);
+        context->updateSubresource(*frameBuffers.input.buffer, sourcePixels);
     } else {
         repackBuffer.resize(count * 4);
         auto* packed = reinterpret_cast<std::byte*>(repackBuffer.data());
         const auto* source = static_cast<const std::byte*>(sourcePixels);
         for (int64_t r = 0; r < sourceHeight; ++r)
             std::memcpy(packed + r * rowBytes, source + r * sourceRowBytes, size_t(rowBytes));
-        context->updateSubresource(*imageBuffers[0].buffer, repackBuffer.data());
+        context->updateSubresource(*frameBuffers.input.buffer, repackBuffer.data());
     }
 
-    scribble::Settings settings{};
-    settings.w = width;
-    settings.h = height;
-    std::memcpy(&settings.density, values, sizeof(float) * scribble::kSettingsValueCount);
+    const scribble::Settings settings = settingsRecord(values, width, height);
     context->updateSubresource(*settingsBuffer.buffer, &settings);
-    context->clearUnorderedAccessViewUint(*imageBuffers[3].uav, {0, 0, 0, 0});
+    context->clearUnorderedAccessViewUint(*frameBuffers.ink.uav, {0, 0, 0, 0});
     context->csSetConstantBuffer(regionBuffer.get());
     lap(t.upload);
 
     for (int k = 0; k < kKernelCount; ++k) {
-        if (!runKernel(static_cast<Kernel>(k), width, height, values[0], qualityDivisor, abort, abortContext))
+        if (!runKernel(static_cast<Kernel>(k), settings, qualityDivisor, abort, abortContext))
             return false;
         lap(t.kernels[k]);
     }
 
     clearBindings();
-    context->copyResource(*readbackBuffer, *imageBuffers[1].buffer);
+    context->copyResource(*readbackBuffer, *frameBuffers.result.buffer);
     if (!waitForGpuBatch(abort, abortContext)) return false;
     const void* mapped = nullptr;
     checkResult(context->map(*readbackBuffer, &mapped), "GPU readback");

@@ -1,7 +1,7 @@
 // The one engine of the process, as render actions hold it.
 #pragma once
 
-#include "gpu/compute_engine.hpp"
+#include "scribble/engine/compute_engine.hpp"
 
 namespace lumeq::gpu {
 

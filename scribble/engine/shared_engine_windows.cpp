@@ -1,8 +1,8 @@
 // Windows: the one engine lives behind a pointer that DllMain deals with, not
 // in a function-local static whose destructor the run-time would call at
 // unload, process exit included.
-#include "gpu/shared_engine.hpp"
-#include "gpu/shared_engine_windows.hpp"
+#include "scribble/engine/shared_engine.hpp"
+#include "scribble/engine/shared_engine_windows.hpp"
 
 namespace lumeq::gpu {
 

@@ -1,4 +1,4 @@
-#include "gpu/shared_engine.hpp"
+#include "scribble/engine/shared_engine.hpp"
 
 namespace lumeq::gpu {
 

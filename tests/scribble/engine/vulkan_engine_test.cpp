@@ -1,9 +1,9 @@
 // The engine on the Vulkan device found (lavapipe in CI) with the stand-in
 // kernels of test_kernels.hpp, whose results are known exactly.
-#include "gpu/compute_engine.hpp"
+#include "scribble/engine/compute_engine.hpp"
 #include "scribble/kernels/stroke_candidates.hpp"
-#include "tests/gpu/frame_call.hpp"
-#include "tests/gpu/test_kernels.hpp"
+#include "tests/scribble/engine/frame_call.hpp"
+#include "tests/scribble/engine/test_kernels.hpp"
 
 #include <gtest/gtest.h>
 
@@ -71,10 +71,10 @@ TEST(VulkanEngine, RunsAllThreeKernelsOverEveryBand) {
     const uint32_t n = scribble::strokeCandidateCount(64, 36, 0.65f);
     ASSERT_EQ(n, 37155u);
     std::vector<std::byte> bytes;
-    ASSERT_TRUE(engine().readBackForTesting(3, bytes));
+    ASSERT_TRUE(engine().readBackForTesting(FrameBuffer::ink, bytes));
     const std::vector<uint32_t> ink = uintsOf(bytes);
     ASSERT_EQ(ink.size(), pixels);
-    ASSERT_TRUE(engine().readBackForTesting(2, bytes));
+    ASSERT_TRUE(engine().readBackForTesting(FrameBuffer::flowField, bytes));
     EXPECT_EQ(floatsOf(bytes), source.packed());  // "flow" copied the source
 
     int wrong = 0;
@@ -164,7 +164,7 @@ TEST(VulkanEngine, ATransposedFrameReusesTheBuffersAndIsComplete) {
     ASSERT_TRUE(FrameCall::between(tall, tallOut).run(engine()));
     expectWritten(tallOut, tall, tall.bounds, "transposed");
     std::vector<std::byte> field;
-    ASSERT_TRUE(engine().readBackForTesting(2, field));
+    ASSERT_TRUE(engine().readBackForTesting(FrameBuffer::flowField, field));
     EXPECT_EQ(floatsOf(field), tall.packed());
 }
 

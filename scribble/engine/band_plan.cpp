@@ -1,4 +1,4 @@
-#include "gpu/band_plan.hpp"
+#include "scribble/engine/band_plan.hpp"
 
 #include "scribble/kernels/stroke_candidates.hpp"
 

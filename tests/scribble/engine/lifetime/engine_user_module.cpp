@@ -1,8 +1,8 @@
 // A library that renders through the process-wide engine, as the plug-in
 // does; loaded, used and unloaded by lifetime_child.
-#include "gpu/shared_engine.hpp"
-#include "tests/gpu/frame_call.hpp"
-#include "tests/gpu/test_kernels.hpp"
+#include "scribble/engine/shared_engine.hpp"
+#include "tests/scribble/engine/frame_call.hpp"
+#include "tests/scribble/engine/test_kernels.hpp"
 
 #include <cstdio>
 #include <stdexcept>

@@ -2,7 +2,7 @@
 // a test states only what it changes.
 #pragma once
 
-#include "gpu/compute_engine.hpp"
+#include "scribble/engine/compute_engine.hpp"
 #include "tests/support/engine_image.hpp"
 
 #include <array>

@@ -1,9 +1,9 @@
 // The holder of the process's engine, on the fake API: one construction
 // among concurrent first calls, a fresh attempt after a failed one, and the
 // two ways a library lets go of it, seen from a frame that holds the lock.
-#include "gpu/engine_holder.hpp"
+#include "scribble/engine/engine_holder.hpp"
 #include "tests/gpu/fake_gpu.hpp"
-#include "tests/gpu/frame_call.hpp"
+#include "tests/scribble/engine/frame_call.hpp"
 #include "tests/support/engine_image.hpp"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,9 @@
 // Engine set-up and its building blocks: buffers with views, the batch wait,
 // unbinding, and turning failed calls into exceptions.
-#include "gpu/compute_engine.hpp"
+#include "scribble/engine/compute_engine.hpp"
 
 #include "gpu/cpu/cpu_api.hpp"
+#include "scribble/kernels/scribble_kernels_cpu.hpp"
 #include "scribble/kernels/scribble_settings.hpp"
 
 #include <cstring>
@@ -26,6 +27,8 @@ ComputeEngine::ComputeEngine(const char* shaderSource, GpuApi& gpuApi, Timer tim
 ComputeEngine::ComputeEngine(const char* shaderSource, const DeviceChoice& devices, GpuApi* largeFrames,
                              Timer timerChoice)
     : api(devices.primary), source(shaderSource ? shaderSource : "") {
+    // The CPU device runs only the kernels handed to it, and this engine's are Scribble's.
+    scribble::registerCpuKernels();
     // A missing timer is no failure: the waits then yield instead of sleeping.
     if (timerChoice == Timer::platform) timer = WaitTimer::create();
     try {
@@ -111,17 +114,27 @@ void ComputeEngine::clearBindings() {
     context->csSetUnorderedAccessViews({nullptr, nullptr});
 }
 
-bool ComputeEngine::readBackForTesting(int bufferIndex, std::vector<std::byte>& out) {
+GpuBuffer& ComputeEngine::frameBuffer(FrameBuffer which) {
+    switch (which) {
+    case FrameBuffer::input: return frameBuffers.input;
+    case FrameBuffer::result: return frameBuffers.result;
+    case FrameBuffer::flowField: return frameBuffers.flowField;
+    case FrameBuffer::ink: break;
+    }
+    return frameBuffers.ink;
+}
+
+bool ComputeEngine::readBackForTesting(FrameBuffer which, std::vector<std::byte>& out) {
     std::lock_guard lock(frameLock);
-    if (bufferIndex < 0 || bufferIndex >= static_cast<int>(imageBuffers.size()) || pixelCount == 0) return false;
-    const uint32_t bytes = static_cast<uint32_t>(pixelCount) * (bufferIndex == 3 ? 4u : 16u);
+    if (pixelCount == 0) return false;
+    const uint32_t bytes = static_cast<uint32_t>(pixelCount) * (which == FrameBuffer::ink ? 4u : 16u);
     BufferDesc desc;
     desc.byteWidth = bytes;
     desc.usage = BufferUsage::staging;
     desc.cpuAccessFlags = kCpuAccessRead;
     GpuRef<DeviceBuffer> staging;
     checkResult(device->createBuffer(desc, staging), "Create readback");
-    context->copyResource(*staging, *imageBuffers[bufferIndex].buffer);
+    context->copyResource(*staging, *frameBuffer(which).buffer);
     waitForGpuBatch(nullptr, nullptr);
     const void* mapped = nullptr;
     checkResult(context->map(*staging, &mapped), "GPU readback");
@@ -140,7 +153,10 @@ void ComputeEngine::releaseGpuObjects() {
     regionBuffer.reset();
     readbackBuffer.reset();
     settingsBuffer = GpuBuffer();
-    for (int i = static_cast<int>(imageBuffers.size()) - 1; i >= 0; --i) imageBuffers[i] = GpuBuffer();
+    frameBuffers.ink = GpuBuffer();
+    frameBuffers.flowField = GpuBuffer();
+    frameBuffers.result = GpuBuffer();
+    frameBuffers.input = GpuBuffer();
     for (int k = kKernelCount - 1; k >= 0; --k) kernels[k].reset();
     context.reset();
     device.reset();

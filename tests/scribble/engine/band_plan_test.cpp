@@ -1,5 +1,5 @@
 // How each kernel's work is cut into bands.
-#include "gpu/band_plan.hpp"
+#include "scribble/engine/band_plan.hpp"
 
 #include <gtest/gtest.h>
 

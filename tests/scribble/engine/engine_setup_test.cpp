@@ -1,5 +1,5 @@
 // Engine construction, its error texts and its building blocks, on the fake API.
-#include "gpu/compute_engine.hpp"
+#include "scribble/engine/compute_engine.hpp"
 #include "tests/gpu/fake_gpu.hpp"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 // engine is left to the system; at a real unload it is released.
 #pragma once
 
-#include "gpu/compute_engine.hpp"
+#include "scribble/engine/compute_engine.hpp"
 
 #include <atomic>
 #include <functional>

@@ -3,20 +3,21 @@
 // buffer, and rendering one frame at a time with executeFrame.
 //
 // For kernel tests: after an executeFrame that returned true,
-//     bool ComputeEngine::readBackForTesting(int bufferIndex, std::vector<std::byte>& out)
-// copies imageBuffers[bufferIndex] into out: 2 is the flow field (4 floats a
-// pixel), 3 the ink (one uint32 a pixel), 0 the input, 1 the result. It takes
-// the frame lock and returns false when no frame has made the buffers yet.
+//     bool ComputeEngine::readBackForTesting(FrameBuffer buffer, std::vector<std::byte>& out)
+// copies that per-pixel buffer into out: the input, the result and the flow
+// field hold 4 floats a pixel, the ink one uint32 a pixel. It takes the frame
+// lock and returns false when no frame has made the buffers yet.
 //
 // Render actions hold the engine through sharedComputeEngine (shared_engine.hpp).
 #pragma once
 
 #include "frame/ofx_rect.hpp"
-#include "gpu/band_plan.hpp"
 #include "gpu/device_request.hpp"
 #include "gpu/gpu_api.hpp"
 #include "gpu/gpu_buffer.hpp"
 #include "gpu/platform_wait.hpp"
+#include "scribble/engine/band_plan.hpp"
+#include "scribble/kernels/scribble_settings.hpp"
 
 #include <array>
 #include <chrono>
@@ -45,6 +46,9 @@ struct FrameTimings {
     Duration readback{};  // copy to CPU-readable memory, its wait and the mapping
     Duration write{};     // writing the output window
 };
+
+// The per-pixel buffers of a frame, by what the kernels keep in them.
+enum class FrameBuffer { input, result, flowField, ink };
 
 class ComputeEngine {
 public:
@@ -77,7 +81,7 @@ public:
                       const float* values, AbortCallback abort, void* abortContext, int32_t qualityDivisor);
 
     // See the top of this file.
-    bool readBackForTesting(int bufferIndex, std::vector<std::byte>& out);
+    bool readBackForTesting(FrameBuffer which, std::vector<std::byte>& out);
 
     FrameTimings lastFrameTimings();
     DeviceLimits deviceLimits() const { return device->limits(); }
@@ -102,10 +106,19 @@ public:
     void checkResult(GpuResult result, const char* context) const;
 
 private:
+    // Released in reverse order of the fields.
+    struct FrameBuffers {
+        GpuBuffer input;      // the source, 4 floats a pixel
+        GpuBuffer result;     // the drawn picture, 4 floats a pixel
+        GpuBuffer flowField;  // 4 floats a pixel
+        GpuBuffer ink;        // one uint32 a pixel
+    };
+
+    GpuBuffer& frameBuffer(FrameBuffer which);
     void setUp(const char* shaderSource);
     void makeFrameBuffers(uint64_t count, int32_t width, int32_t height);
-    bool runKernel(Kernel kernel, uint32_t width, uint32_t height, float density, int32_t qualityDivisor,
-                   AbortCallback abort, void* abortContext);
+    bool runKernel(Kernel kernel, const scribble::Settings& settings, int32_t qualityDivisor, AbortCallback abort,
+                   void* abortContext);
     void writeOutput(const std::byte* result, void* outputPixels, int32_t outputRowBytes, const OfxRectI& sourceBounds,
                      int32_t sourceWidth, const OfxRectI& outputBounds, const OfxRectI& window) const;
 
@@ -116,7 +129,7 @@ private:
     GpuRef<GpuDevice> device;
     GpuRef<GpuContext> context;
     std::array<GpuRef<ComputeShader>, kKernelCount> kernels;
-    std::array<GpuBuffer, 4> imageBuffers;  // input, result, flow field, ink
+    FrameBuffers frameBuffers;
     GpuBuffer settingsBuffer;
     GpuRef<DeviceBuffer> readbackBuffer;
     GpuRef<DeviceBuffer> regionBuffer;
