@@ -3,7 +3,7 @@
 // buffer, and rendering one frame at a time with executeFrame.
 //
 // For kernel tests: after an executeFrame that returned true,
-//     bool ComputeEngine::readBackForTesting(FrameBuffer buffer, std::vector<std::byte>& out)
+//     bool ComputeEngine::readBackForTesting(FrameBuffer which, std::vector<std::byte>& out)
 // copies that per-pixel buffer into out: the input, the result and the flow
 // field hold 4 floats a pixel, the ink one uint32 a pixel. It takes the frame
 // lock and returns false when no frame has made the buffers yet.
