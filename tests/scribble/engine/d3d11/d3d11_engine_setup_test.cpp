@@ -3,8 +3,8 @@
 // device and everything made before, and the next construction starts over.
 #include "scribble/engine/compute_engine.hpp"
 #include "gpu/d3d11/d3d11_api.hpp"
-#include "probe_api.hpp"
-#include "probe_kernels.hpp"
+#include "tests/gpu/d3d11/probe_api.hpp"
+#include "tests/gpu/d3d11/probe_kernels.hpp"
 #include "scribble/kernels/scribble_kernel_source.hpp"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 // and the mapping, down to the pixels written into the output.
 #include "scribble/engine/compute_engine.hpp"
 #include "gpu/d3d11/d3d11_api.hpp"
-#include "probe_api.hpp"
+#include "tests/gpu/d3d11/probe_api.hpp"
 #include "scribble/kernels/stroke_candidates.hpp"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // (the shared holder, released by the plug-in's own DllMain), made on the
 // probe kernels so that it renders under Wine too. Loaded, used and unloaded
 // by engine_unload_child.
-#include "../probe_api.hpp"
+#include "tests/gpu/d3d11/probe_api.hpp"
 #include "scribble/engine/compute_engine.hpp"
 #include "gpu/d3d11/d3d11_api.hpp"
 #include "scribble/engine/shared_engine_windows.hpp"
