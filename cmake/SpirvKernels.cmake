@@ -44,14 +44,14 @@ function(lumeq_add_spirv_kernels target)
     COMMENT "Embedding the SPIR-V of ${target}"
     VERBATIM)
   add_library(${target} OBJECT "${source}")
-  target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}")
+  target_link_libraries(${target} PRIVATE lumeq_gpu)
   set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
 endfunction()
 
 function(lumeq_write_kernel_text)
   cmake_parse_arguments(PARSE_ARGV 0 arg "" "TARGET;OUTPUT;HEADER;SYMBOL" "LINK")
   add_executable(${arg_TARGET} "${PROJECT_SOURCE_DIR}/cmake/kernel_text_writer.cpp")
-  target_include_directories(${arg_TARGET} PRIVATE "${PROJECT_SOURCE_DIR}")
+  lumeq_include_root(${arg_TARGET} "${arg_HEADER}")
   target_compile_definitions(${arg_TARGET} PRIVATE
     "LUMEQ_KERNEL_TEXT_HEADER=\"${arg_HEADER}\"" "LUMEQ_KERNEL_TEXT=${arg_SYMBOL}")
   target_link_libraries(${arg_TARGET} PRIVATE ${arg_LINK})

@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-#include "ofx_rect.hpp"
+#include "frame/ofx_rect.hpp"
 
 extern "C" {
 

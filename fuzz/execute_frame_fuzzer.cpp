@@ -23,8 +23,8 @@
 
 #include "fuzz/fuzz_check.hpp"
 #include "fuzz/fuzz_input.hpp"
-#include "gpu/compute_engine.hpp"
 #include "host/image_buffer.hpp"
+#include "scribble/engine/compute_engine.hpp"
 #include "tests/support/fake_gpu.hpp"
 
 namespace {

@@ -1,7 +1,7 @@
 // The compute API under the engine: the few operations it needs, shaped after
 // Direct3D 11 so that a D3D11 backend is a thin pass-through and the Vulkan
-// backend (gpu/vulkan/) plays the same part on Linux. The engine logic in
-// compute_engine.cpp and execute_frame.cpp uses nothing else.
+// backend (gpu/vulkan/) plays the same part on Linux. The engine logic
+// (scribble/engine/) uses nothing else.
 //
 // Writing a backend
 // -----------------

@@ -3,7 +3,7 @@
 // already been ended, a render among them may have held the frame lock, and
 // the loader lock is held. At a real unload (FreeLibrary) the engine is
 // released while holding its frame lock.
-#include "gpu/shared_engine_windows.hpp"
+#include "scribble/engine/shared_engine_windows.hpp"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN

@@ -3,7 +3,7 @@
 #include "frame/host_image.hpp"
 #include "frame/params.hpp"
 #include "frame/render_frame.hpp"
-#include "gpu/shared_engine.hpp"
+#include "scribble/engine/shared_engine.hpp"
 #include "scribble/kernels/scribble_kernel_source.hpp"
 #include "scribble/render_values.hpp"
 

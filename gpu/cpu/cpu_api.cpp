@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <thread>
+#include <vector>
 
 namespace lumeq::gpu::cpu {
 
@@ -41,8 +43,20 @@ struct CpuShader final : ComputeShader {
 };
 struct CpuQuery final : CompletionQuery {};
 
-// What compileKernel gives: a tag and the kernel's index in builtInKernels().
+// What compileKernel gives: a tag, the set's index among the registered
+// ones and the kernel's index in the set.
 constexpr uint32_t kBytecodeTag = 0x4B555043;  // "CPUK"
+
+// The registered sets, in registration order; never shrinks, so an index
+// handed out stays valid.
+struct KernelRegistry {
+    std::mutex lock;
+    std::vector<const NativeKernelSet*> sets;
+};
+KernelRegistry& kernelRegistry() {
+    static KernelRegistry registry;
+    return registry;
+}
 
 GpuResult makeView(DeviceBuffer& buffer, uint32_t elementCount, CpuView& out) {
     const StorageRef& storage = static_cast<CpuBuffer&>(buffer).storage;
@@ -93,12 +107,16 @@ public:
 
     GpuResult createComputeShader(const std::vector<std::byte>& bytecode, const char* entryName,
                                   GpuRef<ComputeShader>& out) override {
-        uint32_t words[2] = {};
+        uint32_t words[3] = {};
         if (bytecode.size() != sizeof words) return kCpuInvalidCall;
         std::memcpy(words, bytecode.data(), sizeof words);
-        const auto kernels = builtInKernels().kernels;
-        if (words[0] != kBytecodeTag || words[1] >= kernels.size()) return kCpuInvalidCall;
-        const NativeKernel& kernel = kernels[words[1]];
+        KernelRegistry& registry = kernelRegistry();
+        std::unique_lock hold(registry.lock);
+        if (words[0] != kBytecodeTag || words[1] >= registry.sets.size()) return kCpuInvalidCall;
+        const auto kernels = registry.sets[words[1]]->kernels;
+        hold.unlock();
+        if (words[2] >= kernels.size()) return kCpuInvalidCall;
+        const NativeKernel& kernel = kernels[words[2]];
         if (!entryName || std::strcmp(entryName, kernel.entryName) != 0) return kCpuUnknownKernel;
         auto made = std::make_unique<CpuShader>();
         made->kernel = &kernel;
@@ -234,14 +252,20 @@ public:
 
     GpuResult compileKernel(std::string_view source, const char* entryName, std::vector<std::byte>& bytecode,
                             std::string& diagnostics) override {
-        const NativeKernelSet& set = builtInKernels();
-        if (source != set.source) {
+        KernelRegistry& registry = kernelRegistry();
+        std::unique_lock hold(registry.lock);
+        const auto found = std::find_if(registry.sets.begin(), registry.sets.end(),
+                                        [source](const NativeKernelSet* s) { return s->source == source; });
+        if (found == registry.sets.end()) {
             diagnostics = "The CPU device runs only the kernels built into this library, not other source text";
             return kCpuUnknownKernel;
         }
+        const NativeKernelSet& set = **found;
+        const auto setIndex = static_cast<uint32_t>(found - registry.sets.begin());
+        hold.unlock();
         for (size_t i = 0; i < set.kernels.size(); ++i) {
             if (!entryName || std::strcmp(entryName, set.kernels[i].entryName) != 0) continue;
-            const uint32_t words[2] = {kBytecodeTag, static_cast<uint32_t>(i)};
+            const uint32_t words[3] = {kBytecodeTag, setIndex, static_cast<uint32_t>(i)};
             bytecode.resize(sizeof words);
             std::memcpy(bytecode.data(), words, sizeof words);
             return kGpuOk;
@@ -253,6 +277,14 @@ public:
 };
 
 }  // namespace
+
+void registerNativeKernels(const NativeKernelSet& set) {
+    KernelRegistry& registry = kernelRegistry();
+    std::lock_guard hold(registry.lock);
+    for (const NativeKernelSet* known : registry.sets)
+        if (known->source == set.source) return;
+    registry.sets.push_back(&set);
+}
 
 unsigned defaultHelperCount(unsigned hardwareThreads) {
     // The caller works too; past 32 threads the bands are too short to share.

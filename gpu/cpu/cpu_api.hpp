@@ -1,5 +1,5 @@
 // The CPU device behind the engine's GPU API (gpu_api.hpp): buffers in host
-// memory, the kernels built into the library (native_kernels.hpp), and a
+// memory, the C++ kernels registered with it (native_kernels.hpp), and a
 // dispatch that runs its thread groups on a pool of worker threads, claimed
 // one group at a time, before it returns; getData therefore finds every
 // query passed. Failures read " CpuResult=" and the signed code with its

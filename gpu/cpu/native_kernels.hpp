@@ -1,7 +1,8 @@
-// The CPU device's kernels: C++ functions compiled into the library from the
-// same kernel text the GPU backends compile as HLSL. compileKernel finds an
-// entry point here by name; a dispatch calls its run on every worker, and
-// each worker claims thread groups from the shared counter until none is left.
+// The CPU device's kernels: C++ functions compiled from the same kernel text
+// the GPU backends compile as HLSL, handed to the device by the code that owns
+// them. compileKernel finds a set by its text and an entry point in it by
+// name; a dispatch calls its run on every worker, and each worker claims
+// thread groups from the shared counter until none is left.
 #pragma once
 
 #include <array>
@@ -62,7 +63,9 @@ struct NativeKernelSet {
     std::span<const NativeKernel> kernels;
 };
 
-// The kernels built into this library (defined beside the kernel text).
-const NativeKernelSet& builtInKernels();
+// Makes a set known to the CPU device; the set must live as long as the
+// device may run it. Handing over the same text again changes nothing.
+// Thread-safe.
+void registerNativeKernels(const NativeKernelSet& set);
 
 }  // namespace lumeq::gpu::cpu

@@ -1,6 +1,8 @@
 // The Scribble kernels compiled as C++ for the CPU device: the kernel text
 // inside a struct, so that its globals (buffers, the dispatch region) are
 // members that each worker fills from the dispatch's bindings.
+#include "scribble/kernels/scribble_kernels_cpu.hpp"
+
 #include "gpu/cpu/hlsl_prelude.hpp"
 #include "gpu/cpu/native_kernels.hpp"
 #include "scribble/kernels/scribble_kernel_source.hpp"
@@ -79,11 +81,11 @@ constexpr NativeKernel kKernels[] = {
 
 }  // namespace lumeq::gpu::cpu::hlsl
 
-namespace lumeq::gpu::cpu {
+namespace lumeq::scribble {
 
-const NativeKernelSet& builtInKernels() {
-    static const NativeKernelSet set{scribble::kScribbleKernelSource, hlsl::kKernels};
-    return set;
+void registerCpuKernels() {
+    static const gpu::cpu::NativeKernelSet set{kScribbleKernelSource, gpu::cpu::hlsl::kKernels};
+    gpu::cpu::registerNativeKernels(set);
 }
 
-}  // namespace lumeq::gpu::cpu
+}  // namespace lumeq::scribble

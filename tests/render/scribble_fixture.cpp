@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "gpu/compute_engine.hpp"
+#include "scribble/engine/compute_engine.hpp"
 #include "scribble/kernels/scribble_kernel_source.hpp"
 
 namespace lumeq::render_test {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "gpu/compute_engine.hpp"
+#include "scribble/engine/compute_engine.hpp"
 #include "gpu/cpu/cpu_api.hpp"
 #include "gpu/vulkan/vulkan_api.hpp"
 #include "scribble/kernels/scribble_kernel_source.hpp"

@@ -31,12 +31,14 @@ FrameReadback renderFrame(gpu::ComputeEngine& engine, const reference::Image& so
         throw std::runtime_error("executeFrame refused the frame");
     }
     std::vector<std::byte> bytes;
-    if (!engine.readBackForTesting(2, bytes) || bytes.size() != source.size() * sizeof(reference::Float4)) {
+    if (!engine.readBackForTesting(gpu::FrameBuffer::flowField, bytes) ||
+        bytes.size() != source.size() * sizeof(reference::Float4)) {
         throw std::runtime_error("no field to read back");
     }
     frame.field.resize(source.size());
     std::memcpy(frame.field.data(), bytes.data(), bytes.size());
-    if (!engine.readBackForTesting(3, bytes) || bytes.size() != source.size() * sizeof(uint32_t)) {
+    if (!engine.readBackForTesting(gpu::FrameBuffer::ink, bytes) ||
+        bytes.size() != source.size() * sizeof(uint32_t)) {
         throw std::runtime_error("no ink to read back");
     }
     frame.ink.resize(source.size());

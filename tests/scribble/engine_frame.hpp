@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "gpu/compute_engine.hpp"
+#include "scribble/engine/compute_engine.hpp"
 #include "tests/scribble/kernel_fixtures.hpp"
 
 namespace lumeq::scribble::testing {

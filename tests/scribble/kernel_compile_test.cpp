@@ -7,12 +7,19 @@
 
 #include "gpu/gpu_api.hpp"
 #include "scribble/kernels/scribble_kernel_source.hpp"
+#include "scribble/kernels/scribble_kernels_cpu.hpp"
 
 namespace lumeq::scribble {
 namespace {
 
+// The device under test, with the kernels handed to it as the engine does.
+gpu::GpuApi& deviceApi() {
+    registerCpuKernels();
+    return gpu::defaultGpuApi();
+}
+
 TEST(ScribbleKernelSource, CompilesEveryEntryPoint) {
-    gpu::GpuApi& api = gpu::defaultGpuApi();
+    gpu::GpuApi& api = deviceApi();
     for (const char* entry : {kFlowEntryPoint, kTraceEntryPoint, kFinishEntryPoint}) {
         std::vector<std::byte> bytecode;
         std::string diagnostics;
@@ -25,8 +32,7 @@ TEST(ScribbleKernelSource, CompilesEveryEntryPoint) {
 TEST(ScribbleKernelSource, UnknownEntryPointFailsWithDiagnostics) {
     std::vector<std::byte> bytecode;
     std::string diagnostics;
-    EXPECT_FALSE(gpu::gpuSucceeded(gpu::defaultGpuApi().compileKernel(kScribbleKernelSource, "blur", bytecode,
-                                                                      diagnostics)));
+    EXPECT_FALSE(gpu::gpuSucceeded(deviceApi().compileKernel(kScribbleKernelSource, "blur", bytecode, diagnostics)));
     EXPECT_FALSE(diagnostics.empty());
 }
 

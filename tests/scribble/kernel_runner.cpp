@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "scribble/kernels/scribble_kernel_source.hpp"
+#include "scribble/kernels/scribble_kernels_cpu.hpp"
 
 namespace lumeq::scribble::testing {
 namespace {
@@ -17,6 +18,7 @@ const char* const kEntries[3] = {kFlowEntryPoint, kTraceEntryPoint, kFinishEntry
 }  // namespace
 
 KernelRunner::KernelRunner() : api(gpu::defaultGpuApi()) {
+    registerCpuKernels();  // for the CPU device, as the engine does
     check(api.createDevice(device, context), api.deviceStepName());
     for (int k = 0; k < 3; ++k) {
         std::vector<std::byte> bytecode;

@@ -2,7 +2,7 @@
 // buffers and views it makes, its waits, unbinding, and the texts of its
 // failures. Runs on the hardware device (under Wine: Wine's device on a
 // virtual display), with the probe kernels standing in for the real ones.
-#include "gpu/compute_engine.hpp"
+#include "scribble/engine/compute_engine.hpp"
 #include "gpu/d3d11/d3d11_api.hpp"
 #include "gpu/d3d11/d3d11_objects.hpp"
 #include "probe_api.hpp"

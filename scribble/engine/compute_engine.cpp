@@ -1,0 +1,172 @@
+// Engine set-up and its building blocks: buffers with views, the batch wait,
+// unbinding, and turning failed calls into exceptions.
+#include "scribble/engine/compute_engine.hpp"
+
+#include "gpu/cpu/cpu_api.hpp"
+#include "scribble/kernels/scribble_kernels_cpu.hpp"
+#include "scribble/kernels/scribble_settings.hpp"
+
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace lumeq::gpu {
+
+namespace {
+constexpr std::chrono::microseconds kPollSleep{250};
+constexpr std::chrono::milliseconds kPollSleepLimit{10};
+}  // namespace
+
+ComputeEngine::ComputeEngine(const char* shaderSource)
+    : ComputeEngine(shaderSource, processDeviceChoice(), &cpu::cpuApi()) {}
+
+ComputeEngine::ComputeEngine(const char* shaderSource, GpuApi& gpuApi, Timer timerChoice)
+    : ComputeEngine(shaderSource, DeviceChoice{&gpuApi, nullptr}, nullptr, timerChoice) {}
+
+ComputeEngine::ComputeEngine(const char* shaderSource, const DeviceChoice& devices, GpuApi* largeFrames,
+                             Timer timerChoice)
+    : api(devices.primary), source(shaderSource ? shaderSource : "") {
+    // The CPU device runs only the kernels handed to it, and this engine's are Scribble's.
+    scribble::registerCpuKernels();
+    // A missing timer is no failure: the waits then yield instead of sleeping.
+    if (timerChoice == Timer::platform) timer = WaitTimer::create();
+    try {
+        setUp(shaderSource);
+    } catch (const std::exception&) {
+        if (!devices.fallback) throw;
+        // No usable device of the first kind (no GPU, or one that cannot run
+        // the kernels): the fallback draws instead of the render failing.
+        releaseGpuObjects();
+        if (timerChoice == Timer::platform) timer = WaitTimer::create();
+        api = devices.fallback;
+        setUp(shaderSource);
+    }
+    if (largeFrames != api) largeFrameApi = largeFrames;
+}
+
+void ComputeEngine::setUp(const char* shaderSource) {
+    checkResult(api->createDevice(device, context), api->deviceStepName());
+
+    const std::string_view text = shaderSource ? std::string_view(shaderSource) : std::string_view();
+    for (int k = 0; k < kKernelCount; ++k) {
+        std::vector<std::byte> bytecode;
+        std::string diagnostics;
+        if (!gpuSucceeded(api->compileKernel(text, kKernelNames[k], bytecode, diagnostics)))
+            throw std::runtime_error(diagnostics.empty() ? std::string("Shader compilation failed") : diagnostics);
+        kernels[k].reset();
+        checkResult(device->createComputeShader(bytecode, kKernelNames[k], kernels[k]), "CreateComputeShader");
+    }
+
+    settingsBuffer = createStructuredBuffer(1, sizeof(scribble::Settings), false);
+
+    BufferDesc region;
+    region.byteWidth = sizeof(scribble::DispatchRegion);
+    region.bindFlags = kBindConstantBuffer;
+    checkResult(device->createBuffer(region, regionBuffer), "Dispatch region");
+
+    checkResult(device->createQuery(completionQuery), "Completion query");
+}
+
+// Members go in reverse order of declaration: repackBuffer first, the
+// device and context after every object made from them, the timer last.
+ComputeEngine::~ComputeEngine() = default;
+
+void ComputeEngine::checkResult(GpuResult result, const char* context) const {
+    if (gpuSucceeded(result)) return;
+    throw std::runtime_error(std::string(context) + api->resultText(result));
+}
+
+GpuBuffer ComputeEngine::createStructuredBuffer(uint32_t elementCount, uint32_t stride, bool withUav) {
+    GpuBuffer made;
+    BufferDesc desc;
+    desc.byteWidth = elementCount * stride;
+    desc.bindFlags = kBindShaderResource | (withUav ? kBindUnorderedAccess : 0u);
+    desc.miscFlags = kMiscBufferStructured;
+    desc.structureByteStride = stride;
+    checkResult(device->createBuffer(desc, made.buffer), "CreateBuffer");
+    checkResult(device->createShaderResourceView(*made.buffer, elementCount, made.srv), "CreateSRV");
+    if (withUav) checkResult(device->createUnorderedAccessView(*made.buffer, elementCount, made.uav), "CreateUAV");
+    return made;
+}
+
+bool ComputeEngine::waitForGpuBatch(AbortCallback abort, void* abortContext) {
+    context->end(*completionQuery);
+    context->flush();
+    bool aborted = false;
+    GpuResult result = context->getData(*completionQuery);
+    while (result == kGpuPending) {
+        // An abort is remembered, never acted on early: the batch always completes.
+        if (abort && abort(abortContext)) aborted = true;
+        if (timer && timer.arm(kPollSleep))
+            timer.wait(kPollSleepLimit);
+        else
+            yieldThread();
+        result = context->getData(*completionQuery);
+    }
+    checkResult(result, "Wait for GPU batch");
+    if (abort && abort(abortContext)) aborted = true;
+    return !aborted;
+}
+
+void ComputeEngine::clearBindings() {
+    context->csSetShaderResources({nullptr, nullptr, nullptr, nullptr});
+    context->csSetUnorderedAccessViews({nullptr, nullptr});
+}
+
+GpuBuffer& ComputeEngine::frameBuffer(FrameBuffer which) {
+    switch (which) {
+    case FrameBuffer::input: return frameBuffers.input;
+    case FrameBuffer::result: return frameBuffers.result;
+    case FrameBuffer::flowField: return frameBuffers.flowField;
+    case FrameBuffer::ink: break;
+    }
+    return frameBuffers.ink;
+}
+
+bool ComputeEngine::readBackForTesting(FrameBuffer which, std::vector<std::byte>& out) {
+    std::lock_guard lock(frameLock);
+    if (pixelCount == 0) return false;
+    const uint32_t bytes = static_cast<uint32_t>(pixelCount) * (which == FrameBuffer::ink ? 4u : 16u);
+    BufferDesc desc;
+    desc.byteWidth = bytes;
+    desc.usage = BufferUsage::staging;
+    desc.cpuAccessFlags = kCpuAccessRead;
+    GpuRef<DeviceBuffer> staging;
+    checkResult(device->createBuffer(desc, staging), "Create readback");
+    context->copyResource(*staging, *frameBuffer(which).buffer);
+    waitForGpuBatch(nullptr, nullptr);
+    const void* mapped = nullptr;
+    checkResult(context->map(*staging, &mapped), "GPU readback");
+    out.resize(bytes);
+    std::memcpy(out.data(), mapped, bytes);
+    context->unmap(*staging);
+    return true;
+}
+
+void ComputeEngine::releaseGpuObjects() {
+    std::lock_guard hold(frameLock);
+    if (largeFrameEngine) largeFrameEngine->releaseGpuObjects();
+    largeFrameEngine.reset();
+    repackBuffer = std::vector<float>();
+    completionQuery.reset();
+    regionBuffer.reset();
+    readbackBuffer.reset();
+    settingsBuffer = GpuBuffer();
+    frameBuffers.ink = GpuBuffer();
+    frameBuffers.flowField = GpuBuffer();
+    frameBuffers.result = GpuBuffer();
+    frameBuffers.input = GpuBuffer();
+    for (int k = kKernelCount - 1; k >= 0; --k) kernels[k].reset();
+    context.reset();
+    device.reset();
+    timer = WaitTimer();
+    pixelCount = 0;
+}
+
+FrameTimings ComputeEngine::lastFrameTimings() {
+    std::lock_guard lock(frameLock);
+    return timings;
+}
+
+}  // namespace lumeq::gpu

@@ -1,0 +1,145 @@
+// The Scribble effect's GPU compute engine: one per process, owning the
+// device, the three compiled kernels ("flow", "trace", "finish") and every GPU
+// buffer, and rendering one frame at a time with executeFrame.
+//
+// For kernel tests: after an executeFrame that returned true,
+//     bool ComputeEngine::readBackForTesting(FrameBuffer which, std::vector<std::byte>& out)
+// copies that per-pixel buffer into out: the input, the result and the flow
+// field hold 4 floats a pixel, the ink one uint32 a pixel. It takes the frame
+// lock and returns false when no frame has made the buffers yet.
+//
+// Render actions hold the engine through sharedComputeEngine (shared_engine.hpp).
+#pragma once
+
+#include "frame/ofx_rect.hpp"
+#include "gpu/device_request.hpp"
+#include "gpu/gpu_api.hpp"
+#include "gpu/gpu_buffer.hpp"
+#include "gpu/platform_wait.hpp"
+#include "scribble/engine/band_plan.hpp"
+#include "scribble/kernels/scribble_settings.hpp"
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace lumeq::gpu {
+
+// The host's abort query: true asks the render to stop. May be null.
+using AbortCallback = bool (*)(void* context);
+
+inline constexpr int32_t kMaxImageSide = 16384;
+inline constexpr uint64_t kMaxPixelCount = 0xFFFFFFF;  // pixel count * 16 fits in 32 bits
+
+// Wall-clock time of each step of the last frame (each band ends with a full
+// wait, so a kernel's time is its bands' time on the device).
+struct FrameTimings {
+    using Duration = std::chrono::nanoseconds;
+    Duration buffers{};   // making the per-pixel buffers (zero when reused)
+    Duration upload{};    // repacking and handing over the source, settings, clear
+    std::array<Duration, kKernelCount> kernels{};
+    Duration readback{};  // copy to CPU-readable memory, its wait and the mapping
+    Duration write{};     // writing the output window
+};
+
+// The per-pixel buffers of a frame, by what the kernels keep in them.
+enum class FrameBuffer { input, result, flowField, ink };
+
+class ComputeEngine {
+public:
+    enum class Timer { platform, none };
+
+    // Compiles the kernels from the zero-terminated HLSL source on the
+    // process's device (processDeviceChoice), or on its fallback where the
+    // first cannot be set up; frames too big for a GPU render on the CPU
+    // device. Throws std::runtime_error with the failed step's text.
+    explicit ComputeEngine(const char* shaderSource);
+    // Same on a given API alone (tests use a fake); Timer::none waits by yielding.
+    ComputeEngine(const char* shaderSource, GpuApi& api, Timer timer = Timer::platform);
+    // devices.primary, else devices.fallback (when not null); frames beyond
+    // the device's limits go to an engine on largeFrameApi (when not null).
+    ComputeEngine(const char* shaderSource, const DeviceChoice& devices, GpuApi* largeFrameApi,
+                  Timer timer = Timer::platform);
+    ~ComputeEngine();
+    ComputeEngine(const ComputeEngine&) = delete;
+    ComputeEngine& operator=(const ComputeEngine&) = delete;
+
+    // Renders one frame from the source into the output over the render
+    // window. Images: pixel pointer at (x1, y1) of their bounds, four floats
+    // R, G, B, A a pixel, signed row stride in bytes. values: the 15 floats of
+    // Settings after w and h. True when the output was written; false when the
+    // input was refused or the abort callback asked to stop (the output is
+    // then untouched). Device failures throw std::runtime_error.
+    bool executeFrame(const void* sourcePixels, int32_t sourceWidth, int32_t sourceHeight, int32_t sourceRowBytes,
+                      void* outputPixels, int32_t outputWidth, int32_t outputHeight, int32_t outputRowBytes,
+                      const OfxRectI* sourceBounds, const OfxRectI* outputBounds, const OfxRectI* renderWindow,
+                      const float* values, AbortCallback abort, void* abortContext, int32_t qualityDivisor);
+
+    // See the top of this file.
+    bool readBackForTesting(FrameBuffer which, std::vector<std::byte>& out);
+
+    FrameTimings lastFrameTimings();
+    DeviceLimits deviceLimits() const { return device->limits(); }
+    // The API this engine's device belongs to.
+    const GpuApi& deviceApi() const { return *api; }
+
+    // For the unloading of the library that holds the engine (engine_holder.hpp):
+    // waits for the frame in progress, if any, then gives back every GPU object
+    // and the timer while holding the frame lock, in reverse order of the
+    // fields. Frames refuse to run afterwards; the engine may only be destroyed.
+    void releaseGpuObjects();
+
+    // Building blocks, used by construction and executeFrame; public for
+    // tests. Call them only under frameLock (or during construction).
+    GpuBuffer createStructuredBuffer(uint32_t elementCount, uint32_t stride, bool withUav);
+    // Ends the completion query, flushes, and polls until the device has
+    // passed it, sleeping 250 us between polls and asking abort each pass.
+    // An abort never cuts the batch short. True: done and no abort seen.
+    bool waitForGpuBatch(AbortCallback abort, void* abortContext);
+    void clearBindings();
+    // Returns on success codes; throws context + the API's result text otherwise.
+    void checkResult(GpuResult result, const char* context) const;
+
+private:
+    // Released in reverse order of the fields.
+    struct FrameBuffers {
+        GpuBuffer input;      // the source, 4 floats a pixel
+        GpuBuffer result;     // the drawn picture, 4 floats a pixel
+        GpuBuffer flowField;  // 4 floats a pixel
+        GpuBuffer ink;        // one uint32 a pixel
+    };
+
+    GpuBuffer& frameBuffer(FrameBuffer which);
+    void setUp(const char* shaderSource);
+    void makeFrameBuffers(uint64_t count, int32_t width, int32_t height);
+    bool runKernel(Kernel kernel, const scribble::Settings& settings, int32_t qualityDivisor, AbortCallback abort,
+                   void* abortContext);
+    void writeOutput(const std::byte* result, void* outputPixels, int32_t outputRowBytes, const OfxRectI& sourceBounds,
+                     int32_t sourceWidth, const OfxRectI& outputBounds, const OfxRectI& window) const;
+
+    GpuApi* api;
+    GpuApi* largeFrameApi = nullptr;
+    std::string source;
+    WaitTimer timer;
+    GpuRef<GpuDevice> device;
+    GpuRef<GpuContext> context;
+    std::array<GpuRef<ComputeShader>, kKernelCount> kernels;
+    FrameBuffers frameBuffers;
+    GpuBuffer settingsBuffer;
+    GpuRef<DeviceBuffer> readbackBuffer;
+    GpuRef<DeviceBuffer> regionBuffer;
+    GpuRef<CompletionQuery> completionQuery;
+    uint64_t pixelCount = 0;
+    std::mutex frameLock;
+    std::vector<float> repackBuffer;
+    FrameTimings timings;
+    // Made by the first frame too big for this device; released before it.
+    std::unique_ptr<ComputeEngine> largeFrameEngine;
+};
+
+}  // namespace lumeq::gpu

@@ -1,0 +1,111 @@
+// executeFrame's input checks, on the fake API: a refused frame returns false
+// before the engine is touched and leaves the output as it was.
+#include "scribble/engine/compute_engine.hpp"
+#include "tests/scribble/engine/frame_call.hpp"
+#include "tests/support/fake_gpu.hpp"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <functional>
+#include <limits>
+
+namespace lumeq::gpu::testing {
+namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+TEST(FrameInput, RefusesWhatIsOutOfRangeAndAcceptsTheEdges) {
+    struct Case {
+        const char* name;
+        bool accepted;
+        std::function<void(FrameCall&)> change;
+    };
+    auto sizes = [](int32_t sw, int32_t sh, int32_t ow, int32_t oh) {
+        return [=](FrameCall& c) { c = FrameCall::untouchable(sw, sh, ow, oh); };
+    };
+    const Case cases[] = {
+        {"small frame", true, [](FrameCall&) {}},
+        // Sizes: 1 to 16384 a side; the source's pixel count times 16 must fit in 32 bits.
+        {"source width 0", false, sizes(0, 8, 8, 8)},
+        {"source height 0", false, sizes(8, 0, 8, 8)},
+        {"output width 0", false, sizes(8, 8, 0, 8)},
+        {"output height 0", false, sizes(8, 8, 8, 0)},
+        {"source width 16385", false, sizes(16385, 8, 8, 8)},
+        {"source height 16385", false, sizes(8, 16385, 8, 8)},
+        {"output width 16385", false, sizes(8, 8, 16385, 8)},
+        {"output height 16385", false, sizes(8, 8, 8, 16385)},
+        {"source 16384 x 16384", false, sizes(16384, 16384, 8, 8)},
+        {"source 16384 x 16383", true, sizes(16384, 16383, 8, 8)},
+        {"source 16383 x 16384", true, sizes(16383, 16384, 8, 8)},
+        {"output 16384 x 16384", true, sizes(8, 8, 16384, 16384)},
+        // Strides: at least a row of pixels either way up.
+        {"source stride one byte short", false, [](FrameCall& c) { c.sourceRowBytes = c.sourceWidth * 16 - 1; }},
+        {"output stride one byte short", false, [](FrameCall& c) { c.outputRowBytes = c.outputWidth * 16 - 1; }},
+        {"source stride negative", false, [](FrameCall& c) { c.sourceRowBytes = -(c.sourceWidth * 16 - 1); }},
+        {"output stride negative, too short", false, [](FrameCall& c) { c.outputRowBytes = -16; }},
+        {"source stride zero", false, [](FrameCall& c) { c.sourceRowBytes = 0; }},
+        // |INT32_MIN| does not fit in 32 bits; one row is enough to try it without going out of memory.
+        {"source stride INT32_MIN, one row", true,
+         [](FrameCall& c) {
+             c.sourceHeight = 1;
+             c.sourceBounds.y2 = c.sourceBounds.y1 + 1;
+             c.sourceRowBytes = INT32_MIN;
+         }},
+        // Bounds must span the sizes, computed without overflow.
+        {"source bounds one column short", false, [](FrameCall& c) { c.sourceBounds.x2 -= 1; }},
+        {"source bounds one row long", false, [](FrameCall& c) { c.sourceBounds.y2 += 1; }},
+        {"output bounds one column long", false, [](FrameCall& c) { c.outputBounds.x2 += 1; }},
+        {"output bounds wrapping round", false,
+         [](FrameCall& c) { c.outputBounds = {INT_MIN, c.outputBounds.y1, INT_MAX, c.outputBounds.y2}; }},
+        // Nulls.
+        {"null source pixels", false, [](FrameCall& c) { c.sourcePixels = nullptr; }},
+        {"null output pixels", false, [](FrameCall& c) { c.outputPixels = nullptr; }},
+        {"null source bounds", false, [](FrameCall& c) { c.nullSourceBounds = true; }},
+        {"null output bounds", false, [](FrameCall& c) { c.nullOutputBounds = true; }},
+        {"null window", false, [](FrameCall& c) { c.nullWindow = true; }},
+        {"null values", false, [](FrameCall& c) { c.nullValues = true; }},
+        // Values: all finite; density and thickness within 0 to 1.
+        {"NaN curve", false, [](FrameCall& c) { c.values[3] = kNaN; }},
+        {"infinite paper blue", false, [](FrameCall& c) { c.values[14] = kInf; }},
+        {"minus infinite motion", false, [](FrameCall& c) { c.values[6] = -kInf; }},
+        {"NaN density", false, [](FrameCall& c) { c.values[0] = kNaN; }},
+        {"density 1", true, [](FrameCall& c) { c.values[0] = 1.0f; }},
+        {"density 0", true, [](FrameCall& c) { c.values[0] = 0.0f; }},
+        {"density just above 1", false, [](FrameCall& c) { c.values[0] = std::nextafter(1.0f, 2.0f); }},
+        {"density below 0", false, [](FrameCall& c) { c.values[0] = -0.01f; }},
+        {"thickness 1", true, [](FrameCall& c) { c.values[2] = 1.0f; }},
+        {"thickness 0", true, [](FrameCall& c) { c.values[2] = 0.0f; }},
+        {"thickness 1000", false, [](FrameCall& c) { c.values[2] = 1000.0f; }},
+        {"thickness just above 1", false, [](FrameCall& c) { c.values[2] = std::nextafter(1.0f, 2.0f); }},
+        {"thickness below 0", false, [](FrameCall& c) { c.values[2] = -0.5f; }},
+        // Other values keep any finite number.
+        {"length 1000", true, [](FrameCall& c) { c.values[1] = 1000.0f; }},
+    };
+
+    for (const Case& c : cases) {
+        FakeGpuApi api;
+        ComputeEngine engine("source", api);
+        api.log.calls.clear();
+        TestImage source = TestImage::make({3, 5, 7, 8});
+        source.fillPattern();
+        TestImage output = TestImage::make({3, 5, 7, 8});
+        const std::vector<std::byte> before = output.pixelBytes();
+        FrameCall call = FrameCall::between(source, output);
+        c.change(call);
+        // Fake addresses: the fake device must not read them either.
+        if (call.sourcePixels != source.origin()) api.settings.storedBytesLimit = 0;
+
+        EXPECT_EQ(call.run(engine), c.accepted) << c.name;
+        if (!c.accepted) {
+            EXPECT_TRUE(api.log.calls.empty()) << c.name << ": refused after touching the device";
+            EXPECT_EQ(output.pixelBytes(), before) << c.name;
+            EXPECT_TRUE(output.guardsIntact()) << c.name;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace lumeq::gpu::testing
