@@ -9,6 +9,9 @@
  * here that an object does not call adds nothing to it. Functions whose old
  * versions behave differently (glob, fmemopen, lgamma, timer_*) are left out
  * on purpose: use none of them in a plug-in. */
+/* Version names such as GLIBC_2.2.5 are macro arguments that clang-format
+ * would split at the dots. */
+/* clang-format off */
 #ifndef LUMEQ_GLIBC_FLOOR_H
 #define LUMEQ_GLIBC_FLOOR_H
 

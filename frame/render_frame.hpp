@@ -27,6 +27,8 @@ bool readRenderInputs(OfxImageEffectHandle effect, OfxPropertySetHandle inArgs, 
 // were accepted, and returns true when it wrote the output. kOfxStatOK when it
 // did; kOfxStatFailed when it did not, when an image was refused or when there
 // is no instance. Exceptions pass through to the action's handler.
+// (clang-format 14 takes the requires clause apart.)
+// clang-format off
 template <class Work>
     requires std::is_invocable_r_v<bool, Work&, const EffectInstance&, double, const OfxRectI&, const HostImage&,
                                    const HostImage&>
@@ -41,5 +43,6 @@ OfxStatus renderFrame(OfxImageEffectHandle effect, OfxPropertySetHandle inArgs, 
                            output);
     return done ? kOfxStatOK : kOfxStatFailed;
 }
+// clang-format on
 
 }  // namespace lumeq

@@ -25,6 +25,8 @@ packages=(
   glslang-tools openimageio-tools
   # reliability stages: libFuzzer and its sanitizers with clang, Valgrind memcheck
   clang-14 libclang-rt-14-dev valgrind
+  # the formatting check (scripts/format.sh)
+  clang-format-14
 )
 windows_packages=(g++-mingw-w64-x86-64 mingw-w64-tools wine wine64 xvfb xauth libgl1-mesa-dri googletest)
 # `deps.sh slurm`: a one-node Slurm cluster for the farm stage (controller,

@@ -99,8 +99,11 @@ constexpr vec2<T> each(F f, const vec2<T>& a, const vec2<T>& b, const vec2<T>& c
     return {f(a.x, b.x, c.x), f(a.y, b.y, c.y)};
 }
 
+// (clang-format 14 takes a concept's requires expression apart.)
+// clang-format off
 template <class V>
 concept Vector = requires(V v) { v.x; v.y; } && !std::is_arithmetic_v<V>;
+// clang-format on
 
 #define LUMEQ_HLSL_BINARY(op)                                                                                 \
     template <Vector V>                                                                                       \
