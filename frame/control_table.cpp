@@ -14,9 +14,7 @@ void defineControls(const EffectDefinition& effect, OfxParamSetHandle paramSet) 
             case ControlKind::Double:
                 defineDouble(paramSet, control.name, control.label, control.defaultValue, control.hint);
                 break;
-            case ControlKind::Boolean:
-                defineBoolean(paramSet, control.name, control.label, control.hint);
-                break;
+            case ControlKind::Boolean: defineBoolean(paramSet, control.name, control.label, control.hint); break;
         }
     }
 }

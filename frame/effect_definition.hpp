@@ -17,7 +17,7 @@ namespace lumeq {
 enum class ControlKind { Choice, Double, Boolean };
 
 struct ControlDescriptor {
-    const char* name;   // the OFX parameter name, used for every lookup
+    const char* name;  // the OFX parameter name, used for every lookup
     ControlKind kind;
     const char* label;  // shown to the user
     double defaultValue;  // a double's default; a choice's entry index; booleans start off

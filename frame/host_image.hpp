@@ -14,7 +14,8 @@ inline constexpr std::int64_t kPixelBytes = 16;
 // Signed byte offset of pixel (x, y) from the pixel at (bounds.x1, bounds.y1),
 // computed in 64 bits so that no product of coordinates and strides overflows.
 constexpr std::int64_t pixelByteOffset(const OfxRectI& bounds, std::int32_t rowBytes, int x, int y) {
-    return (static_cast<std::int64_t>(y) - bounds.y1) * rowBytes + (static_cast<std::int64_t>(x) - bounds.x1) * kPixelBytes;
+    return (static_cast<std::int64_t>(y) - bounds.y1) * rowBytes +
+           (static_cast<std::int64_t>(x) - bounds.x1) * kPixelBytes;
 }
 
 // Accepted only as 32-bit float RGBA with a non-null pixel pointer, a size from

@@ -9,9 +9,9 @@
 namespace lumeq {
 
 struct ImageLayout {
-    std::int64_t width = 0;       // pixels per row, as the host's edges give it (64 bits: edges may be extreme)
-    std::int64_t height = 0;      // rows
-    std::int32_t rowBytes = 0;    // signed distance in bytes from one row to the next
+    std::int64_t width = 0;  // pixels per row, as the host's edges give it (64 bits: edges may be extreme)
+    std::int64_t height = 0;  // rows
+    std::int32_t rowBytes = 0;  // signed distance in bytes from one row to the next
     const void* data = nullptr;  // the first pixel
 };
 

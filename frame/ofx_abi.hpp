@@ -32,8 +32,8 @@ struct OfxHost {
     const void* (*fetchSuite)(OfxPropertySetHandle host, const char* suiteName, int suiteVersion);
 };
 
-typedef OfxStatus(OfxPluginEntryPoint)(const char* action, const void* handle,
-                                       OfxPropertySetHandle inArgs, OfxPropertySetHandle outArgs);
+typedef OfxStatus(OfxPluginEntryPoint)(const char* action, const void* handle, OfxPropertySetHandle inArgs,
+                                       OfxPropertySetHandle outArgs);
 
 struct OfxPlugin {
     const char* pluginApi;
@@ -51,7 +51,8 @@ struct OfxPropertySuiteV1 {
     OfxStatus (*propSetDouble)(OfxPropertySetHandle properties, const char* property, int index, double value);
     OfxStatus (*propSetInt)(OfxPropertySetHandle properties, const char* property, int index, int value);
     OfxStatus (*propSetPointerN)(OfxPropertySetHandle properties, const char* property, int count, void* const* value);
-    OfxStatus (*propSetStringN)(OfxPropertySetHandle properties, const char* property, int count, const char* const* value);
+    OfxStatus (*propSetStringN)(OfxPropertySetHandle properties, const char* property, int count,
+                                const char* const* value);
     OfxStatus (*propSetDoubleN)(OfxPropertySetHandle properties, const char* property, int count, const double* value);
     OfxStatus (*propSetIntN)(OfxPropertySetHandle properties, const char* property, int count, const int* value);
     OfxStatus (*propGetPointer)(OfxPropertySetHandle properties, const char* property, int index, void** value);
@@ -78,7 +79,8 @@ struct OfxImageEffectSuiteV1 {
     OfxStatus (*clipReleaseImage)(OfxPropertySetHandle imageHandle);
     OfxStatus (*clipGetRegionOfDefinition)(OfxImageClipHandle clip, OfxTime time, OfxRectD* bounds);
     int (*abort)(OfxImageEffectHandle imageEffect);
-    OfxStatus (*imageMemoryAlloc)(OfxImageEffectHandle instanceHandle, size_t nBytes, OfxImageMemoryHandle* memoryHandle);
+    OfxStatus (*imageMemoryAlloc)(OfxImageEffectHandle instanceHandle, size_t nBytes,
+                                  OfxImageMemoryHandle* memoryHandle);
     OfxStatus (*imageMemoryFree)(OfxImageMemoryHandle memoryHandle);
     OfxStatus (*imageMemoryLock)(OfxImageMemoryHandle memoryHandle, void** returnedPtr);
     OfxStatus (*imageMemoryUnlock)(OfxImageMemoryHandle memoryHandle);
@@ -116,8 +118,8 @@ struct OfxMessageSuiteV1 {
 
 struct OfxMessageSuiteV2 {
     OfxStatus (*message)(void* handle, const char* messageType, const char* messageId, const char* format, ...);
-    OfxStatus (*setPersistentMessage)(void* handle, const char* messageType, const char* messageId,
-                                      const char* format, ...);
+    OfxStatus (*setPersistentMessage)(void* handle, const char* messageType, const char* messageId, const char* format,
+                                      ...);
     OfxStatus (*clearPersistentMessage)(void* handle);
 };
 
@@ -200,7 +202,8 @@ inline constexpr const char* kOfxImageEffectRenderInstanceSafe = "OfxImageEffect
 inline constexpr const char* kOfxImageEffectRenderUnsafe = "OfxImageEffectRenderUnsafe";
 inline constexpr const char* kOfxImageEffectPropContext = "OfxImageEffectPropContext";
 inline constexpr const char* kOfxImageEffectContextFilter = "OfxImageEffectContextFilter";
-inline constexpr const char* kOfxImageEffectPropClipPreferencesSlaveParam = "OfxImageEffectPropClipPreferencesSlaveParam";
+inline constexpr const char* kOfxImageEffectPropClipPreferencesSlaveParam =
+    "OfxImageEffectPropClipPreferencesSlaveParam";
 inline constexpr const char* kOfxImageEffectFrameVarying = "OfxImageEffectFrameVarying";
 
 // Clips and images.

@@ -205,7 +205,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (tracing)
         std::fprintf(stderr, "source %dx%d/%d output %dx%d/%d: %s\n", source.width, source.height, source.rowBytes,
                      output.width, output.height, output.rowBytes,
-                     threw ? "error" : written ? "written" : accept ? "stopped" : "refused");
+                     threw     ? "error"
+                     : written ? "written"
+                     : accept  ? "stopped"
+                               : "refused");
     LUMEQ_FUZZ_CHECK(source.memory->allBytes() == sourceBefore, "the source is only read");
     if (!accept) {
         LUMEQ_FUZZ_CHECK(!written && !threw, "input that breaks the rules is refused with false");

@@ -133,9 +133,9 @@ OfxStatus propGetDimension(OfxPropertySetHandle h, const char* n, int* count) {
 }
 
 const OfxPropertySuiteV1 kPropertySuite = {
-    propSetPointer,  propSetString,  propSetDouble,  propSetInt,      propSetPointerN, propSetStringN,
-    propSetDoubleN,  propSetIntN,    propGetPointer, propGetString,   propGetDouble,   propGetInt,
-    propGetPointerN, propGetStringN, propGetDoubleN, propGetIntN,     propReset,       propGetDimension,
+    propSetPointer,  propSetString,  propSetDouble,  propSetInt,    propSetPointerN, propSetStringN,
+    propSetDoubleN,  propSetIntN,    propGetPointer, propGetString, propGetDouble,   propGetInt,
+    propGetPointerN, propGetStringN, propGetDoubleN, propGetIntN,   propReset,       propGetDimension,
 };
 
 // ---- image-effect suite ----
@@ -212,9 +212,9 @@ OfxStatus imageMemoryLock(OfxImageMemoryHandle, void**) { return kOfxStatErrUnsu
 OfxStatus imageMemoryUnlock(OfxImageMemoryHandle) { return kOfxStatErrUnsupported; }
 
 const OfxImageEffectSuiteV1 kImageEffectSuite = {
-    getPropertySet,  getParamSet,      clipDefine,       clipGetHandle,
-    clipGetPropertySet, clipGetImage,  clipReleaseImage, clipGetRegionOfDefinition,
-    abortQuery,      imageMemoryAlloc, imageMemoryFree,  imageMemoryLock,
+    getPropertySet,     getParamSet,      clipDefine,       clipGetHandle,
+    clipGetPropertySet, clipGetImage,     clipReleaseImage, clipGetRegionOfDefinition,
+    abortQuery,         imageMemoryAlloc, imageMemoryFree,  imageMemoryLock,
     imageMemoryUnlock,
 };
 
@@ -310,10 +310,9 @@ OfxStatus paramEditBegin(OfxParamSetHandle, const char*) { return kOfxStatErrUns
 OfxStatus paramEditEnd(OfxParamSetHandle) { return kOfxStatErrUnsupported; }
 
 const OfxParameterSuiteV1 kParameterSuite = {
-    paramDefine,      paramGetHandle,     paramSetGetPropertySet, paramGetPropertySet, paramGetValue,
-    paramGetValueAtTime, paramUnsupported, paramIntegral,         paramSetValue,       paramUnsupported,
-    paramNumKeys,     paramKeyTime,       paramKeyIndex,          paramDeleteKey,      paramDeleteAllKeys,
-    paramCopy,        paramEditBegin,     paramEditEnd,
+    paramDefine,      paramGetHandle, paramSetGetPropertySet, paramGetPropertySet, paramGetValue,  paramGetValueAtTime,
+    paramUnsupported, paramIntegral,  paramSetValue,          paramUnsupported,    paramNumKeys,   paramKeyTime,
+    paramKeyIndex,    paramDeleteKey, paramDeleteAllKeys,     paramCopy,           paramEditBegin, paramEditEnd,
 };
 
 // A message suite that refuses every message, and one with no function at
@@ -355,12 +354,12 @@ std::string oddName(FuzzInput& in, const char* right) {
     std::string s = right;
     switch (in.byte() % 8) {
         case 0: return "";
-        case 1: s.push_back(' '); return s;               // trailing space
+        case 1: s.push_back(' '); return s;  // trailing space
         case 2: s[0] = static_cast<char>(s[0] ^ 0x20); return s;  // other case
-        case 3: s.pop_back(); return s;                   // cut short
-        case 4: return s + s;                             // doubled
-        case 5: return std::string(300, 'O');             // long
-        case 6: return in.shortString();                  // anything
+        case 3: s.pop_back(); return s;  // cut short
+        case 4: return s + s;  // doubled
+        case 5: return std::string(300, 'O');  // long
+        case 6: return in.shortString();  // anything
         default: return s;
     }
 }
@@ -393,8 +392,8 @@ HostileHost::HostileHost(FuzzInput& in) {
     for (const char* name : kModedProperties) {
         const uint8_t b = in.byte();
         // Mostly well behaved, so that actions get far enough to matter.
-        PropMode mode = b < 160 ? PropMode::normal
-                                : static_cast<PropMode>(1 + b % (static_cast<int>(PropMode::count) - 1));
+        PropMode mode =
+            b < 160 ? PropMode::normal : static_cast<PropMode>(1 + b % (static_cast<int>(PropMode::count) - 1));
         modes_[name] = mode;
     }
     descriptor.propertySetFails = in.byte() % 16 == 15;
@@ -448,7 +447,8 @@ const void* HostileHost::fetchSuite(const char* name, int version) {
     if (std::strcmp(name, kOfxPropertySuite) == 0) return &kPropertySuite;
     if (std::strcmp(name, kOfxImageEffectSuite) == 0) return &kImageEffectSuite;
     if (std::strcmp(name, kOfxParameterSuite) == 0) return &kParameterSuite;
-    if (std::strcmp(name, kOfxMessageSuite) == 0) return emptyMessageSuite_ ? &kEmptyMessageSuite : &kRefusingMessageSuite;
+    if (std::strcmp(name, kOfxMessageSuite) == 0)
+        return emptyMessageSuite_ ? &kEmptyMessageSuite : &kRefusingMessageSuite;
     return nullptr;
 }
 
@@ -466,7 +466,8 @@ void HostileHost::readClip(FuzzInput& in, ClipObject& clip, ClipObject* source) 
 
     ImageClaim& c = clip.claim;
     c.depth = readImageString(in, kOfxBitDepthFloat, in.flag() ? kOfxBitDepthByte : kOfxBitDepthShort);
-    c.components = readImageString(in, kOfxImageComponentRGBA, in.flag() ? kOfxImageComponentRGB : kOfxImageComponentAlpha);
+    c.components =
+        readImageString(in, kOfxImageComponentRGBA, in.flag() ? kOfxImageComponentRGB : kOfxImageComponentAlpha);
     c.nullData = in.byte() % 16 == 15;
     c.misalign = static_cast<int>(in.inRange(0, 15));
 
@@ -477,8 +478,10 @@ void HostileHost::readClip(FuzzInput& in, ClipObject& clip, ClipObject* source) 
         // An image a plug-in may take: small, anywhere on the int32 plane.
         const int32_t w = static_cast<int32_t>(in.inRange(0, 40));
         const int32_t h = static_cast<int32_t>(in.inRange(0, 40));
-        const int32_t x1 = static_cast<int32_t>(std::min<int64_t>(in.anyInt32(), std::numeric_limits<int32_t>::max() - w));
-        const int32_t y1 = static_cast<int32_t>(std::min<int64_t>(in.anyInt32(), std::numeric_limits<int32_t>::max() - h));
+        const int32_t x1 =
+            static_cast<int32_t>(std::min<int64_t>(in.anyInt32(), std::numeric_limits<int32_t>::max() - w));
+        const int32_t y1 =
+            static_cast<int32_t>(std::min<int64_t>(in.anyInt32(), std::numeric_limits<int32_t>::max() - h));
         c.bounds = {x1, y1, x1 + w, y1 + h};
     } else {
         c.bounds = {in.anyInt32(), in.anyInt32(), in.anyInt32(), in.anyInt32()};  // anything at all
@@ -486,8 +489,12 @@ void HostileHost::readClip(FuzzInput& in, ClipObject& clip, ClipObject* source) 
     const int64_t row = std::max<int64_t>(0, c.width()) * 16;
     switch (in.byte() % 8) {
         case 5: c.rowBytes = in.anyInt32(); break;
-        case 6: c.rowBytes = static_cast<int32_t>(std::clamp<int64_t>(row - in.inRange(1, 16), INT32_MIN, INT32_MAX)); break;
-        case 7: c.rowBytes = static_cast<int32_t>(std::clamp<int64_t>(row + in.inRange(1, 40), INT32_MIN, INT32_MAX)); break;
+        case 6:
+            c.rowBytes = static_cast<int32_t>(std::clamp<int64_t>(row - in.inRange(1, 16), INT32_MIN, INT32_MAX));
+            break;
+        case 7:
+            c.rowBytes = static_cast<int32_t>(std::clamp<int64_t>(row + in.inRange(1, 40), INT32_MIN, INT32_MAX));
+            break;
         default: c.rowBytes = static_cast<int32_t>(std::clamp<int64_t>(row, INT32_MIN, INT32_MAX)); break;
     }
     if (in.flag()) c.rowBytes = c.rowBytes == INT32_MIN ? INT32_MAX : -c.rowBytes;

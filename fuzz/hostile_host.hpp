@@ -33,11 +33,11 @@ using Value = std::variant<int, double, std::string, void*>;
 // How the host answers for one property name, in every property set.
 enum class PropMode : uint8_t {
     normal,
-    absent,          // gets fail with kOfxStatErrUnknown, sets are dropped
-    wrongType,       // values are kept as another type, so typed gets fail
-    nullString,      // string gets answer kOfxStatOK with a null pointer
-    refusesWrites,   // sets fail and change nothing
-    liesAboutStatus, // every call does its work but answers kOfxStatErrUnknown
+    absent,  // gets fail with kOfxStatErrUnknown, sets are dropped
+    wrongType,  // values are kept as another type, so typed gets fail
+    nullString,  // string gets answer kOfxStatOK with a null pointer
+    refusesWrites,  // sets fail and change nothing
+    liesAboutStatus,  // every call does its work but answers kOfxStatErrUnknown
     count
 };
 

@@ -70,8 +70,8 @@ std::string changedName(FuzzInput& in) {
 
 OfxRectI windowAsRead(PropertySetObject& inArgs) {
     int w[4] = {0, 0, 0, 0};
-    hostilePropertySuite().propGetIntN(reinterpret_cast<OfxPropertySetHandle>(&inArgs),
-                                       kOfxImageEffectPropRenderWindow, 4, w);
+    hostilePropertySuite().propGetIntN(reinterpret_cast<OfxPropertySetHandle>(&inArgs), kOfxImageEffectPropRenderWindow,
+                                       4, w);
     return {w[0], w[1], w[2], w[3]};
 }
 
@@ -166,8 +166,10 @@ bool sameOutsideWindow(const host::ImageBuffer& before, const host::ImageBuffer&
                        const OfxRectI& window) {
     host::ImageBuffer a = before;
     host::ImageBuffer b = after;
-    const int64_t x1 = std::max<int64_t>(window.x1, claim.bounds.x1), x2 = std::min<int64_t>(window.x2, claim.bounds.x2);
-    const int64_t y1 = std::max<int64_t>(window.y1, claim.bounds.y1), y2 = std::min<int64_t>(window.y2, claim.bounds.y2);
+    const int64_t x1 = std::max<int64_t>(window.x1, claim.bounds.x1),
+                  x2 = std::min<int64_t>(window.x2, claim.bounds.x2);
+    const int64_t y1 = std::max<int64_t>(window.y1, claim.bounds.y1),
+                  y2 = std::min<int64_t>(window.y2, claim.bounds.y2);
     for (int64_t y = y1; y < y2; ++y)
         for (int64_t x = x1; x < x2; ++x) {
             const int column = static_cast<int>(x - claim.bounds.x1), row = static_cast<int>(y - claim.bounds.y1);
@@ -277,9 +279,11 @@ private:
         inArgs.set(kOfxPropType, std::string(in_.flag() ? "OfxTypeParameter" : "OfxTypeClip"));
         if (in_.byte() % 8 != 0) inArgs.set(kOfxPropName, changedName(in_));
         if (in_.byte() % 8 != 0)
-            inArgs.set(kOfxPropChangeReason, in_.flag() ? std::string(kOfxChangeUserEdited) : oddName(in_, kOfxChangeUserEdited));
+            inArgs.set(kOfxPropChangeReason,
+                       in_.flag() ? std::string(kOfxChangeUserEdited) : oddName(in_, kOfxChangeUserEdited));
         inArgs.set(kOfxPropTime, in_.anyDouble());
-        const OfxStatus s = call(kOfxActionInstanceChanged, handleFor(in_, host_, host_.instance.get()), &inArgs, nullptr);
+        const OfxStatus s =
+            call(kOfxActionInstanceChanged, handleFor(in_, host_, host_.instance.get()), &inArgs, nullptr);
         LUMEQ_FUZZ_CHECK(s == kOfxStatOK || s == kOfxStatFailed, "instance changed answers OK");
     }
 
@@ -287,8 +291,8 @@ private:
         PropertySetObject& inArgs = host_.newArgs();
         PropertySetObject& outArgs = host_.newArgs();
         inArgs.set(kOfxPropTime, in_.anyDouble());
-        const OfxStatus s = call(kOfxImageEffectActionIsIdentity, handleFor(in_, host_, host_.instance.get()), &inArgs,
-                                 &outArgs);
+        const OfxStatus s =
+            call(kOfxImageEffectActionIsIdentity, handleFor(in_, host_, host_.instance.get()), &inArgs, &outArgs);
         LUMEQ_FUZZ_CHECK(s == kOfxStatOK || s == kOfxStatReplyDefault || s == kOfxStatFailed,
                          "identity answers yes, the default, or failure");
     }
@@ -347,8 +351,9 @@ private:
         LUMEQ_FUZZ_CHECK(sameOutsideWindow(outputBefore, output.pixels(), output.claim, window),
                          "nothing outside the render window and the output's pixels is written");
 #if LUMEQ_FUZZ_PIXELSORT
-        LUMEQ_FUZZ_CHECK(test_support::comparableBytes(output.pixels()) == expectedFrame(*e, sourceBefore, outputBefore, window),
-                         "the frame reported done is the whole sorted frame");
+        LUMEQ_FUZZ_CHECK(
+            test_support::comparableBytes(output.pixels()) == expectedFrame(*e, sourceBefore, outputBefore, window),
+            "the frame reported done is the whole sorted frame");
 #endif
     }
 

@@ -46,7 +46,7 @@ int32_t readRowBytes(FuzzInput& in, int32_t width, bool mayOverlap) {
     int64_t stride = row;
     switch (in.byte() % 8) {
         case 0: stride = row + 16 * in.inRange(1, 3); break;  // padded rows
-        case 1: stride = row + in.inRange(1, 15); break;      // rows that break float alignment
+        case 1: stride = row + in.inRange(1, 15); break;  // rows that break float alignment
         case 2:
             if (mayOverlap) stride = in.inRange(0, std::max<int64_t>(0, row - 1));  // overlapping rows
             break;
@@ -66,8 +66,9 @@ OfxRectI readWindow(FuzzInput& in, const ViewShape& output) {
     const int32_t oy2 = static_cast<int32_t>(int64_t{output.y1} + output.height);
     switch (in.byte() % 6) {
         case 0: return {output.x1, output.y1, ox2, oy2};
-        case 1: return {std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::min(),
-                        std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::max()};
+        case 1:
+            return {std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::min(),
+                    std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::max()};
         case 2: {  // inside or across the output's edges
             auto near = [&](int32_t edge) {
                 return static_cast<int32_t>(std::clamp<int64_t>(int64_t{edge} + in.inRange(-5, 5),
@@ -114,8 +115,10 @@ SorterCase readSorterCase(FuzzInput& in) {
         case 1: {  // shifted against the source
             out.width = static_cast<int32_t>(std::max<int64_t>(0, src.width + in.inRange(-3, 3)));
             out.height = static_cast<int32_t>(std::max<int64_t>(0, src.height + in.inRange(-3, 3)));
-            out.x1 = static_cast<int32_t>(std::min<int64_t>(int64_t{src.x1} + in.inRange(-3, 3), kInt32Max - out.width));
-            out.y1 = static_cast<int32_t>(std::min<int64_t>(int64_t{src.y1} + in.inRange(-3, 3), kInt32Max - out.height));
+            out.x1 =
+                static_cast<int32_t>(std::min<int64_t>(int64_t{src.x1} + in.inRange(-3, 3), kInt32Max - out.width));
+            out.y1 =
+                static_cast<int32_t>(std::min<int64_t>(int64_t{src.y1} + in.inRange(-3, 3), kInt32Max - out.height));
             break;
         }
         default:  // the usual case: the same bounds

@@ -49,7 +49,8 @@ void writeSource(host::ImageBuffer& memory, const SorterCase& c) {
     const ViewShape& s = c.sourceShape;
     for (int64_t r = 0; r < s.height; ++r)
         for (int64_t col = 0; col < s.width; ++col)
-            std::memcpy(memory.pixelAddress(static_cast<int>(col), static_cast<int>(r)), &c.pixels[static_cast<size_t>((r * s.width + col) * 4)], 16);
+            std::memcpy(memory.pixelAddress(static_cast<int>(col), static_cast<int>(r)),
+                        &c.pixels[static_cast<size_t>((r * s.width + col) * 4)], 16);
 }
 
 }  // namespace
@@ -82,7 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int32_t line = 0; line < lines; ++line)
             pixelsort::sortLine(source, fast, settings, c.window, line, scratch);
         pixelsort::reference::sortImage(source, reference, settings, c.window);
-        LUMEQ_FUZZ_CHECK(test_support::comparableBytes(fastMemory) == test_support::comparableBytes(referenceMemory), "sortLine writes what the reference writes");
+        LUMEQ_FUZZ_CHECK(test_support::comparableBytes(fastMemory) == test_support::comparableBytes(referenceMemory),
+                         "sortLine writes what the reference writes");
         for (int32_t line : {-1, lines}) {
             bool refused = false;
             try {
@@ -121,7 +123,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                              "a cancelled render writes only finished results");
     } else {
         LUMEQ_FUZZ_CHECK(done, "a render nobody stopped is done");
-        LUMEQ_FUZZ_CHECK(test_support::comparableBytes(scheduledMemory) == test_support::comparableBytes(referenceMemory), "sortImageLines writes what the reference writes");
+        LUMEQ_FUZZ_CHECK(
+            test_support::comparableBytes(scheduledMemory) == test_support::comparableBytes(referenceMemory),
+            "sortImageLines writes what the reference writes");
     }
     LUMEQ_FUZZ_CHECK(sourceMemory.allBytes() == sourceBefore, "the source is only read");
     return 0;

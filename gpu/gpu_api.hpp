@@ -100,7 +100,7 @@ struct BufferDesc {
 // What the device can hold, so that a frame too big for it is refused with a
 // clear message before anything is made.
 struct DeviceLimits {
-    uint64_t maxBufferBytes = 0;     // largest structured buffer (and view range)
+    uint64_t maxBufferBytes = 0;  // largest structured buffer (and view range)
     uint64_t deviceMemoryBytes = 0;  // memory for the per-pixel buffers together
 };
 
@@ -129,7 +129,7 @@ public:
     virtual void clearUnorderedAccessViewUint(UnorderedAccessView& view, const std::array<uint32_t, 4>& values) = 0;
     virtual void csSetConstantBuffer(DeviceBuffer* buffer) = 0;  // slot b0
     virtual void csSetShader(ComputeShader* shader) = 0;
-    virtual void csSetShaderResources(const std::array<ShaderResourceView*, 4>& views) = 0;      // t0..t3
+    virtual void csSetShaderResources(const std::array<ShaderResourceView*, 4>& views) = 0;  // t0..t3
     virtual void csSetUnorderedAccessViews(const std::array<UnorderedAccessView*, 2>& views) = 0;  // u0, u1
     virtual void dispatch(uint32_t groupsX, uint32_t groupsY, uint32_t groupsZ) = 0;
     virtual void copyResource(DeviceBuffer& destination, DeviceBuffer& source) = 0;

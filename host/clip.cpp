@@ -11,11 +11,7 @@
 namespace lumeq::host {
 
 Clip::Clip(Host& host, Effect& owner, std::string name, bool instance)
-    : HandleObject(HandleTag::Clip),
-      host_(host),
-      owner_(owner),
-      name_(std::move(name)),
-      instance_(instance),
+    : HandleObject(HandleTag::Clip), host_(host), owner_(owner), name_(std::move(name)), instance_(instance),
       properties_((instance ? "clip \"" : "clip descriptor \"") + name_ + "\"", PropertySet::Access::PluginWritable,
                   &host) {}
 

@@ -25,7 +25,7 @@ enum class ImageFault {
     None,
     FetchFails,  // returns the clip's fault status (kOfxStatFailed unless chosen) and no image
     NullHandle,  // returns kOfxStatOK with a null image handle
-    NullData,    // returns an image whose "OfxImagePropData" is null
+    NullData,  // returns an image whose "OfxImagePropData" is null
 };
 
 class Clip : public HandleObject {

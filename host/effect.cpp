@@ -7,9 +7,7 @@
 namespace lumeq::host {
 
 Effect::Effect(Host& host, Instance* instance)
-    : HandleObject(HandleTag::Effect),
-      host_(host),
-      instance_(instance),
+    : HandleObject(HandleTag::Effect), host_(host), instance_(instance),
       properties_(instance ? "effect instance" : "effect descriptor", PropertySet::Access::PluginWritable, &host),
       params_(host, *this) {}
 

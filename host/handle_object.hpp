@@ -10,10 +10,10 @@ namespace lumeq::host {
 
 enum class HandleTag : std::uint32_t {
     PropertySet = 0x50524f50,  // "PROP"
-    Effect = 0x45464654,       // "EFFT"
-    Clip = 0x434c4950,         // "CLIP"
-    ParamSet = 0x50534554,     // "PSET"
-    Param = 0x5041524d,        // "PARM"
+    Effect = 0x45464654,  // "EFFT"
+    Clip = 0x434c4950,  // "CLIP"
+    ParamSet = 0x50534554,  // "PSET"
+    Param = 0x5041524d,  // "PARM"
 };
 
 class HandleObject {

@@ -51,14 +51,14 @@ struct HostFaults {
 // A suite call that returned something other than kOfxStatOK to the plug-in.
 struct SuiteError {
     std::string function;  // "propGetString", "paramSetValue", ...
-    std::string detail;    // the property, control or clip concerned, and where
+    std::string detail;  // the property, control or clip concerned, and where
     OfxStatus status;
 };
 
 // A message the plug-in posted through the message suite.
 struct PostedMessage {
     std::string type;  // "OfxMessageError", "OfxMessageWarning", ...
-    std::string id;    // may be empty
+    std::string id;  // may be empty
     std::string text;
 };
 

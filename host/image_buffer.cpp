@@ -51,7 +51,8 @@ ImageBuffer::ImageBuffer(OfxRectI bounds, RowLayout layout, ImageFormat format)
     if (width * bytesPerPixel_ > INT_MAX) throw std::invalid_argument("image rows too wide for an int row stride");
     // Only the last row's pixels after it: a row stride far larger than the
     // rows, which a host may give for a single row, costs no memory.
-    layOut(layout.rowBytes, static_cast<std::size_t>(layout.misalign), static_cast<std::size_t>(width * bytesPerPixel_));
+    layOut(layout.rowBytes, static_cast<std::size_t>(layout.misalign),
+           static_cast<std::size_t>(width * bytesPerPixel_));
 }
 
 void ImageBuffer::layOut(std::int64_t rowBytes, std::size_t misalign, std::size_t lastRowBytes) {

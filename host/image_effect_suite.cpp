@@ -57,7 +57,8 @@ OfxStatus clipGetHandle(OfxImageEffectHandle handle, const char* name, OfxImageC
     if (!effect->isInstance()) {
         return fail(host, "clipGetHandle", quoted(name) + " on a descriptor", kOfxStatErrBadHandle);
     }
-    if (name == nullptr || clipOut == nullptr) return fail(host, "clipGetHandle", "null name or output", kOfxStatErrValue);
+    if (name == nullptr || clipOut == nullptr)
+        return fail(host, "clipGetHandle", "null name or output", kOfxStatErrValue);
     Clip* clip = effect->clip(name);
     if (clip == nullptr) return fail(host, "clipGetHandle", quoted(name) + " not defined", kOfxStatErrUnknown);
     *clipOut = clip->handle();

@@ -19,9 +19,7 @@ std::unordered_map<const void*, std::unique_ptr<FetchedImage>>& registry() {
 }  // namespace
 
 FetchedImage::FetchedImage(Host& host_, Instance* instance_, std::shared_ptr<ImageBuffer> buffer_, std::string what)
-    : host(host_),
-      instance(instance_),
-      buffer(std::move(buffer_)),
+    : host(host_), instance(instance_), buffer(std::move(buffer_)),
       properties(std::move(what), PropertySet::Access::ReadOnly, &host_) {}
 
 OfxPropertySetHandle registerImage(std::unique_ptr<FetchedImage> image) {

@@ -68,8 +68,7 @@ OfxStatus Instance::destroy() {
     return callAction(kOfxActionDestroyInstance, nullptr, nullptr);
 }
 
-OfxStatus Instance::sendChanged(std::string_view type, std::string_view name, std::string_view reason,
-                                bool bracket) {
+OfxStatus Instance::sendChanged(std::string_view type, std::string_view name, std::string_view reason, bool bracket) {
     Host& host = plugin_.host();
     if (bracket) {
         PropertySet begin("begin-instance-changed inArgs", PropertySet::Access::ReadOnly, &host);
@@ -105,7 +104,8 @@ void Instance::userSetKeys(std::string_view name, std::vector<ParamKey> keys) {
 }
 
 bool Instance::isClipPreferencesSlave(std::string_view name) const {
-    const std::vector<std::string> slaves = effect_->properties().getStrings(kOfxImageEffectPropClipPreferencesSlaveParam);
+    const std::vector<std::string> slaves =
+        effect_->properties().getStrings(kOfxImageEffectPropClipPreferencesSlaveParam);
     return std::ranges::find(slaves, name) != slaves.end();
 }
 
@@ -152,8 +152,7 @@ OfxStatus Instance::userEditClip(std::string_view name) {
     return sendChanged(names::kOfxTypeClip, name, kOfxChangeUserEdited, true);
 }
 
-OfxStatus Instance::notifyChanged(std::string_view type, std::string_view name, std::string_view reason,
-                                  OfxTime time) {
+OfxStatus Instance::notifyChanged(std::string_view type, std::string_view name, std::string_view reason, OfxTime time) {
     const OfxTime saved = time_;
     time_ = time;
     const OfxStatus status = sendChanged(type, name, reason, false);
@@ -210,7 +209,8 @@ OfxStatus Instance::render(const RenderArgs& args) {
     PropertySet inArgs("render inArgs", PropertySet::Access::ReadOnly, &host);
     inArgs.defineDouble(kOfxPropTime, args.time);
     inArgs.defineString(kOfxImageEffectPropFieldToRender, args.field);
-    inArgs.defineInts(kOfxImageEffectPropRenderWindow, {args.window.x1, args.window.y1, args.window.x2, args.window.y2});
+    inArgs.defineInts(kOfxImageEffectPropRenderWindow,
+                      {args.window.x1, args.window.y1, args.window.x2, args.window.y2});
     inArgs.defineDoubles(kOfxImageEffectPropRenderScale, {args.scaleX, args.scaleY});
     inArgs.defineInt(names::kOfxImageEffectPropSequentialRenderStatus, 0);
     inArgs.defineInt(names::kOfxImageEffectPropInteractiveRenderStatus, 0);

@@ -41,7 +41,7 @@ struct RenderArgs {
 // The answer to "OfxImageEffectActionGetClipPreferences".
 struct ClipPreferences {
     OfxStatus status = kOfxStatReplyDefault;
-    bool frameVarying = false;         // outArgs "OfxImageEffectFrameVarying" (default 0)
+    bool frameVarying = false;  // outArgs "OfxImageEffectFrameVarying" (default 0)
     std::vector<std::string> written;  // the outArgs the plug-in set, in order
 };
 

@@ -25,7 +25,8 @@ inline constexpr const char* kOfxPluginPropFilePath = "OfxPluginPropFilePath";
 inline constexpr const char* kOfxImageEffectHostPropIsBackground = "OfxImageEffectHostPropIsBackground";
 inline constexpr const char* kOfxImageEffectPropSupportsOverlays = "OfxImageEffectPropSupportsOverlays";
 inline constexpr const char* kOfxImageEffectPropSupportsMultiResolution = "OfxImageEffectPropSupportsMultiResolution";
-inline constexpr const char* kOfxImageEffectPropSupportsMultipleClipDepths = "OfxImageEffectPropSupportsMultipleClipDepths";
+inline constexpr const char* kOfxImageEffectPropSupportsMultipleClipDepths =
+    "OfxImageEffectPropSupportsMultipleClipDepths";
 inline constexpr const char* kOfxImageEffectPropSupportsMultipleClipPARs = "OfxImageEffectPropSupportsMultipleClipPARs";
 inline constexpr const char* kOfxImageEffectPropSetableFrameRate = "OfxImageEffectPropSetableFrameRate";
 inline constexpr const char* kOfxImageEffectPropSetableFielding = "OfxImageEffectPropSetableFielding";
@@ -37,12 +38,14 @@ inline constexpr const char* kOfxParamHostPropSupportsBooleanAnimation = "OfxPar
 inline constexpr const char* kOfxParamHostPropSupportsCustomInteract = "OfxParamHostPropSupportsCustomInteract";
 inline constexpr const char* kOfxParamHostPropMaxParameters = "OfxParamHostPropMaxParameters";
 inline constexpr const char* kOfxParamHostPropMaxPages = "OfxParamHostPropMaxPages";
-inline constexpr const char* kOfxParamHostPropSupportsParametricAnimation = "OfxParamHostPropSupportsParametricAnimation";
+inline constexpr const char* kOfxParamHostPropSupportsParametricAnimation =
+    "OfxParamHostPropSupportsParametricAnimation";
 
 // Effect descriptors.
 inline constexpr const char* kOfxImageEffectPluginPropSingleInstance = "OfxImageEffectPluginPropSingleInstance";
 inline constexpr const char* kOfxImageEffectPluginPropOverlayInteractV1 = "OfxImageEffectPluginPropOverlayInteractV1";
-inline constexpr const char* kOfxImageEffectPluginPropFieldRenderTwiceAlways = "OfxImageEffectPluginPropFieldRenderTwiceAlways";
+inline constexpr const char* kOfxImageEffectPluginPropFieldRenderTwiceAlways =
+    "OfxImageEffectPluginPropFieldRenderTwiceAlways";
 inline constexpr const char* kOfxImageEffectPropOpenGLRenderSupported = "OfxImageEffectPropOpenGLRenderSupported";
 
 // Effect instances.
@@ -104,9 +107,9 @@ inline constexpr const char* kOfxParamInvalidateValueChange = "OfxParamInvalidat
 
 // Parameter types a host may offer that ours does not.
 inline constexpr const char* kUnsupportedParamTypes[] = {
-    "OfxParamTypeInteger2D", "OfxParamTypeInteger3D", "OfxParamTypeDouble2D", "OfxParamTypeDouble3D",
-    "OfxParamTypeRGB",       "OfxParamTypeRGBA",      "OfxParamTypeString",   "OfxParamTypeCustom",
-    "OfxParamTypeGroup",     "OfxParamTypePage",      "OfxParamTypePushButton", "OfxParamTypeBytes",
+    "OfxParamTypeInteger2D",  "OfxParamTypeInteger3D", "OfxParamTypeDouble2D",   "OfxParamTypeDouble3D",
+    "OfxParamTypeRGB",        "OfxParamTypeRGBA",      "OfxParamTypeString",     "OfxParamTypeCustom",
+    "OfxParamTypeGroup",      "OfxParamTypePage",      "OfxParamTypePushButton", "OfxParamTypeBytes",
     "OfxParamTypeParametric",
 };
 

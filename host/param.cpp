@@ -30,14 +30,9 @@ std::optional<ParamKind> paramKindFromType(std::string_view type) {
 }
 
 Param::Param(Host& host, std::string name, ParamKind kind, std::string type, bool instance)
-    : HandleObject(HandleTag::Param),
-      host_(host),
-      name_(std::move(name)),
-      kind_(kind),
-      type_(std::move(type)),
-      instance_(instance),
-      properties_((instance ? "control \"" : "control descriptor \"") + name_ + "\"",
-                  PropertySet::Access::PluginWritable, &host) {}
+    : HandleObject(HandleTag::Param), host_(host), name_(std::move(name)), kind_(kind), type_(std::move(type)),
+      instance_(instance), properties_((instance ? "control \"" : "control descriptor \"") + name_ + "\"",
+                                       PropertySet::Access::PluginWritable, &host) {}
 
 Param* Param::fromHandle(OfxParamHandle handle) { return HandleObject::from<Param>(handle, HandleTag::Param); }
 
@@ -138,9 +133,7 @@ void Param::noteRead(std::optional<double> time) {
 }
 
 ParamSet::ParamSet(Host& host, Effect& owner)
-    : HandleObject(HandleTag::ParamSet),
-      host_(host),
-      owner_(owner),
+    : HandleObject(HandleTag::ParamSet), host_(host), owner_(owner),
       properties_("parameter set", PropertySet::Access::PluginWritable, &host) {}
 
 ParamSet* ParamSet::fromHandle(OfxParamSetHandle handle) {

@@ -29,7 +29,8 @@ std::string quoted(const char* name) { return std::string("\"") + (name ? name :
 
 OfxStatus paramDefine(OfxParamSetHandle handle, const char* type, const char* name, OfxPropertySetHandle* out) {
     ParamSet* set = ParamSet::fromHandle(handle);
-    if (set == nullptr) return fail(nullptr, "paramDefine", quoted(name) + " on a non-parameter set", kOfxStatErrBadHandle);
+    if (set == nullptr)
+        return fail(nullptr, "paramDefine", quoted(name) + " on a non-parameter set", kOfxStatErrBadHandle);
     Host* host = &set->owner().host();
     if (set->owner().isInstance()) {
         return fail(host, "paramDefine", quoted(name) + " on an instance", kOfxStatErrBadHandle);
@@ -37,8 +38,8 @@ OfxStatus paramDefine(OfxParamSetHandle handle, const char* type, const char* na
     if (type == nullptr || name == nullptr) return fail(host, "paramDefine", "null type or name", kOfxStatErrValue);
     const auto kind = paramKindFromType(type);
     if (!kind) {
-        const bool offeredElsewhere = std::ranges::any_of(
-            names::kUnsupportedParamTypes, [&](const char* t) { return std::string_view(t) == type; });
+        const bool offeredElsewhere = std::ranges::any_of(names::kUnsupportedParamTypes,
+                                                          [&](const char* t) { return std::string_view(t) == type; });
         return fail(host, "paramDefine", quoted(name) + " of type " + quoted(type),
                     offeredElsewhere ? kOfxStatErrUnsupported : kOfxStatErrUnknown);
     }
@@ -101,11 +102,13 @@ Param* valuedParam(OfxParamHandle handle, const char* function) {
 OfxStatus writeValue(Param& param, va_list args, const char* function, std::optional<OfxTime> time) {
     if (param.kind() == ParamKind::Double) {
         double* out = va_arg(args, double*);
-        if (out == nullptr) return fail(&param.host(), function, "\"" + param.name() + "\" into null", kOfxStatErrValue);
+        if (out == nullptr)
+            return fail(&param.host(), function, "\"" + param.name() + "\" into null", kOfxStatErrValue);
         *out = time ? param.valueAt(*time) : param.value();
     } else {
         int* out = va_arg(args, int*);
-        if (out == nullptr) return fail(&param.host(), function, "\"" + param.name() + "\" into null", kOfxStatErrValue);
+        if (out == nullptr)
+            return fail(&param.host(), function, "\"" + param.name() + "\" into null", kOfxStatErrValue);
         const double v = time ? param.valueAt(*time) : param.value();
         *out = std::isfinite(v) ? static_cast<int>(v) : 0;
     }
@@ -162,7 +165,8 @@ OfxStatus paramSetValueAtTime(OfxParamHandle h, OfxTime, ...) { return unsupport
 OfxStatus paramGetNumKeys(OfxParamHandle handle, unsigned int* count) {
     Param* param = valuedParam(handle, "paramGetNumKeys");
     if (param == nullptr) return kOfxStatErrBadHandle;
-    if (count == nullptr) return fail(&param->host(), "paramGetNumKeys", "\"" + param->name() + "\" into null", kOfxStatErrValue);
+    if (count == nullptr)
+        return fail(&param->host(), "paramGetNumKeys", "\"" + param->name() + "\" into null", kOfxStatErrValue);
     *count = static_cast<unsigned int>(param->keys().size());
     return kOfxStatOK;
 }
@@ -170,13 +174,14 @@ OfxStatus paramGetNumKeys(OfxParamHandle handle, unsigned int* count) {
 OfxStatus paramGetKeyTime(OfxParamHandle handle, unsigned int nth, OfxTime* time) {
     Param* param = valuedParam(handle, "paramGetKeyTime");
     if (param == nullptr) return kOfxStatErrBadHandle;
-    if (time == nullptr) return fail(&param->host(), "paramGetKeyTime", "\"" + param->name() + "\" into null", kOfxStatErrValue);
+    if (time == nullptr)
+        return fail(&param->host(), "paramGetKeyTime", "\"" + param->name() + "\" into null", kOfxStatErrValue);
     const std::vector<ParamKey> keys = param->keys();
     if (nth >= keys.size()) {
-        return fail(&param->host(), "paramGetKeyTime",
-                    "key " + std::to_string(nth) + " of \"" + param->name() + "\", which has " +
-                        std::to_string(keys.size()),
-                    kOfxStatErrBadIndex);
+        return fail(
+            &param->host(), "paramGetKeyTime",
+            "key " + std::to_string(nth) + " of \"" + param->name() + "\", which has " + std::to_string(keys.size()),
+            kOfxStatErrBadIndex);
     }
     *time = keys[nth].time;
     return kOfxStatOK;

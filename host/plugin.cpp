@@ -28,8 +28,7 @@ Plugin::~Plugin() {
     if (loadSent_ && !unloadSent_) unload();
 }
 
-OfxStatus Plugin::callAction(const char* action, const void* handle, PropertySet* inArgs,
-                             PropertySet* outArgs) const {
+OfxStatus Plugin::callAction(const char* action, const void* handle, PropertySet* inArgs, PropertySet* outArgs) const {
     return record_->mainEntry(action, handle, inArgs ? inArgs->handle() : nullptr,
                               outArgs ? outArgs->handle() : nullptr);
 }
@@ -60,8 +59,7 @@ OfxStatus Plugin::describeInContext(std::string_view context) {
     }
     PropertySet inArgs("describe-in-context inArgs", PropertySet::Access::ReadOnly, &host_);
     inArgs.defineString(kOfxImageEffectPropContext, context);
-    const OfxStatus status =
-        callAction(kOfxImageEffectActionDescribeInContext, descriptor->handle(), &inArgs, nullptr);
+    const OfxStatus status = callAction(kOfxImageEffectActionDescribeInContext, descriptor->handle(), &inArgs, nullptr);
     contexts_.insert_or_assign(std::string(context), std::move(descriptor));
     return status;
 }

@@ -101,7 +101,9 @@ void PropertySet::defineString(std::string_view name, std::string_view value) {
 void PropertySet::defineStrings(std::string_view name, const std::vector<std::string>& values, Dimension dimension) {
     define(name, toStringValues(values), dimension);
 }
-void PropertySet::defineInt(std::string_view name, int value) { define(name, std::vector<int>{value}, Dimension::Fixed); }
+void PropertySet::defineInt(std::string_view name, int value) {
+    define(name, std::vector<int>{value}, Dimension::Fixed);
+}
 void PropertySet::defineInts(std::string_view name, const std::vector<int>& values, Dimension dimension) {
     define(name, values, dimension);
 }
@@ -215,19 +217,23 @@ std::optional<Out> readOne(const Map* property, int index, Out (*convert)(const 
 
 std::optional<std::string> PropertySet::getString(std::string_view name, int index) const {
     std::shared_lock lock(mutex_);
-    return readOne<StringValue>(find(name), index, +[](const StringValue& v) { return std::string(*v); });
+    return readOne<StringValue>(
+        find(name), index, +[](const StringValue& v) { return std::string(*v); });
 }
 std::optional<int> PropertySet::getInt(std::string_view name, int index) const {
     std::shared_lock lock(mutex_);
-    return readOne<int>(find(name), index, +[](const int& v) { return v; });
+    return readOne<int>(
+        find(name), index, +[](const int& v) { return v; });
 }
 std::optional<double> PropertySet::getDouble(std::string_view name, int index) const {
     std::shared_lock lock(mutex_);
-    return readOne<double>(find(name), index, +[](const double& v) { return v; });
+    return readOne<double>(
+        find(name), index, +[](const double& v) { return v; });
 }
 std::optional<void*> PropertySet::getPointer(std::string_view name, int index) const {
     std::shared_lock lock(mutex_);
-    return readOne<void*>(find(name), index, +[](void* const& v) { return v; });
+    return readOne<void*>(
+        find(name), index, +[](void* const& v) { return v; });
 }
 
 std::vector<std::string> PropertySet::getStrings(std::string_view name) const {

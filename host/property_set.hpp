@@ -39,8 +39,7 @@ public:
     enum class Access { PluginWritable, ReadOnly };
 
     // `what` names the set in error reports ("effect descriptor", "render inArgs").
-    explicit PropertySet(std::string what = "properties", Access access = Access::PluginWritable,
-                         Host* host = nullptr);
+    explicit PropertySet(std::string what = "properties", Access access = Access::PluginWritable, Host* host = nullptr);
     ~PropertySet();
 
     OfxPropertySetHandle handle() { return static_cast<OfxPropertySetHandle>(opaque()); }

@@ -12,9 +12,10 @@ template <class F>
 OfxStatus onSet(const char* function, OfxPropertySetHandle handle, const char* property, F&& work) {
     PropertySet* set = PropertySet::fromHandle(handle);
     if (set == nullptr) {
-        reportSuiteError(nullptr, function, std::string("\"") + (property ? property : "(null)") +
-                                                "\" on a handle that is not a property set",
-                         kOfxStatErrBadHandle);
+        reportSuiteError(
+            nullptr, function,
+            std::string("\"") + (property ? property : "(null)") + "\" on a handle that is not a property set",
+            kOfxStatErrBadHandle);
         return kOfxStatErrBadHandle;
     }
     const OfxStatus status = work(*set);

@@ -135,9 +135,7 @@ void defineParamDescriptorProperties(PropertySet& s, std::string_view name, Para
             s.defineInt(kOfxParamPropDefault, 0);
             s.defineStrings(kOfxParamPropChoiceOption, {});
             break;
-        case ParamKind::Boolean:
-            s.defineInt(kOfxParamPropDefault, 0);
-            break;
+        case ParamKind::Boolean: s.defineInt(kOfxParamPropDefault, 0); break;
         case ParamKind::Integer:
             s.defineInt(kOfxParamPropDefault, 0);
             s.defineInt(kOfxParamPropMin, INT_MIN);

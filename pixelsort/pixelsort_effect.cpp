@@ -16,8 +16,9 @@ const EffectDefinition& lumeqEffect() {
     static const EffectDefinition definition{
         .label = "QYX - Pixel Sort",
         .pluginIdentifier = "com.qyx.lumeq.pixelsort",
-        .description = "Ordena os pixels de cada linha ou coluna: os trechos cuja luminosidade fica entre os dois "
-                       "limiares são arrastados em ordem de luminosidade, saturação ou matiz.",
+        .description =
+            "Ordena os pixels de cada linha ou coluna: os trechos cuja luminosidade fica entre os dois "
+            "limiares são arrastados em ordem de luminosidade, saturação ou matiz.",
         .controls = pixelsort::kControls,
         .presets = pixelsort::kPresets,
         .presetKeepers = kPresetKeepers,

@@ -55,11 +55,10 @@ bool sortFrame(OfxImageEffectHandle effect, const EffectInstance& instance, doub
 }  // namespace
 
 OfxStatus renderPixelSort(OfxImageEffectHandle effect, OfxPropertySetHandle inArgs) {
-    return renderFrame(effect, inArgs,
-                       [effect](const EffectInstance& instance, double time, const OfxRectI& window,
-                                const HostImage& source, const HostImage& output) {
-                           return sortFrame(effect, instance, time, window, source, output);
-                       });
+    return renderFrame(
+        effect, inArgs,
+        [effect](const EffectInstance& instance, double time, const OfxRectI& window, const HostImage& source,
+                 const HostImage& output) { return sortFrame(effect, instance, time, window, source, output); });
 }
 
 }  // namespace lumeq::pixelsort

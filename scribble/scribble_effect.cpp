@@ -24,8 +24,9 @@ const EffectDefinition& lumeqEffect() {
     static const EffectDefinition definition{
         .label = "QYX - Scribble",
         .pluginIdentifier = "com.qyx.lumeq.scribble",
-        .description = "Transforma cada quadro num desenho a caneta: milhares de traços seguem as formas e os "
-                       "tons da imagem, em linhas escuras no papel, linhas claras no fundo ou sobre o próprio vídeo.",
+        .description =
+            "Transforma cada quadro num desenho a caneta: milhares de traços seguem as formas e os "
+            "tons da imagem, em linhas escuras no papel, linhas claras no fundo ou sobre o próprio vídeo.",
         .controls = scribble::kControls,
         .presets = scribble::kPresets,
         .presetKeepers = kPresetKeepers,

@@ -41,19 +41,17 @@ bool drawFrame(OfxImageEffectHandle effect, const EffectInstance& instance, doub
     // makes the device. A failed construction throws and the next render tries again.
     gpu::ComputeEngine& engine = gpu::sharedComputeEngine(kScribbleKernelSource);
     return engine.executeFrame(source.data(), source.width(), source.height(), source.rowBytes(), output.data(),
-                               output.width(), output.height(), output.rowBytes(), &source.bounds(),
-                               &output.bounds(), &window, r.values.data(), &abortRequested, effect,
-                               r.qualityDivisor);
+                               output.width(), output.height(), output.rowBytes(), &source.bounds(), &output.bounds(),
+                               &window, r.values.data(), &abortRequested, effect, r.qualityDivisor);
 }
 
 }  // namespace
 
 OfxStatus renderScribble(OfxImageEffectHandle effect, OfxPropertySetHandle inArgs) {
-    return renderFrame(effect, inArgs,
-                       [effect](const EffectInstance& instance, double time, const OfxRectI& window,
-                                const HostImage& source, const HostImage& output) {
-                           return drawFrame(effect, instance, time, window, source, output);
-                       });
+    return renderFrame(
+        effect, inArgs,
+        [effect](const EffectInstance& instance, double time, const OfxRectI& window, const HostImage& source,
+                 const HostImage& output) { return drawFrame(effect, instance, time, window, source, output); });
 }
 
 }  // namespace lumeq::scribble

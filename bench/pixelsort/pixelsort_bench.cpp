@@ -67,8 +67,8 @@ void copyFrame(Frame& frame, int workers) {
     const size_t rowBytes = static_cast<size_t>(from.width) * 16;
     inParallel(workers, from.height, [&](int32_t first, int32_t end) {
         for (int32_t r = first; r < end; ++r) {
-            std::memcpy(lumeq::pixelsort::pixelAddressForWriting(to, 0, r),
-                        lumeq::pixelsort::pixelAddress(from, 0, r), rowBytes);
+            std::memcpy(lumeq::pixelsort::pixelAddressForWriting(to, 0, r), lumeq::pixelsort::pixelAddress(from, 0, r),
+                        rowBytes);
         }
     });
 }
@@ -110,7 +110,8 @@ public:
 
     void report(benchmark::State& state) const {
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-        const double perFrame = seconds / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+        const double perFrame =
+            seconds / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
         const ImageView v = frameOf(height_).source.view();
         state.SetBytesProcessed(state.iterations() * int64_t{v.width} * v.height * 16 * 2);
         state.counters["x_floor"] = perFrame / floor_;
@@ -163,8 +164,7 @@ bool sorterAlone(const ImageView& source, const ImageView& output, SortSettings&
 
 // The render action's whole pixel work: the same call the plug-in makes.
 bool renderWork(const ImageView& source, const ImageView& output, SortSettings& s, const SchedulerSeams& seams) {
-    return lumeq::pixelsort::detail::sortRenderWindowWithSeams(source, output, s, kWholeFrame, nullptr, nullptr,
-                                                               seams);
+    return lumeq::pixelsort::detail::sortRenderWindowWithSeams(source, output, s, kWholeFrame, nullptr, nullptr, seams);
 }
 
 // Args: frame height, orientation, key, workers.

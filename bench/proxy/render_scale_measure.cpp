@@ -134,8 +134,8 @@ int main(int argc, char** argv) {
     const struct {
         const char* preset;
         double minimum, maximum;
-    } thresholds[] = {{"Arrasto horizontal (default)", 0.15, 1.0}, {"Sombras rasgadas", 0.0, 0.48},
-                      {"Rastro de luz", 0.58, 1.0}};
+    } thresholds[] = {
+        {"Arrasto horizontal (default)", 0.15, 1.0}, {"Sombras rasgadas", 0.0, 0.48}, {"Rastro de luz", 0.58, 1.0}};
     for (const auto& t : thresholds) {
         std::printf("  %-28s %.2f to %.2f   %5.1f %%          %5.1f %%\n", t.preset, t.minimum, t.maximum,
                     100 * shareWithin(*full, t.minimum, t.maximum, false),

@@ -270,8 +270,8 @@ public:
             std::memcpy(bytecode.data(), words, sizeof words);
             return kGpuOk;
         }
-        diagnostics = std::string("No entry point \"") + (entryName ? entryName : "") +
-                      "\" among the CPU device's kernels";
+        diagnostics =
+            std::string("No entry point \"") + (entryName ? entryName : "") + "\" among the CPU device's kernels";
         return kCpuUnknownKernel;
     }
 };

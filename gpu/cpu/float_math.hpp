@@ -169,14 +169,14 @@ inline double atanUnit(double a) {
 
 inline float sin(float x) {
     if (detail::isInfOrNan(x)) return x - x;  // NaN for both
-    if (x == 0.0f) return x;                  // keeps the sign of zero
+    if (x == 0.0f) return x;  // keeps the sign of zero
     int quadrant = 0;
     const double r = detail::reduceQuarterTurns(x, quadrant);
     switch (quadrant) {
-    case 0: return static_cast<float>(detail::sinKernel(r));
-    case 1: return static_cast<float>(detail::cosKernel(r));
-    case 2: return static_cast<float>(-detail::sinKernel(r));
-    default: return static_cast<float>(-detail::cosKernel(r));
+        case 0: return static_cast<float>(detail::sinKernel(r));
+        case 1: return static_cast<float>(detail::cosKernel(r));
+        case 2: return static_cast<float>(-detail::sinKernel(r));
+        default: return static_cast<float>(-detail::cosKernel(r));
     }
 }
 
@@ -185,10 +185,10 @@ inline float cos(float x) {
     int quadrant = 0;
     const double r = detail::reduceQuarterTurns(x, quadrant);
     switch (quadrant) {
-    case 0: return static_cast<float>(detail::cosKernel(r));
-    case 1: return static_cast<float>(-detail::sinKernel(r));
-    case 2: return static_cast<float>(-detail::cosKernel(r));
-    default: return static_cast<float>(detail::sinKernel(r));
+        case 0: return static_cast<float>(detail::cosKernel(r));
+        case 1: return static_cast<float>(-detail::sinKernel(r));
+        case 2: return static_cast<float>(-detail::cosKernel(r));
+        default: return static_cast<float>(detail::sinKernel(r));
     }
 }
 

@@ -81,15 +81,25 @@ static_assert(sizeof(float4) == 16 && sizeof(float2) == 8);
 
 // Component-wise application of f to one, two or three vectors of one shape.
 template <class F, class T>
-constexpr auto each(F f, const vec2<T>& a) { return vec2<decltype(f(a.x))>(f(a.x), f(a.y)); }
+constexpr auto each(F f, const vec2<T>& a) {
+    return vec2<decltype(f(a.x))>(f(a.x), f(a.y));
+}
 template <class F, class T>
-constexpr auto each(F f, const vec3<T>& a) { return vec3<decltype(f(a.x))>(f(a.x), f(a.y), f(a.z)); }
+constexpr auto each(F f, const vec3<T>& a) {
+    return vec3<decltype(f(a.x))>(f(a.x), f(a.y), f(a.z));
+}
 template <class F, class T>
-constexpr auto each(F f, const vec4<T>& a) { return vec4<decltype(f(a.x))>(f(a.x), f(a.y), f(a.z), f(a.w)); }
+constexpr auto each(F f, const vec4<T>& a) {
+    return vec4<decltype(f(a.x))>(f(a.x), f(a.y), f(a.z), f(a.w));
+}
 template <class F, class T>
-constexpr vec2<T> each(F f, const vec2<T>& a, const vec2<T>& b) { return {f(a.x, b.x), f(a.y, b.y)}; }
+constexpr vec2<T> each(F f, const vec2<T>& a, const vec2<T>& b) {
+    return {f(a.x, b.x), f(a.y, b.y)};
+}
 template <class F, class T>
-constexpr vec3<T> each(F f, const vec3<T>& a, const vec3<T>& b) { return {f(a.x, b.x), f(a.y, b.y), f(a.z, b.z)}; }
+constexpr vec3<T> each(F f, const vec3<T>& a, const vec3<T>& b) {
+    return {f(a.x, b.x), f(a.y, b.y), f(a.z, b.z)};
+}
 template <class F, class T>
 constexpr vec4<T> each(F f, const vec4<T>& a, const vec4<T>& b) {
     return {f(a.x, b.x), f(a.y, b.y), f(a.z, b.z), f(a.w, b.w)};
@@ -105,22 +115,22 @@ template <class V>
 concept Vector = requires(V v) { v.x; v.y; } && !std::is_arithmetic_v<V>;
 // clang-format on
 
-#define LUMEQ_HLSL_BINARY(op)                                                                                 \
-    template <Vector V>                                                                                       \
-    constexpr V operator op(const V& a, const V& b) {                                                         \
-        return each([](auto p, auto q) { return decltype(p)(p op q); }, a, b);                                \
-    }                                                                                                         \
-    template <Vector V, class S>                                                                              \
-    constexpr V operator op(const V& a, S s) requires std::is_arithmetic_v<S> {                               \
-        return each([s](auto p) { return decltype(p)(p op s); }, a);                                          \
-    }                                                                                                         \
-    template <Vector V, class S>                                                                              \
-    constexpr V operator op(S s, const V& a) requires std::is_arithmetic_v<S> {                               \
-        return each([s](auto p) { return decltype(p)(s op p); }, a);                                          \
-    }                                                                                                         \
-    template <Vector V, class T>                                                                              \
-    constexpr V& operator op##=(V& a, const T& b) {                                                           \
-        return a = a op b;                                                                                    \
+#define LUMEQ_HLSL_BINARY(op)                                                   \
+    template <Vector V>                                                         \
+    constexpr V operator op(const V& a, const V& b) {                           \
+        return each([](auto p, auto q) { return decltype(p)(p op q); }, a, b);  \
+    }                                                                           \
+    template <Vector V, class S>                                                \
+    constexpr V operator op(const V& a, S s) requires std::is_arithmetic_v<S> { \
+        return each([s](auto p) { return decltype(p)(p op s); }, a);            \
+    }                                                                           \
+    template <Vector V, class S>                                                \
+    constexpr V operator op(S s, const V& a) requires std::is_arithmetic_v<S> { \
+        return each([s](auto p) { return decltype(p)(s op p); }, a);            \
+    }                                                                           \
+    template <Vector V, class T>                                                \
+    constexpr V& operator op##=(V& a, const T& b) {                             \
+        return a = a op b;                                                      \
     }
 LUMEQ_HLSL_BINARY(+)
 LUMEQ_HLSL_BINARY(-)
@@ -147,9 +157,18 @@ inline T clamp(T v, T lo, T hi) requires std::is_arithmetic_v<T> {
     return low < hi ? low : hi;
 }
 
-template <Vector V> V min(const V& a, const V& b) { return each([](auto p, auto q) { return min(p, q); }, a, b); }
-template <Vector V> V max(const V& a, const V& b) { return each([](auto p, auto q) { return max(p, q); }, a, b); }
-template <Vector V> V clamp(const V& v, const V& lo, const V& hi) { return min(max(v, lo), hi); }
+template <Vector V>
+V min(const V& a, const V& b) {
+    return each([](auto p, auto q) { return min(p, q); }, a, b);
+}
+template <Vector V>
+V max(const V& a, const V& b) {
+    return each([](auto p, auto q) { return max(p, q); }, a, b);
+}
+template <Vector V>
+V clamp(const V& v, const V& lo, const V& hi) {
+    return min(max(v, lo), hi);
+}
 
 // Exact, without a call into the C library where the processor has no
 // rounding instruction: a float of magnitude 2^23 or more (or not a number)
@@ -169,9 +188,18 @@ inline float ceil(float v) {
 inline float frac(float v) { return v - floor(v); }
 inline float sqrt(float v) { return std::sqrt(v); }
 inline float abs(float v) { return std::fabs(v); }
-template <Vector V> V floor(const V& v) { return each([](float p) { return floor(p); }, v); }
-template <Vector V> V ceil(const V& v) { return each([](float p) { return ceil(p); }, v); }
-template <Vector V> V frac(const V& v) { return each([](float p) { return frac(p); }, v); }
+template <Vector V>
+V floor(const V& v) {
+    return each([](float p) { return floor(p); }, v);
+}
+template <Vector V>
+V ceil(const V& v) {
+    return each([](float p) { return ceil(p); }, v);
+}
+template <Vector V>
+V frac(const V& v) {
+    return each([](float p) { return frac(p); }, v);
+}
 
 inline float sin(float v) { return math::sin(v); }
 inline float cos(float v) { return math::cos(v); }
@@ -185,7 +213,10 @@ inline float2 normalize(const float2& v) { return v * (1.0f / length(v)); }
 
 // x + t (y - x), HLSL's definition.
 inline float lerp(float a, float b, float t) { return a + t * (b - a); }
-template <Vector V> V lerp(const V& a, const V& b, float t) { return a + t * (b - a); }
+template <Vector V>
+V lerp(const V& a, const V& b, float t) {
+    return a + t * (b - a);
+}
 
 inline float smoothstep(float lo, float hi, float v) {
     const float t = clamp((v - lo) / (hi - lo), 0.0f, 1.0f);

@@ -23,7 +23,7 @@ struct BoundView {
 struct KernelBindings {
     std::array<BoundView, 4> shaderResources;  // t0..t3
     std::array<BoundView, 2> unorderedAccess;  // u0, u1
-    std::array<std::byte, 16> constants{};     // b0, zeros when unbound
+    std::array<std::byte, 16> constants{};  // b0, zeros when unbound
 };
 
 // Work of a dispatch, handed out one piece at a time in x-major order of the

@@ -41,9 +41,9 @@ public:
         ComRef<ID3DBlob> messages;
         // The entry name doubles as the source name, so diagnostics say which
         // kernel failed.
-        HRESULT hr = D3DCompile(source.data(), source.size(), entryName, nullptr, nullptr, entryName, "cs_5_0",
-                                D3DCOMPILE_ENABLE_STRICTNESS | D3DCOMPILE_OPTIMIZATION_LEVEL3, 0, code.put(),
-                                messages.put());
+        HRESULT hr =
+            D3DCompile(source.data(), source.size(), entryName, nullptr, nullptr, entryName, "cs_5_0",
+                       D3DCOMPILE_ENABLE_STRICTNESS | D3DCOMPILE_OPTIMIZATION_LEVEL3, 0, code.put(), messages.put());
         if (FAILED(hr)) {
             diagnostics.clear();
             // Taken whole: the blob need not end in a terminator.

@@ -64,8 +64,7 @@ public:
     GpuResult createComputeShader(const std::vector<std::byte>& bytecode, const char* /*entryName*/,
                                   GpuRef<ComputeShader>& out) override {
         ComRef<ID3D11ComputeShader> made;
-        if (HRESULT hr = device->CreateComputeShader(bytecode.data(), bytecode.size(), nullptr, made.put());
-            FAILED(hr))
+        if (HRESULT hr = device->CreateComputeShader(bytecode.data(), bytecode.size(), nullptr, made.put()); FAILED(hr))
             return hr;
         out = std::make_unique<D3D11ComputeShader>(std::move(made));
         return S_OK;

@@ -50,19 +50,21 @@ public:
         auto poolInfo = vkStruct<VkCommandPoolCreateInfo>(VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO);
         poolInfo.flags = VK_COMMAND_POOL_CREATE_TRANSIENT_BIT;
         poolInfo.queueFamilyIndex = core->queueFamily;
-        if (VkResult r = core->vk.CreateCommandPool(core->device, &poolInfo, nullptr, &commandPool); r != VK_SUCCESS) return r;
+        if (VkResult r = core->vk.CreateCommandPool(core->device, &poolInfo, nullptr, &commandPool); r != VK_SUCCESS)
+            return r;
         auto bufferInfo = vkStruct<VkCommandBufferAllocateInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO);
         bufferInfo.commandPool = commandPool;
         bufferInfo.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
         bufferInfo.commandBufferCount = 1;
-        if (VkResult r = core->vk.AllocateCommandBuffers(core->device, &bufferInfo, &commands); r != VK_SUCCESS) return r;
+        if (VkResult r = core->vk.AllocateCommandBuffers(core->device, &bufferInfo, &commands); r != VK_SUCCESS)
+            return r;
         auto fenceInfo = vkStruct<VkFenceCreateInfo>(VK_STRUCTURE_TYPE_FENCE_CREATE_INFO);
         if (VkResult r = core->vk.CreateFence(core->device, &fenceInfo, nullptr, &fence); r != VK_SUCCESS) return r;
         if (VkResult r = addDescriptorPool(); r != VK_SUCCESS) return r;
-        return makeBufferResource(core, kDummyBytes,
-                                  VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT |
-                                      VK_BUFFER_USAGE_TRANSFER_DST_BIT,
-                                  0, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, dummy);
+        return makeBufferResource(
+            core, kDummyBytes,
+            VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT,
+            0, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, dummy);
     }
 
     void updateSubresource(DeviceBuffer& buffer, const void* data) override {
@@ -132,7 +134,8 @@ public:
             infos[binding] = {bound ? resource->buffer : dummy->buffer, 0, bound ? size : kDummyBytes};
             keepAlive.push_back(bound ? resource : dummy);
         };
-        for (uint32_t i = 0; i < 4; ++i) describe(kShaderResourceBinding0 + i, readViews[i].resource, readViews[i].size);
+        for (uint32_t i = 0; i < 4; ++i)
+            describe(kShaderResourceBinding0 + i, readViews[i].resource, readViews[i].size);
         for (uint32_t i = 0; i < 2; ++i)
             describe(kUnorderedAccessBinding0 + i, writeViews[i].resource, writeViews[i].size);
         describe(kConstantBufferBinding, constantBuffer, constantBytes);
@@ -149,7 +152,8 @@ public:
         core->vk.UpdateDescriptorSets(core->device, kBindingCount, writes, 0, nullptr);
 
         core->vk.CmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline->pipeline);
-        core->vk.CmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_COMPUTE, core->pipelineLayout, 0, 1, &set, 0, nullptr);
+        core->vk.CmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_COMPUTE, core->pipelineLayout, 0, 1, &set, 0,
+                                       nullptr);
         core->vk.CmdDispatch(commands, groupsX, groupsY, groupsZ);
         keepAlive.push_back(pipeline);
     }
@@ -235,9 +239,11 @@ private:
         {
             auto barrier = vkStruct<VkMemoryBarrier>(VK_STRUCTURE_TYPE_MEMORY_BARRIER);
             barrier.srcAccessMask = VK_ACCESS_SHADER_WRITE_BIT | VK_ACCESS_TRANSFER_WRITE_BIT;
-            barrier.dstAccessMask = VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT | VK_ACCESS_UNIFORM_READ_BIT |
-                                    VK_ACCESS_TRANSFER_READ_BIT | VK_ACCESS_TRANSFER_WRITE_BIT;
-            constexpr VkPipelineStageFlags stages = VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT | VK_PIPELINE_STAGE_TRANSFER_BIT;
+            barrier.dstAccessMask = VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT |
+                                    VK_ACCESS_UNIFORM_READ_BIT | VK_ACCESS_TRANSFER_READ_BIT |
+                                    VK_ACCESS_TRANSFER_WRITE_BIT;
+            constexpr VkPipelineStageFlags stages =
+                VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT | VK_PIPELINE_STAGE_TRANSFER_BIT;
             core->vk.CmdPipelineBarrier(commands, stages, stages, 0, 1, &barrier, 0, nullptr, 0, nullptr);
         }
         return true;
@@ -249,7 +255,7 @@ private:
         toHost.srcAccessMask = VK_ACCESS_SHADER_WRITE_BIT | VK_ACCESS_TRANSFER_WRITE_BIT;
         toHost.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
         core->vk.CmdPipelineBarrier(commands, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT | VK_PIPELINE_STAGE_TRANSFER_BIT,
-                             VK_PIPELINE_STAGE_HOST_BIT, 0, 1, &toHost, 0, nullptr, 0, nullptr);
+                                    VK_PIPELINE_STAGE_HOST_BIT, 0, 1, &toHost, 0, nullptr, 0, nullptr);
         if (VkResult r = core->vk.EndCommandBuffer(commands); r != VK_SUCCESS) {
             fail(r);
             return;
@@ -287,9 +293,9 @@ private:
         if (staging.resource && staging.used + size <= staging.resource->size) return &staging;
         const VkDeviceSize grown = std::max<VkDeviceSize>(size, staging.resource ? staging.resource->size * 2 : size);
         std::shared_ptr<BufferResource> fresh;
-        const VkResult r = makeBufferResource(core, grown, VK_BUFFER_USAGE_TRANSFER_SRC_BIT,
-                                              VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT, VK_MEMORY_PROPERTY_HOST_COHERENT_BIT,
-                                              fresh);
+        const VkResult r =
+            makeBufferResource(core, grown, VK_BUFFER_USAGE_TRANSFER_SRC_BIT, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT,
+                               VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, fresh);
         if (r != VK_SUCCESS) {
             fail(r);
             return nullptr;

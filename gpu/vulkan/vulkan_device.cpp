@@ -63,7 +63,8 @@ VkResult makeBufferResource(const std::shared_ptr<VulkanCore>& core, VkDeviceSiz
 
     const VkMemoryPropertyFlags flags = core->memory.memoryTypes[type].propertyFlags;
     if (flags & VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT) {
-        if (VkResult r = core->vk.MapMemory(core->device, made->memory, 0, VK_WHOLE_SIZE, 0, &made->mapped); r != VK_SUCCESS)
+        if (VkResult r = core->vk.MapMemory(core->device, made->memory, 0, VK_WHOLE_SIZE, 0, &made->mapped);
+            r != VK_SUCCESS)
             return r;
         made->coherent = (flags & VK_MEMORY_PROPERTY_HOST_COHERENT_BIT) != 0;
     }
@@ -101,14 +102,16 @@ public:
             required = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT;
             preferred = VK_MEMORY_PROPERTY_HOST_CACHED_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
         } else {
-            if (desc.bindFlags & (kBindShaderResource | kBindUnorderedAccess)) usage |= VK_BUFFER_USAGE_STORAGE_BUFFER_BIT;
+            if (desc.bindFlags & (kBindShaderResource | kBindUnorderedAccess))
+                usage |= VK_BUFFER_USAGE_STORAGE_BUFFER_BIT;
             if (desc.bindFlags & kBindConstantBuffer) {
                 if (desc.byteWidth > core->limits.maxUniformBufferRange) return VK_ERROR_OUT_OF_DEVICE_MEMORY;
                 usage |= VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT;
             }
         }
         std::shared_ptr<BufferResource> resource;
-        if (VkResult r = makeBufferResource(core, desc.byteWidth, usage, required, preferred, resource); r != VK_SUCCESS)
+        if (VkResult r = makeBufferResource(core, desc.byteWidth, usage, required, preferred, resource);
+            r != VK_SUCCESS)
             return r;
         out = std::make_unique<VulkanBuffer>(std::move(resource), desc);
         return VK_SUCCESS;
@@ -137,7 +140,8 @@ public:
         auto moduleInfo = vkStruct<VkShaderModuleCreateInfo>(VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO);
         moduleInfo.codeSize = bytecode.size();
         moduleInfo.pCode = reinterpret_cast<const uint32_t*>(bytecode.data());
-        if (VkResult r = core->vk.CreateShaderModule(core->device, &moduleInfo, nullptr, &made->module); r != VK_SUCCESS)
+        if (VkResult r = core->vk.CreateShaderModule(core->device, &moduleInfo, nullptr, &made->module);
+            r != VK_SUCCESS)
             return r;
         auto info = vkStruct<VkComputePipelineCreateInfo>(VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO);
         info.stage.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
@@ -145,7 +149,8 @@ public:
         info.stage.module = made->module;
         info.stage.pName = entryName;
         info.layout = core->pipelineLayout;
-        if (VkResult r = core->vk.CreateComputePipelines(core->device, VK_NULL_HANDLE, 1, &info, nullptr, &made->pipeline);
+        if (VkResult r =
+                core->vk.CreateComputePipelines(core->device, VK_NULL_HANDLE, 1, &info, nullptr, &made->pipeline);
             r != VK_SUCCESS)
             return r;
         out = std::make_unique<VulkanComputeShader>(std::move(made));
@@ -187,7 +192,8 @@ struct ChosenDevice {
 };
 
 // The best physical device of the given kinds; VK_ERROR_INCOMPATIBLE_DRIVER when there is none.
-VkResult choosePhysicalDevice(const VulkanFunctions& vk, VkInstance instance, VulkanDeviceKinds kinds, ChosenDevice& out) {
+VkResult choosePhysicalDevice(const VulkanFunctions& vk, VkInstance instance, VulkanDeviceKinds kinds,
+                              ChosenDevice& out) {
     uint32_t count = 0;
     if (VkResult r = vk.EnumeratePhysicalDevices(instance, &count, nullptr); r != VK_SUCCESS) return r;
     std::vector<VkPhysicalDevice> physicals(count);
@@ -225,7 +231,8 @@ VkResult makeCore(VulkanDeviceKinds kinds, std::shared_ptr<VulkanCore>& out) {
     core->physical = chosen.physical;
     core->queueFamily = chosen.computeFamily;
 
-    auto maintenance3 = vkStruct<VkPhysicalDeviceMaintenance3Properties>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MAINTENANCE_3_PROPERTIES);
+    auto maintenance3 =
+        vkStruct<VkPhysicalDeviceMaintenance3Properties>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MAINTENANCE_3_PROPERTIES);
     auto props2 = vkStruct<VkPhysicalDeviceProperties2>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2);
     props2.pNext = &maintenance3;
     core->vk.GetPhysicalDeviceProperties2(core->physical, &props2);
@@ -241,7 +248,8 @@ VkResult makeCore(VulkanDeviceKinds kinds, std::shared_ptr<VulkanCore>& out) {
     auto deviceInfo = vkStruct<VkDeviceCreateInfo>(VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO);
     deviceInfo.queueCreateInfoCount = 1;
     deviceInfo.pQueueCreateInfos = &queueInfo;
-    if (VkResult r = core->vk.CreateDevice(core->physical, &deviceInfo, nullptr, &core->device); r != VK_SUCCESS) return r;
+    if (VkResult r = core->vk.CreateDevice(core->physical, &deviceInfo, nullptr, &core->device); r != VK_SUCCESS)
+        return r;
     if (!core->vk.loadDevice(core->device)) return VK_ERROR_INITIALIZATION_FAILED;
     core->vk.GetDeviceQueue(core->device, core->queueFamily, 0, &core->queue);
 
@@ -256,7 +264,8 @@ VkResult makeCore(VulkanDeviceKinds kinds, std::shared_ptr<VulkanCore>& out) {
     auto setInfo = vkStruct<VkDescriptorSetLayoutCreateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO);
     setInfo.bindingCount = kBindingCount;
     setInfo.pBindings = bindings;
-    if (VkResult r = core->vk.CreateDescriptorSetLayout(core->device, &setInfo, nullptr, &core->setLayout); r != VK_SUCCESS)
+    if (VkResult r = core->vk.CreateDescriptorSetLayout(core->device, &setInfo, nullptr, &core->setLayout);
+        r != VK_SUCCESS)
         return r;
     auto layoutInfo = vkStruct<VkPipelineLayoutCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO);
     layoutInfo.setLayoutCount = 1;

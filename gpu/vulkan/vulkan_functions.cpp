@@ -10,7 +10,8 @@ namespace lumeq::gpu::vulkan {
 class VulkanLoader {
 public:
     explicit VulkanLoader(void* h)
-        : handle(h), getInstanceProcAddr(reinterpret_cast<PFN_vkGetInstanceProcAddr>(dlsym(h, "vkGetInstanceProcAddr"))) {}
+        : handle(h),
+          getInstanceProcAddr(reinterpret_cast<PFN_vkGetInstanceProcAddr>(dlsym(h, "vkGetInstanceProcAddr"))) {}
     VulkanLoader(const VulkanLoader&) = delete;
     VulkanLoader& operator=(const VulkanLoader&) = delete;
     ~VulkanLoader() { dlclose(handle); }
@@ -46,7 +47,7 @@ std::shared_ptr<const VulkanLoader> processLoader() noexcept {
 
 }  // namespace
 
-#define LUMEQ_VULKAN_LOAD(name, getter, owner) \
+#define LUMEQ_VULKAN_LOAD(name, getter, owner)                        \
     name = reinterpret_cast<PFN_vk##name>(getter(owner, "vk" #name)); \
     if (!name) return false;
 

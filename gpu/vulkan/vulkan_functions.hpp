@@ -13,14 +13,14 @@ namespace lumeq::gpu::vulkan {
 
 #define LUMEQ_VULKAN_GLOBAL_FUNCTIONS(X) X(CreateInstance)
 
-#define LUMEQ_VULKAN_INSTANCE_FUNCTIONS(X) \
-    X(DestroyInstance)                     \
-    X(EnumeratePhysicalDevices)            \
-    X(GetPhysicalDeviceProperties)         \
-    X(GetPhysicalDeviceProperties2)        \
+#define LUMEQ_VULKAN_INSTANCE_FUNCTIONS(X)    \
+    X(DestroyInstance)                        \
+    X(EnumeratePhysicalDevices)               \
+    X(GetPhysicalDeviceProperties)            \
+    X(GetPhysicalDeviceProperties2)           \
     X(GetPhysicalDeviceQueueFamilyProperties) \
-    X(GetPhysicalDeviceMemoryProperties)   \
-    X(CreateDevice)                        \
+    X(GetPhysicalDeviceMemoryProperties)      \
+    X(CreateDevice)                           \
     X(GetDeviceProcAddr)
 
 #define LUMEQ_VULKAN_DEVICE_FUNCTIONS(X) \

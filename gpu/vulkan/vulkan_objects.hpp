@@ -16,7 +16,7 @@ namespace lumeq::gpu::vulkan {
 // Descriptor bindings of the one set, matching the compiler's register bases.
 inline constexpr uint32_t kShaderResourceBinding0 = 0;  // t0..t3
 inline constexpr uint32_t kUnorderedAccessBinding0 = 4;  // u0, u1
-inline constexpr uint32_t kConstantBufferBinding = 6;    // b0
+inline constexpr uint32_t kConstantBufferBinding = 6;  // b0
 inline constexpr uint32_t kBindingCount = 7;
 
 // A zeroed Vulkan description record with its type tag set.

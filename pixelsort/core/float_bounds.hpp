@@ -13,8 +13,9 @@ namespace lumeq::pixelsort {
 inline float floatAtLeast(double x) {
     constexpr double kMax = std::numeric_limits<float>::max();
     if (x > kMax) return std::numeric_limits<float>::infinity();
-    if (x < -kMax) return x == -std::numeric_limits<double>::infinity() ? -std::numeric_limits<float>::infinity()
-                                                                      : -std::numeric_limits<float>::max();
+    if (x < -kMax)
+        return x == -std::numeric_limits<double>::infinity() ? -std::numeric_limits<float>::infinity()
+                                                             : -std::numeric_limits<float>::max();
     float f = static_cast<float>(x);
     if (static_cast<double>(f) < x) f = std::nextafter(f, std::numeric_limits<float>::infinity());
     return f;
@@ -24,8 +25,9 @@ inline float floatAtLeast(double x) {
 inline float floatAtMost(double x) {
     constexpr double kMax = std::numeric_limits<float>::max();
     if (x < -kMax) return -std::numeric_limits<float>::infinity();
-    if (x > kMax) return x == std::numeric_limits<double>::infinity() ? std::numeric_limits<float>::infinity()
-                                                                     : std::numeric_limits<float>::max();
+    if (x > kMax)
+        return x == std::numeric_limits<double>::infinity() ? std::numeric_limits<float>::infinity()
+                                                            : std::numeric_limits<float>::max();
     float f = static_cast<float>(x);
     if (static_cast<double>(f) > x) f = std::nextafter(f, -std::numeric_limits<float>::infinity());
     return f;

@@ -6,12 +6,12 @@
 namespace lumeq::pixelsort {
 
 struct ImageView {
-    float* data = nullptr;       // the pixel at (x1, y1): four floats R, G, B, A
-    int32_t x1 = 0;              // absolute x of the pixel at data
-    int32_t y1 = 0;              // absolute y of the pixel at data
-    int32_t width = 0;           // pixels per row
-    int32_t height = 0;          // rows
-    int32_t rowBytes = 0;        // signed distance in bytes from one row to the next one up
+    float* data = nullptr;  // the pixel at (x1, y1): four floats R, G, B, A
+    int32_t x1 = 0;  // absolute x of the pixel at data
+    int32_t y1 = 0;  // absolute y of the pixel at data
+    int32_t width = 0;  // pixels per row
+    int32_t height = 0;  // rows
+    int32_t rowBytes = 0;  // signed distance in bytes from one row to the next one up
     bool premultiplied = false;  // colour is stored multiplied by alpha
 };
 

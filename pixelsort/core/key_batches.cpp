@@ -80,15 +80,13 @@ void fourSteps(const Pixel* c, uint8_t* steps) {
     static const float tinyAtLeast = floatAtLeast(kTinyValue);
     static const float tinyAtMost = floatAtMost(kTinyValue);
     static const float saturationAtLeast = floatAtLeast(kHueMinimumSaturation);
-    const __m128 grey = _mm_or_ps(
-        _mm_cmplt_ps(d, _mm_set1_ps(tinyAtLeast)),
-        _mm_and_ps(_mm_cmpgt_ps(mx, _mm_set1_ps(tinyAtMost)),
-                   _mm_cmplt_ps(_mm_div_ps(d, mx), _mm_set1_ps(saturationAtLeast))));
+    const __m128 grey = _mm_or_ps(_mm_cmplt_ps(d, _mm_set1_ps(tinyAtLeast)),
+                                  _mm_and_ps(_mm_cmpgt_ps(mx, _mm_set1_ps(tinyAtMost)),
+                                             _mm_cmplt_ps(_mm_div_ps(d, mx), _mm_set1_ps(saturationAtLeast))));
 
     const __m128 redMax = _mm_cmpeq_ps(r, mx);
     const __m128 greenMax = _mm_andnot_ps(redMax, _mm_cmpeq_ps(g, mx));
-    const __m128 numerator =
-        select(redMax, _mm_sub_ps(g, b), select(greenMax, _mm_sub_ps(b, r), _mm_sub_ps(r, g)));
+    const __m128 numerator = select(redMax, _mm_sub_ps(g, b), select(greenMax, _mm_sub_ps(b, r), _mm_sub_ps(r, g)));
     // Adding 0 for the red branch can only turn -0 into +0, which gives the same t.
     const __m128 offset = select(redMax, _mm_setzero_ps(), select(greenMax, _mm_set1_ps(2.0f), _mm_set1_ps(4.0f)));
     const __m128 u = _mm_add_ps(_mm_div_ps(numerator, d), offset);

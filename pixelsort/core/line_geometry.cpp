@@ -24,8 +24,7 @@ struct Span {
 
 // Absolute coordinates along one axis that may be written: inside the window and the output.
 Span writableAxis(int32_t windowLow, int32_t windowHigh, int32_t outputLow, int32_t outputSize) {
-    return {std::max<int64_t>(windowLow, outputLow),
-            std::min<int64_t>(windowHigh, int64_t{outputLow} + outputSize)};
+    return {std::max<int64_t>(windowLow, outputLow), std::min<int64_t>(windowHigh, int64_t{outputLow} + outputSize)};
 }
 
 bool contains(const Span& s, int64_t v) { return v >= s.begin && v < s.end; }

@@ -44,8 +44,7 @@ bool sortSingleLines(const SortJob& job, WorkerScratch& w, int32_t first, int32_
         if (!mayStartLine(job)) return false;
         announceLine(job, line);
         const LinePlacement place = placeLine(job.source, job.output, job.settings, job.renderWindow, line);
-        sortPlacedLine(place, job.lineLength, job.settings, job.source.premultiplied, job.output.premultiplied,
-                       w.line);
+        sortPlacedLine(place, job.lineLength, job.settings, job.source.premultiplied, job.output.premultiplied, w.line);
         if (job.lineDone != nullptr) job.lineDone[line] = 1;
     }
     return true;
@@ -71,7 +70,8 @@ inline void prefetchSegment(const std::byte* first, int32_t columns) {
 void gatherColumns(const SortJob& job, Pixel* block, int32_t firstColumn, int32_t columns) {
     const int32_t n = job.lineLength;
     for (int32_t row = 0; row < n; ++row) {
-        if (row + kPrefetchRows < n) prefetchSegment(pixelAddress(job.source, firstColumn, row + kPrefetchRows), columns);
+        if (row + kPrefetchRows < n)
+            prefetchSegment(pixelAddress(job.source, firstColumn, row + kPrefetchRows), columns);
         const std::byte* from = pixelAddress(job.source, firstColumn, row);
         const int32_t p = n - 1 - row;  // position 0 is the top row
         for (int32_t c = 0; c < columns; ++c) block[int64_t{c} * n + p] = loadPixel(from + c * kPixelBytes);
@@ -124,7 +124,8 @@ bool sortColumnBlock(const SortJob& job, WorkerScratch& w, int32_t first, int32_
         const int32_t width = c1 - c0;
         for (int32_t p = lead.writeBegin; p < lead.writeEnd; ++p) {
             std::byte* to = lead.outputFirst + int64_t{p - lead.writeBegin} * lead.outputStep;
-            if (p + kPrefetchRows < lead.writeEnd) prefetchSegment(to + int64_t{kPrefetchRows} * lead.outputStep, width);
+            if (p + kPrefetchRows < lead.writeEnd)
+                prefetchSegment(to + int64_t{kPrefetchRows} * lead.outputStep, width);
             for (int32_t c = c0; c < c1; ++c) {
                 storePixel(to + int64_t{c - c0} * kPixelBytes, block[int64_t{c} * n + p]);
             }

@@ -64,7 +64,7 @@ void keyLine(const LinePlacement& place, int32_t n, const SortSettings& settings
         straight[p] = Pixel{c.r, c.g, c.b, px.a};
         // Non-short-circuit &: no branches on picture content.
         eligible[p] = static_cast<uint8_t>((px.a > alphaAbove) & std::isfinite(key) & std::isfinite(lum) &
-                                             (lum >= lowest) & (lum <= highest) & (p < eligibleEnd));
+                                           (lum >= lowest) & (lum <= highest) & (p < eligibleEnd));
     }
     if constexpr (Kind == KeyKind::saturation) {
         saturationKeysOf(straight, n, keys);
@@ -175,8 +175,8 @@ void copyPlacedLine(const LinePlacement& place) {
 
 bool isPassThrough(const SortSettings& settings) { return !(settings.amount > 0.0) || !(settings.progress > 0.0); }
 
-void sortPlacedLine(const LinePlacement& place, int32_t length, const SortSettings& settings,
-                    bool sourcePremultiplied, bool outputPremultiplied, LineScratch& scratch) {
+void sortPlacedLine(const LinePlacement& place, int32_t length, const SortSettings& settings, bool sourcePremultiplied,
+                    bool outputPremultiplied, LineScratch& scratch) {
     // A line none of whose positions may be written has no visible result.
     if (place.writeBegin >= place.writeEnd) return;
     if (isPassThrough(settings)) {
@@ -191,9 +191,7 @@ void sortPlacedLine(const LinePlacement& place, int32_t length, const SortSettin
         case KeyKind::saturation:
             keyLineFor<KeyKind::saturation>(sourcePremultiplied, place, length, settings, scratch);
             break;
-        case KeyKind::hue:
-            keyLineFor<KeyKind::hue>(sourcePremultiplied, place, length, settings, scratch);
-            break;
+        case KeyKind::hue: keyLineFor<KeyKind::hue>(sourcePremultiplied, place, length, settings, scratch); break;
     }
     sortRuns(scratch, length, kind == KeyKind::hue, settings.direction != 0);
     if (settings.mono) {

@@ -32,7 +32,7 @@ void copyPlacedLine(const LinePlacement& place);
 // The work of sortLine on a line already placed in memory (the scheduler also
 // feeds it columns it has gathered into contiguous blocks). Writes nothing when
 // the placement's write range is empty.
-void sortPlacedLine(const LinePlacement& place, int32_t length, const SortSettings& settings,
-                    bool sourcePremultiplied, bool outputPremultiplied, LineScratch& scratch);
+void sortPlacedLine(const LinePlacement& place, int32_t length, const SortSettings& settings, bool sourcePremultiplied,
+                    bool outputPremultiplied, LineScratch& scratch);
 
 }  // namespace lumeq::pixelsort

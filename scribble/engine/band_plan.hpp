@@ -23,7 +23,7 @@ struct KernelBands {
     Kernel kernel = Kernel::flow;
     uint32_t width = 0;
     uint32_t workCount = 0;  // rows, or stroke candidates
-    uint32_t bandSize = 0;   // rows or candidates per band
+    uint32_t bandSize = 0;  // rows or candidates per band
 
     uint32_t bandCount() const;
     // The band starting at dispatchBase (0, bandSize, 2 * bandSize, ...).

@@ -116,10 +116,10 @@ void ComputeEngine::clearBindings() {
 
 GpuBuffer& ComputeEngine::frameBuffer(FrameBuffer which) {
     switch (which) {
-    case FrameBuffer::input: return frameBuffers.input;
-    case FrameBuffer::result: return frameBuffers.result;
-    case FrameBuffer::flowField: return frameBuffers.flowField;
-    case FrameBuffer::ink: break;
+        case FrameBuffer::input: return frameBuffers.input;
+        case FrameBuffer::result: return frameBuffers.result;
+        case FrameBuffer::flowField: return frameBuffers.flowField;
+        case FrameBuffer::ink: break;
     }
     return frameBuffers.ink;
 }

@@ -40,11 +40,11 @@ inline constexpr uint64_t kMaxPixelCount = 0xFFFFFFF;  // pixel count * 16 fits 
 // wait, so a kernel's time is its bands' time on the device).
 struct FrameTimings {
     using Duration = std::chrono::nanoseconds;
-    Duration buffers{};   // making the per-pixel buffers (zero when reused)
-    Duration upload{};    // repacking and handing over the source, settings, clear
+    Duration buffers{};  // making the per-pixel buffers (zero when reused)
+    Duration upload{};  // repacking and handing over the source, settings, clear
     std::array<Duration, kKernelCount> kernels{};
     Duration readback{};  // copy to CPU-readable memory, its wait and the mapping
-    Duration write{};     // writing the output window
+    Duration write{};  // writing the output window
 };
 
 // The per-pixel buffers of a frame, by what the kernels keep in them.
@@ -108,10 +108,10 @@ public:
 private:
     // Released in reverse order of the fields.
     struct FrameBuffers {
-        GpuBuffer input;      // the source, 4 floats a pixel
-        GpuBuffer result;     // the drawn picture, 4 floats a pixel
+        GpuBuffer input;  // the source, 4 floats a pixel
+        GpuBuffer result;  // the drawn picture, 4 floats a pixel
         GpuBuffer flowField;  // 4 floats a pixel
-        GpuBuffer ink;        // one uint32 a pixel
+        GpuBuffer ink;  // one uint32 a pixel
     };
 
     GpuBuffer& frameBuffer(FrameBuffer which);

@@ -59,7 +59,8 @@ bool inputAcceptable(const void* sourcePixels, int32_t sourceWidth, int32_t sour
     if (!imageAcceptable(sourcePixels, sourceWidth, sourceHeight, sourceRowBytes) ||
         !imageAcceptable(outputPixels, outputWidth, outputHeight, outputRowBytes))
         return false;
-    if (!boundsMatch(*sourceBounds, sourceWidth, sourceHeight) || !boundsMatch(*outputBounds, outputWidth, outputHeight))
+    if (!boundsMatch(*sourceBounds, sourceWidth, sourceHeight) ||
+        !boundsMatch(*outputBounds, outputWidth, outputHeight))
         return false;
     if (uint64_t(sourceWidth) * uint64_t(sourceHeight) > kMaxPixelCount) return false;
     for (int i = 0; i < scribble::kSettingsValueCount; ++i)
@@ -81,12 +82,11 @@ void ComputeEngine::makeFrameBuffers(uint64_t count, int32_t width, int32_t heig
     // Refuse a frame the device cannot hold before asking it for anything.
     const DeviceLimits limits = device->limits();
     if (!frameFits(count, limits))
-        throw std::runtime_error("CreateBuffer: a frame of " + std::to_string(width) + "x" + std::to_string(height) +
-                                 " pixels needs " + std::to_string(count * kPixelBytes) +
-                                 " bytes per image buffer and " + std::to_string(frameBytes(count)) +
-                                 " bytes in all; the " + api->deviceStepName() + " allows " +
-                                 std::to_string(limits.maxBufferBytes) + " per buffer and " +
-                                 std::to_string(limits.deviceMemoryBytes) + " in all");
+        throw std::runtime_error(
+            "CreateBuffer: a frame of " + std::to_string(width) + "x" + std::to_string(height) + " pixels needs " +
+            std::to_string(count * kPixelBytes) + " bytes per image buffer and " + std::to_string(frameBytes(count)) +
+            " bytes in all; the " + api->deviceStepName() + " allows " + std::to_string(limits.maxBufferBytes) +
+            " per buffer and " + std::to_string(limits.deviceMemoryBytes) + " in all");
 
     const uint32_t elements = static_cast<uint32_t>(count);
     frameBuffers.input = createStructuredBuffer(elements, kPixelBytes, true);
@@ -112,18 +112,18 @@ bool ComputeEngine::runKernel(Kernel kernel, const scribble::Settings& settings,
     clearBindings();
     context->csSetShader(kernels[static_cast<int>(kernel)].get());
     switch (kernel) {
-    case Kernel::flow:
-        context->csSetShaderResources({input.srv.get(), settingsBuffer.srv.get(), nullptr, nullptr});
-        context->csSetUnorderedAccessViews({field.uav.get(), ink.uav.get()});
-        break;
-    case Kernel::trace:
-        context->csSetShaderResources({field.srv.get(), settingsBuffer.srv.get(), nullptr, nullptr});
-        context->csSetUnorderedAccessViews({nullptr, ink.uav.get()});
-        break;
-    case Kernel::finish:
-        context->csSetShaderResources({input.srv.get(), settingsBuffer.srv.get(), nullptr, nullptr});
-        context->csSetUnorderedAccessViews({result.uav.get(), ink.uav.get()});
-        break;
+        case Kernel::flow:
+            context->csSetShaderResources({input.srv.get(), settingsBuffer.srv.get(), nullptr, nullptr});
+            context->csSetUnorderedAccessViews({field.uav.get(), ink.uav.get()});
+            break;
+        case Kernel::trace:
+            context->csSetShaderResources({field.srv.get(), settingsBuffer.srv.get(), nullptr, nullptr});
+            context->csSetUnorderedAccessViews({nullptr, ink.uav.get()});
+            break;
+        case Kernel::finish:
+            context->csSetShaderResources({input.srv.get(), settingsBuffer.srv.get(), nullptr, nullptr});
+            context->csSetUnorderedAccessViews({result.uav.get(), ink.uav.get()});
+            break;
     }
 
     const KernelBands bands = planKernelBands(kernel, settings.w, settings.h, settings.density);
@@ -162,7 +162,8 @@ void ComputeEngine::writeOutput(const std::byte* result, void* outputPixels, int
         auto pixelAt = [&](int32_t x) { return row + (int64_t{x} - outputBounds.x1) * kPixelBytes; };
         const bool rowInSource = y >= sourceBounds.y1 && y < sourceBounds.y2;
         const auto sourcePixel = [&](int32_t x) {
-            return result + ((int64_t{y} - sourceBounds.y1) * sourceWidth + (int64_t{x} - sourceBounds.x1)) * kPixelBytes;
+            return result +
+                   ((int64_t{y} - sourceBounds.y1) * sourceWidth + (int64_t{x} - sourceBounds.x1)) * kPixelBytes;
         };
         if (rowInSource && sx1 == x1 && sx2 == x2) {
             std::memcpy(pixelAt(x1), sourcePixel(x1), size_t(int64_t{x2} - x1) * kPixelBytes);
@@ -240,8 +241,7 @@ bool ComputeEngine::executeFrame(const void* sourcePixels, int32_t sourceWidth, 
     lap(t.upload);
 
     for (int k = 0; k < kKernelCount; ++k) {
-        if (!runKernel(static_cast<Kernel>(k), settings, qualityDivisor, abort, abortContext))
-            return false;
+        if (!runKernel(static_cast<Kernel>(k), settings, qualityDivisor, abort, abortContext)) return false;
         lap(t.kernels[k]);
     }
 

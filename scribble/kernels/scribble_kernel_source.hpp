@@ -15,8 +15,8 @@ inline constexpr const char kTraceEntryPoint[] = "trace";
 inline constexpr const char kFinishEntryPoint[] = "finish";
 
 // Threads per group of each entry point, as declared by its [numthreads].
-inline constexpr unsigned kFlowGroupWidth = 16;    // 16 x 16 pixels
-inline constexpr unsigned kTraceGroupSize = 64;    // 64 strokes
+inline constexpr unsigned kFlowGroupWidth = 16;  // 16 x 16 pixels
+inline constexpr unsigned kTraceGroupSize = 64;  // 64 strokes
 inline constexpr unsigned kFinishGroupWidth = 16;  // 16 x 16 pixels
 
 }  // namespace lumeq::scribble

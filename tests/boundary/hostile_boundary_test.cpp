@@ -83,8 +83,8 @@ TEST_F(HostileBoundary, ImagesThatCannotSayWhereTheirPixelsAreAreRefused) {
         PropMode mode;
     };
     const Case cases[] = {
-        {kOfxImagePropBounds, PropMode::absent},  {kOfxImagePropBounds, PropMode::wrongType},
-        {kOfxImagePropData, PropMode::absent},    {kOfxImagePropData, PropMode::wrongType},
+        {kOfxImagePropBounds, PropMode::absent},   {kOfxImagePropBounds, PropMode::wrongType},
+        {kOfxImagePropData, PropMode::absent},     {kOfxImagePropData, PropMode::wrongType},
         {kOfxImagePropRowBytes, PropMode::absent}, {kOfxImagePropRowBytes, PropMode::wrongType},
     };
     for (const Case& c : cases) {

@@ -49,8 +49,8 @@ TEST_F(ActionDispatch, ExceptionsBecomeStatusesAndTheirTextAMessage) {
          "not enough memory"},
         {"runtime_error", []() -> OfxStatus { throw std::runtime_error("device lost HRESULT=1"); }, kOfxStatFailed,
          "device lost HRESULT=1"},
-        {"percent in the text", []() -> OfxStatus { throw std::runtime_error("100% of 16384 %s %n"); },
-         kOfxStatFailed, "100% of 16384 %s %n"},
+        {"percent in the text", []() -> OfxStatus { throw std::runtime_error("100% of 16384 %s %n"); }, kOfxStatFailed,
+         "100% of 16384 %s %n"},
         {"logic_error", []() -> OfxStatus { throw std::out_of_range("index"); }, kOfxStatFailed, "index"},
         {"not a std::exception", []() -> OfxStatus { throw 42; }, kOfxStatFailed, nullptr},
     };
@@ -95,8 +95,7 @@ TEST_F(ActionDispatch, CreateFailsWhenTheHostCannotKeepTheRecord) {
     // Reported as created, the instance could never render and its record
     // would be lost for good.
     host.refusePointerWrites = true;
-    EXPECT_EQ(dispatchAction(kDefinition, kOfxActionCreateInstance, effect.handle(), nullptr, nullptr),
-              kOfxStatFailed);
+    EXPECT_EQ(dispatchAction(kDefinition, kOfxActionCreateInstance, effect.handle(), nullptr, nullptr), kOfxStatFailed);
     EXPECT_FALSE(effect.props.has(kOfxPropInstanceData));
 }
 
@@ -124,9 +123,9 @@ TEST_F(ActionDispatch, DestroyClearsTheInstanceDataBeforeDeleting) {
     FakeProps args;
     args.set(kOfxPropTime, 0.0);
     FakeProps out;
-    EXPECT_EQ(dispatchAction(kDefinition, kOfxImageEffectActionIsIdentity, effect.handle(), args.handle(),
-                             out.handle()),
-              kOfxStatReplyDefault);
+    EXPECT_EQ(
+        dispatchAction(kDefinition, kOfxImageEffectActionIsIdentity, effect.handle(), args.handle(), out.handle()),
+        kOfxStatReplyDefault);
     args.set(kOfxPropName, std::string("Amount"));
     args.set(kOfxPropChangeReason, std::string(kOfxChangeUserEdited));
     EXPECT_EQ(dispatchAction(kDefinition, kOfxActionInstanceChanged, effect.handle(), args.handle(), nullptr),
@@ -149,9 +148,9 @@ TEST(BrokenHosts, LoadFailsAndEveryHostActionFailsCleanly) {
         {"no image-effect suite", [](FakeHost& h) { h.offerImageEffect = false; }, false},
         {"no parameter suite", [](FakeHost& h) { h.offerParameter = false; }, false},
     };
-    const char* hostActions[] = {kOfxActionDescribe,       kOfxImageEffectActionDescribeInContext,
-                                 kOfxActionCreateInstance, kOfxActionDestroyInstance,
-                                 kOfxActionInstanceChanged, kOfxImageEffectActionIsIdentity,
+    const char* hostActions[] = {kOfxActionDescribe,         kOfxImageEffectActionDescribeInContext,
+                                 kOfxActionCreateInstance,   kOfxActionDestroyInstance,
+                                 kOfxActionInstanceChanged,  kOfxImageEffectActionIsIdentity,
                                  kOfxImageEffectActionRender};
     gRender = [] { return kOfxStatOK; };
     for (const BrokenHost& c : cases) {
@@ -159,8 +158,7 @@ TEST(BrokenHosts, LoadFailsAndEveryHostActionFailsCleanly) {
         FakeEffect effect;
         c.breakIt(host);
         setHost(c.clearRecord ? nullptr : &host.record);
-        EXPECT_EQ(dispatchAction(kDefinition, kOfxActionLoad, nullptr, nullptr, nullptr),
-                  kOfxStatErrMissingHostFeature)
+        EXPECT_EQ(dispatchAction(kDefinition, kOfxActionLoad, nullptr, nullptr, nullptr), kOfxStatErrMissingHostFeature)
             << c.what;
         FakeProps args;
         for (const char* action : hostActions) {
@@ -197,10 +195,9 @@ struct IdentityCase {
 TEST_F(ActionDispatch, IdentityReadsItsControlsInOrder) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const IdentityCase cases[] = {
-        {1.0, 1.0, false, true},   {0.0, 1.0, true, false},   {-0.0, 1.0, true, false},
-        {-0.5, nan, true, false},  {0.5, 0.0, true, true},    {0.5, -1.0, true, true},
-        {nan, 0.0, true, true},    {nan, nan, false, true},   {1e-300, 1e-300, false, true},
-        {0.0, nan, true, false},
+        {1.0, 1.0, false, true},       {0.0, 1.0, true, false}, {-0.0, 1.0, true, false}, {-0.5, nan, true, false},
+        {0.5, 0.0, true, true},        {0.5, -1.0, true, true}, {nan, 0.0, true, true},   {nan, nan, false, true},
+        {1e-300, 1e-300, false, true}, {0.0, nan, true, false},
     };
     EffectInstance* instance = createInstance(kDefinition);
     ASSERT_NE(instance, nullptr);
@@ -211,8 +208,8 @@ TEST_F(ActionDispatch, IdentityReadsItsControlsInOrder) {
         FakeProps args;
         args.set(kOfxPropTime, 12.5);
         FakeProps out;
-        const OfxStatus status = dispatchAction(kDefinition, kOfxImageEffectActionIsIdentity, effect.handle(),
-                                                args.handle(), out.handle());
+        const OfxStatus status =
+            dispatchAction(kDefinition, kOfxImageEffectActionIsIdentity, effect.handle(), args.handle(), out.handle());
         const std::string label = std::to_string(c.amount) + " / " + std::to_string(c.progress);
         EXPECT_EQ(status, c.identity ? kOfxStatOK : kOfxStatReplyDefault) << label;
         EXPECT_EQ(host.paramReads.size(), c.progressRead ? 2u : 1u) << label;
@@ -230,9 +227,9 @@ TEST_F(ActionDispatch, IdentityOfAControlTheHostCannotFindIsZero) {
     ASSERT_NE(createInstance(kDefinition), nullptr);
     FakeProps args;
     FakeProps out;
-    EXPECT_EQ(dispatchAction(kDefinition, kOfxImageEffectActionIsIdentity, effect.handle(), args.handle(),
-                             out.handle()),
-              kOfxStatOK);
+    EXPECT_EQ(
+        dispatchAction(kDefinition, kOfxImageEffectActionIsIdentity, effect.handle(), args.handle(), out.handle()),
+        kOfxStatOK);
     EXPECT_EQ(out.get<double>(kOfxPropTime), 0.0);
 }
 

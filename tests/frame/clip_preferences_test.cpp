@@ -64,8 +64,8 @@ TEST_F(ClipPreferences, FrameVaryingWhenMotionIsSetOrAnimated) {
         effect.params["Motion"].doubleValue = c.motion;
         effect.params["Motion"].keys = c.keys;
         FakeProps out;
-        const OfxStatus status = dispatchAction(kVarying, kOfxImageEffectActionGetClipPreferences, effect.handle(),
-                                                nullptr, out.handle());
+        const OfxStatus status =
+            dispatchAction(kVarying, kOfxImageEffectActionGetClipPreferences, effect.handle(), nullptr, out.handle());
         if (c.varying) {
             EXPECT_EQ(status, kOfxStatOK) << c.what;
             // Only the frame-varying flag: depth, components and premultiplication stay the host's.
@@ -90,8 +90,8 @@ TEST_F(ClipPreferences, AUserEditOfMotionSwitchesTheAnswer) {
         ASSERT_EQ(dispatchAction(kVarying, kOfxActionInstanceChanged, effect.handle(), change.handle(), nullptr),
                   kOfxStatOK);
         FakeProps out;
-        const OfxStatus status = dispatchAction(kVarying, kOfxImageEffectActionGetClipPreferences, effect.handle(),
-                                                nullptr, out.handle());
+        const OfxStatus status =
+            dispatchAction(kVarying, kOfxImageEffectActionGetClipPreferences, effect.handle(), nullptr, out.handle());
         EXPECT_EQ(status, motion != 0.0 ? kOfxStatOK : kOfxStatReplyDefault) << motion;
         EXPECT_EQ(out.has(kOfxImageEffectFrameVarying), motion != 0.0) << motion;
     }
@@ -101,12 +101,10 @@ TEST_F(ClipPreferences, DefaultReplyWithoutARuleOrAnInstance) {
     effect.params["Motion"].doubleValue = 1.0;
     FakeProps out;
     // No instance yet: nothing to judge by.
-    EXPECT_EQ(dispatchAction(kVarying, kOfxImageEffectActionGetClipPreferences, effect.handle(), nullptr,
-                             out.handle()),
+    EXPECT_EQ(dispatchAction(kVarying, kOfxImageEffectActionGetClipPreferences, effect.handle(), nullptr, out.handle()),
               kOfxStatReplyDefault);
     ASSERT_NE(createInstance(kSteady), nullptr);
-    EXPECT_EQ(dispatchAction(kSteady, kOfxImageEffectActionGetClipPreferences, effect.handle(), nullptr,
-                             out.handle()),
+    EXPECT_EQ(dispatchAction(kSteady, kOfxImageEffectActionGetClipPreferences, effect.handle(), nullptr, out.handle()),
               kOfxStatReplyDefault);
     EXPECT_TRUE(out.values.empty());
     EXPECT_TRUE(host.paramReads.empty());

@@ -20,7 +20,9 @@ struct FakeProps {
     void set(const std::string& name, PropValue value) { values[name] = {std::move(value)}; }
     bool has(const std::string& name) const { return values.count(name) != 0; }
     template <class T>
-    T get(const std::string& name, std::size_t index = 0) const { return std::get<T>(values.at(name).at(index)); }
+    T get(const std::string& name, std::size_t index = 0) const {
+        return std::get<T>(values.at(name).at(index));
+    }
     OfxPropertySetHandle handle() { return reinterpret_cast<OfxPropertySetHandle>(this); }
 };
 
@@ -65,8 +67,8 @@ struct FakeHost {
 
     // Logs.
     std::vector<std::pair<std::string, int>> fetched;  // suite name, version
-    std::vector<OfxPropertySetHandle> released;         // images given back, in order
-    std::vector<std::string> paramReads;                // names looked up by the frame
+    std::vector<OfxPropertySetHandle> released;  // images given back, in order
+    std::vector<std::string> paramReads;  // names looked up by the frame
     OfxImageEffectHandle abortAskedFor = nullptr;
 
     // Set to make clipGetHandle throw (a host callback that fails midway).

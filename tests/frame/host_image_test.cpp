@@ -79,7 +79,8 @@ TEST_F(HostImageAccess, AcceptsOnlySoundFloatRgbaImages) {
             if (c.accepted) {
                 EXPECT_EQ(hostImage.data(), reinterpret_cast<unsigned char*>(pixels)) << c.what;
                 EXPECT_EQ(hostImage.rowBytes(), c.layout.rowBytes) << c.what;
-                EXPECT_EQ(hostImage.width(), static_cast<std::int64_t>(c.layout.bounds.x2) - c.layout.bounds.x1) << c.what;
+                EXPECT_EQ(hostImage.width(), static_cast<std::int64_t>(c.layout.bounds.x2) - c.layout.bounds.x1)
+                    << c.what;
                 EXPECT_EQ(hostImage.height(), static_cast<std::int64_t>(c.layout.bounds.y2) - c.layout.bounds.y1)
                     << c.what;
             } else {

@@ -21,7 +21,7 @@ struct LayoutCase {
     bool hasData;
     std::int32_t pixelBytes;
     bool shapeAcceptable;  // sizes and data alone
-    bool acceptable;       // rows apart as well
+    bool acceptable;  // rows apart as well
 };
 
 TEST(ImageLayoutRule, AcceptsExactlyTheLayoutsThatStayInsideTheirMemory) {

@@ -17,7 +17,7 @@ TEST(DeviceChoice, PrefersDiscreteThenIntegratedAndTakesSoftwareOnlyWhenAnyDevic
     struct Case {
         const char* name;
         std::vector<DeviceCandidate> candidates;
-        int anyDevice;     // expected index when any kind will do
+        int anyDevice;  // expected index when any kind will do
         int hardwareOnly;  // expected index when only a hardware GPU will do
     };
     const Case cases[] = {

@@ -33,10 +33,9 @@ struct IdentityCase {
 
 TEST_P(ActionsTest, IdentityFollowsAmountAndProgressWithNaNCountingAsAboveZero) {
     const IdentityCase cases[] = {
-        {1.0, 1.0, false, false},   {0.0, 1.0, true, true},     {-0.5, 1.0, true, true},
-        {1e-9, 1.0, false, false},  {kNaN, 1.0, false, false},  {0.5, 0.0, false, true},
-        {0.5, 0.5, false, false},   {0.5, -1.0, false, true},   {0.0, kNaN, true, true},
-        {kNaN, 0.0, false, true},   {kNaN, kNaN, false, false}, {0.5, 1e-9, false, false},
+        {1.0, 1.0, false, false},  {0.0, 1.0, true, true},   {-0.5, 1.0, true, true},    {1e-9, 1.0, false, false},
+        {kNaN, 1.0, false, false}, {0.5, 0.0, false, true},  {0.5, 0.5, false, false},   {0.5, -1.0, false, true},
+        {0.0, kNaN, true, true},   {kNaN, 0.0, false, true}, {kNaN, kNaN, false, false}, {0.5, 1e-9, false, false},
     };
     const bool pixelSort = std::string(expected().bundle) == "QYXPixelSort";
     for (const auto& c : cases) {
@@ -86,8 +85,7 @@ TEST_P(ActionsTest, ActionsThatAreNotOursGetTheDefaultReply) {
                              "Nonsense",
                              nullptr};
     for (const char* action : actions) {
-        EXPECT_EQ(instance->callAction(action, nullptr, nullptr), kOfxStatReplyDefault)
-            << (action ? action : "(null)");
+        EXPECT_EQ(instance->callAction(action, nullptr, nullptr), kOfxStatReplyDefault) << (action ? action : "(null)");
     }
     // Nothing was touched: identity still answers for the instance.
     instance->setValue("Amount", 0.0);
@@ -194,13 +192,14 @@ TEST_P(MissingSuiteTest, LoadReportsItAndLaterActionsFailWithoutACrash) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Bundles, MissingSuiteTest,
-    ::testing::Combine(::testing::Values(&scribbleExpected(), &pixelSortExpected()),
-                       ::testing::Values(kOfxPropertySuite, kOfxImageEffectSuite, kOfxParameterSuite)),
-    [](const auto& info) {
-        return std::string(std::get<0>(info.param)->bundle) + "_without_" + std::get<1>(info.param);
-    });
+INSTANTIATE_TEST_SUITE_P(Bundles, MissingSuiteTest,
+                         ::testing::Combine(::testing::Values(&scribbleExpected(), &pixelSortExpected()),
+                                            ::testing::Values(kOfxPropertySuite, kOfxImageEffectSuite,
+                                                              kOfxParameterSuite)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param)->bundle) + "_without_" +
+                                    std::get<1>(info.param);
+                         });
 
 }  // namespace
 }  // namespace lumeq::host::testing

@@ -34,7 +34,7 @@ TEST_P(PixelSortClipPreferences, EveryControlEditLeavesTheDefault) {
 
 struct MotionStep {
     const char* what;
-    double motion;               // set by a user edit
+    double motion;  // set by a user edit
     std::vector<ParamKey> keys;  // then the animation, as the user leaves it
     bool varying;
 };

@@ -99,8 +99,8 @@ TEST_P(DescribeTest, EveryControlIsDeclaredInHostOrderWithItsExactProperties) {
                 EXPECT_EQ(p.getDoubles(kOfxParamPropDisplayMin), (std::vector<double>{0.0}));
                 EXPECT_EQ(p.getDoubles(kOfxParamPropDisplayMax), (std::vector<double>{1.0}));
                 EXPECT_EQ(p.getDoubles(kOfxParamPropDefault), (std::vector<double>{w.defaultValue}));
-                writes.insert(writes.end(), {kOfxParamPropMin, kOfxParamPropMax, kOfxParamPropDisplayMin,
-                                             kOfxParamPropDisplayMax});
+                writes.insert(writes.end(),
+                              {kOfxParamPropMin, kOfxParamPropMax, kOfxParamPropDisplayMin, kOfxParamPropDisplayMax});
                 break;
             case ParamKind::Choice:
                 EXPECT_EQ(p.getInts(kOfxParamPropDefault), (std::vector<int>{static_cast<int>(w.defaultValue)}));
@@ -108,9 +108,7 @@ TEST_P(DescribeTest, EveryControlIsDeclaredInHostOrderWithItsExactProperties) {
                 if (std::string(w.name) == "Preset") writes.emplace_back(kOfxParamPropAnimates);
                 break;
             case ParamKind::Boolean:
-            case ParamKind::Integer:
-                EXPECT_EQ(p.getInts(kOfxParamPropDefault), (std::vector<int>{0}));
-                break;
+            case ParamKind::Integer: EXPECT_EQ(p.getInts(kOfxParamPropDefault), (std::vector<int>{0})); break;
         }
         // Increment, digits, the kind of double and the rest keep the host's defaults.
         EXPECT_EQ(p.pluginWrites(), writes);

@@ -48,8 +48,7 @@ inline std::string effectName(const ::testing::TestParamInfo<const ExpectedEffec
     return info.param->bundle;
 }
 
-#define LUMEQ_FOR_BOTH_EFFECTS(Suite)                                                                      \
-    INSTANTIATE_TEST_SUITE_P(Bundles, Suite, ::testing::Values(&scribbleExpected(), &pixelSortExpected()), \
-                             effectName)
+#define LUMEQ_FOR_BOTH_EFFECTS(Suite) \
+    INSTANTIATE_TEST_SUITE_P(Bundles, Suite, ::testing::Values(&scribbleExpected(), &pixelSortExpected()), effectName)
 
 }  // namespace lumeq::host::testing

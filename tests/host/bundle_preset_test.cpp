@@ -89,7 +89,8 @@ TEST_P(PresetTest, PickingAPresetSetsItsControlsInOrderAfterFreeEdits) {
         auto want = valuesOf(*instance, e);
         instance->clearPluginEdits();
         ASSERT_EQ(instance->userEdit("Preset", static_cast<double>(index)), kOfxStatOK);
-        for (std::size_t k = 0; k < e.presetControls.size(); ++k) want[e.presetControls[k]] = e.presetValues[index - 1][k];
+        for (std::size_t k = 0; k < e.presetControls.size(); ++k)
+            want[e.presetControls[k]] = e.presetValues[index - 1][k];
         want["Preset"] = static_cast<double>(index);
         EXPECT_EQ(valuesOf(*instance, e), want);
         EXPECT_EQ(instance->pluginEdits(), std::vector<std::string>(e.presetControls.begin(), e.presetControls.end()));
@@ -124,8 +125,7 @@ TEST_P(PresetTest, UserEditedNotificationsWhileAPresetAppliesAreIgnored) {
 }
 
 TEST_P(PresetTest, ChangesForAnyOtherReasonChangeNothing) {
-    const char* reasons[] = {kOfxChangePluginEdited, kOfxChangeTime, "ofxChangeUserEdited", "OfxChangeUserEdited ",
-                             ""};
+    const char* reasons[] = {kOfxChangePluginEdited, kOfxChangeTime, "ofxChangeUserEdited", "OfxChangeUserEdited ", ""};
     for (const char* reason : reasons) {
         for (const char* name : {"Preset", "Amount"}) {
             SCOPED_TRACE(std::string(reason) + " / " + name);

@@ -39,7 +39,10 @@ inline const ExpectedEffect& scribbleExpected() {
         "QYX - Scribble",
         {
             {"Resolution", Choice, "Processamento", 0, {"Leve", "Equilibrado", "Original"}},
-            {"Preset", Choice, "Preset", 2,
+            {"Preset",
+             Choice,
+             "Preset",
+             2,
              {"Personalizado", "Caneta", "Linhas claras", "Rabisco denso", "Sobre o vídeo"}},
             {"Density", Double, "Quantidade de linhas", 0.65, {}},
             {"Length", Double, "Comprimento", 0.65, {}},
@@ -59,10 +62,10 @@ inline const ExpectedEffect& scribbleExpected() {
         {"Density", "Length", "Thickness", "Curve", "Style", "LineRed", "LineGreen", "LineBlue", "PaperRed",
          "PaperGreen", "PaperBlue"},
         {
-            {0.65, 0.65, 0.3, 0.4, 0, 0.0, 0.0, 0.0, 1.0, 1.0, 1.0},   // "Caneta"
+            {0.65, 0.65, 0.3, 0.4, 0, 0.0, 0.0, 0.0, 1.0, 1.0, 1.0},  // "Caneta"
             {0.65, 0.65, 0.18, 0.4, 1, 1.0, 1.0, 1.0, 0.0, 0.0, 0.0},  // "Linhas claras"
-            {0.85, 0.8, 0.3, 0.85, 0, 0.0, 0.0, 0.0, 1.0, 1.0, 1.0},   // "Rabisco denso"
-            {0.65, 0.65, 0.3, 0.4, 2, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0},   // "Sobre o vídeo"
+            {0.85, 0.8, 0.3, 0.85, 0, 0.0, 0.0, 0.0, 1.0, 1.0, 1.0},  // "Rabisco denso"
+            {0.65, 0.65, 0.3, 0.4, 2, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0},  // "Sobre o vídeo"
         },
         {"Resolution"},
         2,
@@ -78,7 +81,10 @@ inline const ExpectedEffect& pixelSortExpected() {
         "com.qyx.lumeq.pixelsort",
         "QYX - Pixel Sort",
         {
-            {"Preset", Choice, "Preset", 1,
+            {"Preset",
+             Choice,
+             "Preset",
+             1,
              {"Personalizado", "Arrasto horizontal", "Queda vertical", "Sombras rasgadas", "Rastro de luz",
               "Cores líquidas", "Cromático vertical", "Noir digital", "Negativo quebrado"}},
             {"Amount", Double, "Intensidade", 1.0, {}},
@@ -94,13 +100,13 @@ inline const ExpectedEffect& pixelSortExpected() {
         {"Orientation", "Direction", "Key", "Minimum", "Maximum", "Progress", "Amount", "Mono", "Invert"},
         {
             {0, 1, 0, 0.15, 1.0, 1.0, 1.0, 0, 0},  // "Arrasto horizontal"
-            {1, 0, 0, 0.2, 1.0, 1.0, 1.0, 0, 0},   // "Queda vertical"
+            {1, 0, 0, 0.2, 1.0, 1.0, 1.0, 0, 0},  // "Queda vertical"
             {0, 1, 0, 0.0, 0.48, 1.0, 1.0, 0, 0},  // "Sombras rasgadas"
             {0, 0, 0, 0.58, 1.0, 1.0, 1.0, 0, 0},  // "Rastro de luz"
-            {0, 1, 2, 0.0, 1.0, 1.0, 1.0, 0, 0},   // "Cores líquidas"
+            {0, 1, 2, 0.0, 1.0, 1.0, 1.0, 0, 0},  // "Cores líquidas"
             {1, 1, 1, 0.08, 1.0, 1.0, 1.0, 0, 0},  // "Cromático vertical"
-            {0, 1, 0, 0.1, 1.0, 1.0, 1.0, 1, 0},   // "Noir digital"
-            {0, 0, 0, 0.2, 1.0, 1.0, 1.0, 0, 1},   // "Negativo quebrado"
+            {0, 1, 0, 0.1, 1.0, 1.0, 1.0, 1, 0},  // "Noir digital"
+            {0, 0, 0, 0.2, 1.0, 1.0, 1.0, 0, 1},  // "Negativo quebrado"
         },
         {},
         1,

@@ -46,7 +46,8 @@ OfxStatus mainEntry(const char* action, const void* handle, OfxPropertySetHandle
     }
     if (std::strcmp(action, kOfxActionLoad) == 0) {
         p.props = static_cast<const OfxPropertySuiteV1*>(p.host->fetchSuite(p.host->host, kOfxPropertySuite, 1));
-        p.effects = static_cast<const OfxImageEffectSuiteV1*>(p.host->fetchSuite(p.host->host, kOfxImageEffectSuite, 1));
+        p.effects =
+            static_cast<const OfxImageEffectSuiteV1*>(p.host->fetchSuite(p.host->host, kOfxImageEffectSuite, 1));
         p.params = static_cast<const OfxParameterSuiteV1*>(p.host->fetchSuite(p.host->host, kOfxParameterSuite, 1));
         return p.props && p.effects && p.params ? kOfxStatOK : kOfxStatErrMissingHostFeature;
     }

@@ -30,8 +30,7 @@ struct FakePlugin {
     std::vector<Notification> notifications;
     // Called for every action before the default behaviour; return anything but
     // kOfxStatReplyDefault to answer the action instead.
-    std::function<OfxStatus(const char* action, const void* handle, OfxPropertySetHandle in,
-                            OfxPropertySetHandle out)>
+    std::function<OfxStatus(const char* action, const void* handle, OfxPropertySetHandle in, OfxPropertySetHandle out)>
         hook;
     // Called inside every "OfxActionInstanceChanged" after it is recorded.
     std::function<void(const void* handle, const Notification&)> onChanged;

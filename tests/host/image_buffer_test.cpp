@@ -81,7 +81,8 @@ TEST(ImageBufferTest, CopiesOwnTheirPixels) {
 TEST(ImageBufferTest, GuardsRevealWritesOutsideThePixels) {
     for (RowOrder order : {RowOrder::BottomUp, RowOrder::TopDown}) {
         for (int padding : {0, 8}) {
-            SCOPED_TRACE(testing::Message() << "padding " << padding << (order == RowOrder::TopDown ? " top-down" : ""));
+            SCOPED_TRACE(testing::Message()
+                         << "padding " << padding << (order == RowOrder::TopDown ? " top-down" : ""));
             const OfxRectI bounds{0, 0, 4, 3};
             {
                 ImageBuffer image(bounds, {}, padding, order);
@@ -112,13 +113,13 @@ TEST(ImageBufferTest, GuardsRevealWritesOutsideThePixels) {
 TEST(ImageBufferTest, AnyRowLayoutHasItsPixelsAndNothingElseOutsideTheGuards) {
     const OfxRectI bounds{-2, 5, 3, 9};  // 5 x 4: rows of 80 bytes
     const RowLayout cases[] = {
-        {80, 0},    // tight
-        {83, 3},    // padded by a part of a float, rows off alignment
-        {-80, 7},   // top-down
+        {80, 0},  // tight
+        {83, 3},  // padded by a part of a float, rows off alignment
+        {-80, 7},  // top-down
         {-200, 1},  // top-down, far apart
-        {40, 0},    // overlapping by half a row
-        {-1, 9},    // overlapping all but a byte, top-down
-        {0, 5},     // every row the same bytes
+        {40, 0},  // overlapping by half a row
+        {-1, 9},  // overlapping all but a byte, top-down
+        {0, 5},  // every row the same bytes
     };
     for (const RowLayout& c : cases) {
         SCOPED_TRACE(testing::Message() << "rowBytes " << c.rowBytes << ", misalign " << c.misalign);

@@ -241,8 +241,8 @@ TEST_F(ImageEffectSuiteTest, MisusedHandlesAndUnofferedMembersGetThePublishedSta
         {"null effect", [&] { return fake.effects->getPropertySet(nullptr, &props); }, kOfxStatErrBadHandle},
         {"property set as an effect",
          [&] {
-             return fake.effects->getPropertySet(reinterpret_cast<OfxImageEffectHandle>(instance->properties().handle()),
-                                                 &props);
+             return fake.effects->getPropertySet(
+                 reinterpret_cast<OfxImageEffectHandle>(instance->properties().handle()), &props);
          },
          kOfxStatErrBadHandle},
         {"release of a non-image", [&] { return fake.effects->clipReleaseImage(instance->properties().handle()); },

@@ -90,8 +90,8 @@ TEST_F(ParameterSuiteTest, AnimatedControlsAnswerByTheirKeys) {
         double time;
         double amount;
         int mode;
-    } cases[] = {{-5, 0.0, 0}, {9.5, 0.0, 0}, {10, 0.0, 2}, {10.5, 0.05, 2}, {12.5, 0.25, 2}, {15, 0.5, 2},
-                 {20, 1.0, 2}, {99, 1.0, 2}};
+    } cases[] = {{-5, 0.0, 0},    {9.5, 0.0, 0}, {10, 0.0, 2}, {10.5, 0.05, 2},
+                 {12.5, 0.25, 2}, {15, 0.5, 2},  {20, 1.0, 2}, {99, 1.0, 2}};
     for (const auto& c : cases) {
         double amount = -1;
         int mode = -1;
@@ -208,15 +208,18 @@ TEST_F(ParameterSuiteTest, MisusedHandlesAndNamesGetThePublishedStatuses) {
     } cases[] = {
         {"unknown control", [&] { return fake.params->paramGetHandle(instanceSet, "Nope", &p, nullptr); },
          kOfxStatErrUnknown},
-        {"defined twice", [&] { return fake.params->paramDefine(descriptorSet, kOfxParamTypeDouble, "Amount", &props); },
+        {"defined twice",
+         [&] { return fake.params->paramDefine(descriptorSet, kOfxParamTypeDouble, "Amount", &props); },
          kOfxStatErrExists},
-        {"type not offered", [&] { return fake.params->paramDefine(descriptorSet, "OfxParamTypeRGBA", "Colour", &props); },
+        {"type not offered",
+         [&] { return fake.params->paramDefine(descriptorSet, "OfxParamTypeRGBA", "Colour", &props); },
          kOfxStatErrUnsupported},
         {"made-up type", [&] { return fake.params->paramDefine(descriptorSet, "OfxParamTypeChoise", "X", &props); },
          kOfxStatErrUnknown},
-        {"define on an instance", [&] { return fake.params->paramDefine(instanceSet, kOfxParamTypeDouble, "Y", &props); },
+        {"define on an instance",
+         [&] { return fake.params->paramDefine(instanceSet, kOfxParamTypeDouble, "Y", &props); }, kOfxStatErrBadHandle},
+        {"value of a descriptor", [&] { return fake.params->paramGetValue(descriptorParam, &i); },
          kOfxStatErrBadHandle},
-        {"value of a descriptor", [&] { return fake.params->paramGetValue(descriptorParam, &i); }, kOfxStatErrBadHandle},
         {"set a descriptor", [&] { return fake.params->paramSetValue(descriptorParam, 0); }, kOfxStatErrBadHandle},
         {"null control", [&] { return fake.params->paramGetValue(nullptr, &i); }, kOfxStatErrBadHandle},
         {"into null", [&] { return fake.params->paramGetValue(param("Mode"), static_cast<int*>(nullptr)); },
@@ -225,10 +228,18 @@ TEST_F(ParameterSuiteTest, MisusedHandlesAndNamesGetThePublishedStatuses) {
          [&] { return fake.params->paramGetValue(reinterpret_cast<OfxParamHandle>(instanceSet), &i); },
          kOfxStatErrBadHandle},
         {"keys into null", [&] { return fake.params->paramGetNumKeys(param("Amount"), nullptr); }, kOfxStatErrValue},
-        {"keys of a descriptor", [&] { unsigned n = 0; return fake.params->paramGetNumKeys(descriptorParam, &n); },
+        {"keys of a descriptor",
+         [&] {
+             unsigned n = 0;
+             return fake.params->paramGetNumKeys(descriptorParam, &n);
+         },
          kOfxStatErrBadHandle},
         {"time of a key that is not there",
-         [&] { OfxTime t = 0; return fake.params->paramGetKeyTime(param("Amount"), 0, &t); }, kOfxStatErrBadIndex},
+         [&] {
+             OfxTime t = 0;
+             return fake.params->paramGetKeyTime(param("Amount"), 0, &t);
+         },
+         kOfxStatErrBadIndex},
         {"set at time", [&] { return fake.params->paramSetValueAtTime(param("Amount"), 1.0, 0.5); },
          kOfxStatErrUnsupported},
     };

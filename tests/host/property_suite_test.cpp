@@ -43,21 +43,27 @@ TEST_F(PropertySuiteTest, StatusCodesFollowThePublishedApi) {
     int four[5] = {};
     const StatusCase cases[] = {
         {"unknown property", [&](auto& x, auto h, auto) { return x.propGetInt(h, "Nope", 0, &i); }, kOfxStatErrUnknown},
-        {"unknown property set", [&](auto& x, auto h, auto) { return x.propSetInt(h, "Nope", 0, 1); }, kOfxStatErrUnknown},
+        {"unknown property set", [&](auto& x, auto h, auto) { return x.propSetInt(h, "Nope", 0, 1); },
+         kOfxStatErrUnknown},
         {"index past a fixed dimension", [&](auto& x, auto h, auto) { return x.propGetInt(h, "Bounds", 4, &i); },
          kOfxStatErrBadIndex},
-        {"negative index", [&](auto& x, auto h, auto) { return x.propGetInt(h, "Bounds", -1, &i); }, kOfxStatErrBadIndex},
+        {"negative index", [&](auto& x, auto h, auto) { return x.propGetInt(h, "Bounds", -1, &i); },
+         kOfxStatErrBadIndex},
         {"set past a fixed dimension", [&](auto& x, auto h, auto) { return x.propSetInt(h, "Bounds", 4, 9); },
          kOfxStatErrBadIndex},
         {"append to a list", [&](auto& x, auto h, auto) { return x.propSetString(h, "Entries", 2, "z"); }, kOfxStatOK},
         {"gap in a list", [&](auto& x, auto h, auto) { return x.propSetString(h, "Entries", 5, "z"); },
          kOfxStatErrBadIndex},
-        {"wrong type get", [&](auto& x, auto h, auto) { return x.propGetString(h, "Bounds", 0, &s); }, kOfxStatErrValue},
-        {"wrong type set", [&](auto& x, auto h, auto) { return x.propSetDouble(h, "Bounds", 0, 1.0); }, kOfxStatErrValue},
-        {"null output", [&](auto& x, auto h, auto) { return x.propGetDouble(h, "Time", 0, nullptr); }, kOfxStatErrValue},
+        {"wrong type get", [&](auto& x, auto h, auto) { return x.propGetString(h, "Bounds", 0, &s); },
+         kOfxStatErrValue},
+        {"wrong type set", [&](auto& x, auto h, auto) { return x.propSetDouble(h, "Bounds", 0, 1.0); },
+         kOfxStatErrValue},
+        {"null output", [&](auto& x, auto h, auto) { return x.propGetDouble(h, "Time", 0, nullptr); },
+         kOfxStatErrValue},
         {"null string value", [&](auto& x, auto h, auto) { return x.propSetString(h, "Label", 0, nullptr); },
          kOfxStatErrValue},
-        {"null property name", [&](auto& x, auto h, auto) { return x.propGetDouble(h, nullptr, 0, &d); }, kOfxStatErrValue},
+        {"null property name", [&](auto& x, auto h, auto) { return x.propGetDouble(h, nullptr, 0, &d); },
+         kOfxStatErrValue},
         {"count past the dimension", [&](auto& x, auto h, auto) { return x.propGetIntN(h, "Bounds", 5, four); },
          kOfxStatErrBadIndex},
         {"whole dimension", [&](auto& x, auto h, auto) { return x.propGetIntN(h, "Bounds", 4, four); }, kOfxStatOK},
@@ -119,8 +125,7 @@ TEST_F(PropertySuiteTest, ValuesWrittenComeBackTypedAndMultiDimensional) {
 
     ASSERT_EQ(suite.propReset(set.handle(), "Entries"), kOfxStatOK);
     EXPECT_EQ(set.getStrings("Entries"), (std::vector<std::string>{"x", "y"}));
-    EXPECT_EQ(set.pluginWrites(),
-              (std::vector<std::string>{"Bounds", "Bounds", "Data", "Entries", "Entries"}));
+    EXPECT_EQ(set.pluginWrites(), (std::vector<std::string>{"Bounds", "Bounds", "Data", "Entries", "Entries"}));
 }
 
 TEST_F(PropertySuiteTest, AStringHandedOutStaysValidWhenThePropertyChanges) {

@@ -64,8 +64,8 @@ TEST(FastSortMatchesReference, SingleLines) {
         const std::vector<int32_t> order = reference::sortLine(source.view(), plain.view(), s, kEverywhere, 0);
         const int64_t at = fast.firstDifference(plain);
         ASSERT_EQ(at, -1) << "float " << at << " fast " << (at >= 0 ? fast.pixelFloat(at) : 0.0f) << " plain "
-                          << (at >= 0 ? plain.pixelFloat(at) : 0.0f) << " case " << i << " n " << n << " key " << s.key << " dir "
-                                           << s.direction << " column " << column;
+                          << (at >= 0 ? plain.pixelFloat(at) : 0.0f) << " case " << i << " n " << n << " key " << s.key
+                          << " dir " << s.direction << " column " << column;
         if (!isPassThrough(s)) {
             ASSERT_TRUE(std::equal(order.begin(), order.end(), scratch.order.begin())) << "case " << i;
         }
@@ -109,12 +109,13 @@ TEST(FastSortMatchesReference, WholeImagesThroughTheScheduler) {
         detail::SchedulerSeams seams;
         seams.hardwareThreads = 8;
         SortSettings given = s;
-        ASSERT_TRUE(detail::sortImageLinesWithSeams(source.view(), fast.view(), given, window, nullptr, nullptr, seams));
+        ASSERT_TRUE(
+            detail::sortImageLinesWithSeams(source.view(), fast.view(), given, window, nullptr, nullptr, seams));
         reference::sortImage(source.view(), plain.view(), s, window);
         const int64_t at = fast.firstDifference(plain);
         ASSERT_EQ(at, -1) << "float " << at << " fast " << (at >= 0 ? fast.pixelFloat(at) : 0.0f) << " plain "
-                          << (at >= 0 ? plain.pixelFloat(at) : 0.0f) << " case " << i << " " << shape.width << "x" << shape.height
-                                           << " orientation " << s.orientation;
+                          << (at >= 0 ? plain.pixelFloat(at) : 0.0f) << " case " << i << " " << shape.width << "x"
+                          << shape.height << " orientation " << s.orientation;
     }
 }
 

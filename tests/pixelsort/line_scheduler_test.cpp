@@ -93,10 +93,8 @@ TEST(NormaliseSettings, ClampsAndOrders) {
         double wantAmount, wantProgress, wantMinimum, wantMaximum;
     };
     const std::vector<Case> cases{
-        {0.5, 0.25, 0.8, 0.2, 0.5, 0.25, 0.2, 0.8},
-        {1.5, -0.2, 0.1, 0.9, 1.0, 0.0, 0.1, 0.9},
-        {-3.0, 7.0, 0.4, 0.4, 0.0, 1.0, 0.4, 0.4},
-        {kInf, -kInf, 0.0, 1.0, 1.0, 0.0, 0.0, 1.0},
+        {0.5, 0.25, 0.8, 0.2, 0.5, 0.25, 0.2, 0.8}, {1.5, -0.2, 0.1, 0.9, 1.0, 0.0, 0.1, 0.9},
+        {-3.0, 7.0, 0.4, 0.4, 0.0, 1.0, 0.4, 0.4},  {kInf, -kInf, 0.0, 1.0, 1.0, 0.0, 0.0, 1.0},
         {kNaN, kNaN, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0},
     };
     for (const Case& c : cases) {
@@ -147,9 +145,8 @@ TEST(WorkerCount, FollowsTheRule) {
         int workers;
     };
     const std::vector<Case> cases{
-        {255 * 256, 16, 1}, {256 * 256, 16, 8}, {256 * 256, 8, 8},  {256 * 256, 4, 4},
-        {256 * 256, 2, 2},  {256 * 256, 1, 1},  {256 * 256, 0, 1},  {int64_t{1} << 40, 1000, 8},
-        {0, 16, 1},
+        {255 * 256, 16, 1}, {256 * 256, 16, 8}, {256 * 256, 8, 8},           {256 * 256, 4, 4}, {256 * 256, 2, 2},
+        {256 * 256, 1, 1},  {256 * 256, 0, 1},  {int64_t{1} << 40, 1000, 8}, {0, 16, 1},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(detail::chooseWorkerCount(c.pixels, c.hardware), c.workers) << c.pixels << " " << c.hardware;
@@ -162,8 +159,8 @@ TEST(SortImageLines, StartsAllButOneWorkerAsThreads) {
         unsigned hardware;
         int started;
     };
-    const std::vector<Case> cases{{255, 256, 16, 0}, {256, 256, 16, 7}, {256, 256, 4, 3},
-                                  {256, 256, 0, 0},  {256, 256, 1, 0}};
+    const std::vector<Case> cases{
+        {255, 256, 16, 0}, {256, 256, 16, 7}, {256, 256, 4, 3}, {256, 256, 0, 0}, {256, 256, 1, 0}};
     for (const Case& c : cases) {
         TestImage source = naturalImage(c.width, c.height);
         TestImage output(source.shape());
@@ -343,8 +340,8 @@ void waitUntilThrown(const Failure& f) {
 void failLine(void* context, int32_t) {
     Failure& f = *static_cast<Failure*>(context);
     const bool onCaller = std::this_thread::get_id() == f.caller;
-    const bool fails = (f.where == Failure::startedThreadLine && !onCaller) ||
-                       (f.where == Failure::callingThreadLine && onCaller);
+    const bool fails =
+        (f.where == Failure::startedThreadLine && !onCaller) || (f.where == Failure::callingThreadLine && onCaller);
     if (fails) {
         f.thrown = true;
         if (onCaller) throw std::runtime_error("calling thread");
@@ -488,10 +485,9 @@ TEST_F(HugeStride, RowsAndColumnsMatchTheReference) {
                 }
             }
             // Something moved, so the comparison means something.
-            EXPECT_FALSE(testing::samePixelBits(loadPixel(pixelAddress(fast, 0, 0)),
-                                                loadPixel(pixelAddress(source, 0, 0))) &&
-                         testing::samePixelBits(loadPixel(pixelAddress(fast, 1, 1)),
-                                                loadPixel(pixelAddress(source, 1, 1))));
+            EXPECT_FALSE(
+                testing::samePixelBits(loadPixel(pixelAddress(fast, 0, 0)), loadPixel(pixelAddress(source, 0, 0))) &&
+                testing::samePixelBits(loadPixel(pixelAddress(fast, 1, 1)), loadPixel(pixelAddress(source, 1, 1))));
         }
     }
 }

@@ -39,26 +39,20 @@ TEST_P(HueKey, QuantisesToTwentyFourSteps) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HueKey,
-    ::testing::Values(HueCase{"red", {1.0f, 0.0f, 0.0f}, 0},
-                      HueCase{"grey", {0.5f, 0.5f, 0.5f}, 0},
-                      HueCase{"near_grey", {0.5f, 0.500004f, 0.5f}, 0},
-                      HueCase{"low_saturation", {1.0f, 0.995f, 0.995f}, 0},
-                      HueCase{"green", {0.0f, 1.0f, 0.0f}, 8},
-                      HueCase{"blue", {0.0f, 0.0f, 1.0f}, 16},
-                      HueCase{"yellow_tie_takes_red_branch", {1.0f, 1.0f, 0.0f}, 4},
-                      HueCase{"cyan_tie_takes_green_branch", {0.0f, 1.0f, 1.0f}, 12},
-                      HueCase{"magenta", {1.0f, 0.0f, 1.0f}, 20},
-                      HueCase{"hue_345", {1.0f, 0.0f, 0.25f}, 23},
-                      HueCase{"hue_352_5_wraps_to_red", {1.0f, 0.0f, 0.125f}, 0},
-                      HueCase{"hue_351_stays_23", {1.0f, 0.0f, 0.15f}, 23},
-                      HueCase{"negative_channels", {-1.0f, -2.0f, -3.0f}, 2},
-                      // Not finite: the hue is NaN and the pixel can never sort.
-                      HueCase{"nan_channel", {kNaN, 0.5f, 0.2f}, -1},
-                      HueCase{"nan_in_last_channel", {0.9f, 0.5f, kNaN}, -1},
-                      HueCase{"difference_overflows", {3e38f, 3e38f, -3e38f}, -1},
-                      HueCase{"infinite_and_minus_infinite", {kInf, 0.0f, -kInf}, -1},
-                      // A finite result stays as defined even for an infinite colour.
-                      HueCase{"infinite_red", {kInf, 0.0f, 0.0f}, 0}),
+    ::testing::Values(
+        HueCase{"red", {1.0f, 0.0f, 0.0f}, 0}, HueCase{"grey", {0.5f, 0.5f, 0.5f}, 0},
+        HueCase{"near_grey", {0.5f, 0.500004f, 0.5f}, 0}, HueCase{"low_saturation", {1.0f, 0.995f, 0.995f}, 0},
+        HueCase{"green", {0.0f, 1.0f, 0.0f}, 8}, HueCase{"blue", {0.0f, 0.0f, 1.0f}, 16},
+        HueCase{"yellow_tie_takes_red_branch", {1.0f, 1.0f, 0.0f}, 4},
+        HueCase{"cyan_tie_takes_green_branch", {0.0f, 1.0f, 1.0f}, 12}, HueCase{"magenta", {1.0f, 0.0f, 1.0f}, 20},
+        HueCase{"hue_345", {1.0f, 0.0f, 0.25f}, 23}, HueCase{"hue_352_5_wraps_to_red", {1.0f, 0.0f, 0.125f}, 0},
+        HueCase{"hue_351_stays_23", {1.0f, 0.0f, 0.15f}, 23}, HueCase{"negative_channels", {-1.0f, -2.0f, -3.0f}, 2},
+        // Not finite: the hue is NaN and the pixel can never sort.
+        HueCase{"nan_channel", {kNaN, 0.5f, 0.2f}, -1}, HueCase{"nan_in_last_channel", {0.9f, 0.5f, kNaN}, -1},
+        HueCase{"difference_overflows", {3e38f, 3e38f, -3e38f}, -1},
+        HueCase{"infinite_and_minus_infinite", {kInf, 0.0f, -kInf}, -1},
+        // A finite result stays as defined even for an infinite colour.
+        HueCase{"infinite_red", {kInf, 0.0f, 0.0f}, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SaturationKey, IsSpreadOverMaximumAndZeroForBlack) {
@@ -101,9 +95,27 @@ namespace {
 // The batch forms must give the single-colour values for every colour, however odd.
 TEST(KeyBatches, MatchTheSingleColourForms) {
     std::mt19937 rng(99);
-    const std::vector<float> palette{0.0f,  -0.0f, 1.0f,   0.5f,     0.25f,  0.125f, 1e-6f, 1e-40f, -1e-40f,
-                                     -0.5f, 2.0f,  3e38f,  -3e38f,   0.995f, 0.999f, kInf,  -kInf,  kNaN,
-                                     std::nextafter(1.0f, 0.0f), 0.00001f, 0.0000101f};
+    const std::vector<float> palette{0.0f,
+                                     -0.0f,
+                                     1.0f,
+                                     0.5f,
+                                     0.25f,
+                                     0.125f,
+                                     1e-6f,
+                                     1e-40f,
+                                     -1e-40f,
+                                     -0.5f,
+                                     2.0f,
+                                     3e38f,
+                                     -3e38f,
+                                     0.995f,
+                                     0.999f,
+                                     kInf,
+                                     -kInf,
+                                     kNaN,
+                                     std::nextafter(1.0f, 0.0f),
+                                     0.00001f,
+                                     0.0000101f};
     std::uniform_int_distribution<size_t> pick(0, palette.size() - 1);
     std::uniform_real_distribution<float> any(-0.5f, 1.5f);
     std::vector<Pixel> colours;

@@ -44,11 +44,23 @@ public:
         s.direction = pick({0, 1, -1, 7});
         s.key = pick({0, 0, 1, 1, 2, 2, 9});
         switch (integer(0, 4)) {
-            case 0: s.minimum = 0.0; s.maximum = 1.0; break;
-            case 1: s.minimum = -1e30; s.maximum = 1e30; break;
-            case 2: s.minimum = uniform(-0.1, 0.5); s.maximum = s.minimum + uniform(0.0, 0.8); break;
+            case 0:
+                s.minimum = 0.0;
+                s.maximum = 1.0;
+                break;
+            case 1:
+                s.minimum = -1e30;
+                s.maximum = 1e30;
+                break;
+            case 2:
+                s.minimum = uniform(-0.1, 0.5);
+                s.maximum = s.minimum + uniform(0.0, 0.8);
+                break;
             case 3: s.minimum = s.maximum = 0.5; break;  // greys of 0.5 are eligible, others not
-            default: s.minimum = 0.15; s.maximum = 1.0; break;
+            default:
+                s.minimum = 0.15;
+                s.maximum = 1.0;
+                break;
         }
         s.progress = pick({1.0, 1.0, 0.5, 0.0}) + (chance(0.3) ? uniform(0.0, 0.5) : 0.0);
         s.progress = std::min(s.progress, 1.0);

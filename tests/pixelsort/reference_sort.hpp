@@ -101,8 +101,7 @@ inline std::vector<int32_t> sortLine(const ImageView& source, const ImageView& o
     return order;
 }
 
-inline void sortImage(const ImageView& source, const ImageView& output, const SortSettings& s,
-                      const OfxRectI& window) {
+inline void sortImage(const ImageView& source, const ImageView& output, const SortSettings& s, const OfxRectI& window) {
     const int32_t lines = s.orientation == 0 ? source.height : source.width;
     for (int32_t line = 0; line < lines; ++line) sortLine(source, output, s, window, line);
 }

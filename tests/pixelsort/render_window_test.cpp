@@ -64,7 +64,8 @@ struct Case {
     bool inPlace = false;
 };
 
-ImageShape shape(int32_t width, int32_t height, int32_t padPixels = 0, bool topDown = false, bool premultiplied = false) {
+ImageShape shape(int32_t width, int32_t height, int32_t padPixels = 0, bool topDown = false,
+                 bool premultiplied = false) {
     ImageShape s;
     s.x1 = -9;
     s.y1 = 4;
@@ -181,8 +182,8 @@ bool render(const Case& c, TestImage& source, TestImage& output, const SortSetti
     detail::SchedulerSeams seams;
     seams.hardwareThreads = workers;
     SortSettings given = s;
-    return detail::sortRenderWindowWithSeams(source.view(), c.inPlace ? source.view() : output.view(), given, windowOf(c),
-                                             abort, context, seams);
+    return detail::sortRenderWindowWithSeams(source.view(), c.inPlace ? source.view() : output.view(), given,
+                                             windowOf(c), abort, context, seams);
 }
 
 // The copy, and a whole render on one worker (which the first test holds to the
@@ -218,9 +219,9 @@ TEST(RenderWindow, MatchesCopyThenReferenceSort) {
                         if (c.inPlace) source = pristine;
                         ASSERT_TRUE(render(c, source, output, s, workers));
                         const TestImage& actual = c.inPlace ? source : output;
-                        ASSERT_EQ(where(actual, plain.sorted), "") << c.what << ", orientation " << orientation
-                                                                   << ", key " << key << ", direction " << direction
-                                                                   << ", workers " << workers;
+                        ASSERT_EQ(where(actual, plain.sorted), "")
+                            << c.what << ", orientation " << orientation << ", key " << key << ", direction "
+                            << direction << ", workers " << workers;
                     }
                 }
             }
@@ -238,7 +239,8 @@ TEST(RenderWindow, PassThroughCopiesTheSourceBitForBit) {
             Outputs plain = plainWay(c, pristine, s);
             TestImage output = blankOutput(c, source);
             ASSERT_TRUE(render(c, source, output, s, 8));
-            ASSERT_EQ(where(c.inPlace ? source : output, plain.copied), "") << c.what << ", orientation " << orientation;
+            ASSERT_EQ(where(c.inPlace ? source : output, plain.copied), "")
+                << c.what << ", orientation " << orientation;
         }
     }
 }
@@ -295,9 +297,8 @@ TEST(RenderWindowThreads, StoppedRenderLeavesEveryLineSortedOrCopied) {
                 // Outside the source lines, exactly the plain copy (zeros, or untouched).
                 TestImage expectedRest = plain.copied;
                 for (int32_t n = 0; n < lines; ++n) {
-                    forLinePixels(src, out, orientation, n, [&](int32_t col, int32_t row) {
-                        expectedRest.set(col, row, actual.get(col, row));
-                    });
+                    forLinePixels(src, out, orientation, n,
+                                  [&](int32_t col, int32_t row) { expectedRest.set(col, row, actual.get(col, row)); });
                 }
                 ASSERT_EQ(where(actual, expectedRest), "") << c.what;
             }

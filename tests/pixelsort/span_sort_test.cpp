@@ -38,10 +38,8 @@ constexpr OfxRectI kEverywhere{-1000000, -1000000, 1000000, 1000000};
 struct LineRun {
     LineRun(const std::vector<Pixel>& line, const SortSettings& settings, bool column = false,
             bool sourcePremultiplied = false, bool outputPremultiplied = false, OfxRectI window = kEverywhere)
-        : n(static_cast<int32_t>(line.size())),
-          source(shapeFor(column, sourcePremultiplied)),
-          output(shapeFor(column, outputPremultiplied), -7.0f),
-          scratch(n) {
+        : n(static_cast<int32_t>(line.size())), source(shapeFor(column, sourcePremultiplied)),
+          output(shapeFor(column, outputPremultiplied), -7.0f), scratch(n) {
         for (int32_t p = 0; p < n; ++p) {
             if (column) {
                 source.set(0, n - 1 - p, line[p]);
@@ -124,14 +122,20 @@ TEST(SortLine, EligibilityFollowsThresholdsAndProgress) {
     const float l5 = luminance({0.5f, 0.5f, 0.5f});
     const std::vector<Case> cases{
         {"minimum_equal_to_maximum", l5, l5, 1.0, {0.3f, 0.5f, 0.4f, 0.5f, 0.1f}, {0, 1, 0, 1, 0}},
-        {"thresholds_inclusive_on_luminance", luminance({0.2f, 0.2f, 0.2f}), l5, 1.0,
-         {0.1f, 0.2f, 0.5f, 0.6f}, {0, 1, 1, 0}},
-        {"maximum_just_below_a_luminance", 0.0, std::nextafter(double{l5}, 0.0), 1.0, {0.3f, 0.5f, 0.4f},
-         {1, 0, 1}},
-        {"minimum_just_above_a_luminance", std::nextafter(double{l5}, 1.0), 1.0, 1.0, {0.3f, 0.5f, 0.6f},
-         {0, 0, 1}},
+        {"thresholds_inclusive_on_luminance",
+         luminance({0.2f, 0.2f, 0.2f}),
+         l5,
+         1.0,
+         {0.1f, 0.2f, 0.5f, 0.6f},
+         {0, 1, 1, 0}},
+        {"maximum_just_below_a_luminance", 0.0, std::nextafter(double{l5}, 0.0), 1.0, {0.3f, 0.5f, 0.4f}, {1, 0, 1}},
+        {"minimum_just_above_a_luminance", std::nextafter(double{l5}, 1.0), 1.0, 1.0, {0.3f, 0.5f, 0.6f}, {0, 0, 1}},
         {"progress_half_of_ten", 0.0, 1.0, 0.5, std::vector<float>(10, 0.5f), {1, 1, 1, 1, 1, 0, 0, 0, 0, 0}},
-        {"progress_just_above_a_position", 0.0, 1.0, 0.41, std::vector<float>(10, 0.5f),
+        {"progress_just_above_a_position",
+         0.0,
+         1.0,
+         0.41,
+         std::vector<float>(10, 0.5f),
          {1, 1, 1, 1, 1, 0, 0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
@@ -258,7 +262,8 @@ TEST(SortLine, WritesOnlyInsideWindowAndOutputAndMatchesFullWindow) {
     TestImage source(shape);
     for (int32_t r = 0; r < shape.height; ++r) {
         for (int32_t c = 0; c < shape.width; ++c) {
-            source.set(c, r, {0.07f * static_cast<float>((c * 5 + r * 3) % 13), 0.3f, 0.1f * static_cast<float>(c % 4), 1.0f});
+            source.set(
+                c, r, {0.07f * static_cast<float>((c * 5 + r * 3) % 13), 0.3f, 0.1f * static_cast<float>(c % 4), 1.0f});
         }
     }
     ImageShape outShape = shape;

@@ -54,9 +54,9 @@ std::shared_ptr<ImageBuffer> expectedFrame(const ImageBuffer& source, const Imag
     }
     pixelsort::SortSettings settings = settingsOf(controls);
     using pixelsort::testing::sorterView;
-    const bool complete = pixelsort::sortImageLines(sorterView(source, sourcePremultiplied),
-                                                    sorterView(*expected, outputPremultiplied), settings, window,
-                                                    nullptr, nullptr);
+    const bool complete =
+        pixelsort::sortImageLines(sorterView(source, sourcePremultiplied), sorterView(*expected, outputPremultiplied),
+                                  settings, window, nullptr, nullptr);
     EXPECT_TRUE(complete);
     return expected;
 }

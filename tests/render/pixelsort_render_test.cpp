@@ -136,8 +136,8 @@ TEST_F(PixelSortRender, RowStrideAndOrderDoNotChangeTheFrame) {
         ASSERT_EQ(render(tightSource, reference, kBounds), kOfxStatOK);
         for (const Layout& in : layouts) {
             for (const Layout& out : layouts) {
-                const std::string what = std::string("source ") + in.what + ", output " + out.what +
-                                         (orientation ? ", columns" : ", rows");
+                const std::string what =
+                    std::string("source ") + in.what + ", output " + out.what + (orientation ? ", columns" : ", rows");
                 const auto source = copyLaidOut(*tightSource, in.padding, in.order);
                 const auto output = untouchedOutput(kBounds, out.padding, out.order);
                 ASSERT_EQ(render(source, output, kBounds), kOfxStatOK) << what;
@@ -298,8 +298,15 @@ TEST_F(PixelSortRender, PresetPickedByTheUserRendersLikeItsValuesSetByHand) {
     const auto source = noiseSource();
     for (const PresetCase& p : presets) {
         // Start away from every preset, so that picking one has to set it all.
-        setControls(*instance, {.orientation = 1, .direction = 0, .key = 1, .minimum = 0.9, .maximum = 0.95,
-                                .progress = 0.3, .amount = 0.2, .mono = true, .invert = true});
+        setControls(*instance, {.orientation = 1,
+                                .direction = 0,
+                                .key = 1,
+                                .minimum = 0.9,
+                                .maximum = 0.95,
+                                .progress = 0.3,
+                                .amount = 0.2,
+                                .mono = true,
+                                .invert = true});
         ASSERT_EQ(instance->userEdit("Preset", p.index), kOfxStatOK) << p.entry;
         EXPECT_EQ(instance->intValue("Preset"), p.index) << p.entry;
         const auto picked = untouchedOutput();

@@ -25,7 +25,8 @@ TEST_F(PixelSortRender, EightHostThreadsOnOneInstanceGiveIdenticalFrames) {
             std::vector<std::jthread> threads;
             for (int i = 0; i < kThreads; ++i) {
                 threads.emplace_back([&, i] {
-                    statuses[i] = instance->render({.window = bounds, .images = {{"Source", source}, {"Output", outputs[i]}}});
+                    statuses[i] =
+                        instance->render({.window = bounds, .images = {{"Source", source}, {"Output", outputs[i]}}});
                 });
             }
         }

@@ -179,7 +179,8 @@ std::vector<std::string> entryPoints(const std::vector<CompileRequest>& requests
 
 TEST_F(ScribbleOnD3D11, DeviceAndKernelsAreMadeAsSpecifiedAndAFailedSetUpKeepsNothing) {
     // A render the plug-in refuses needs no device.
-    auto bytes = std::make_shared<ImageBuffer>(OfxRectI{0, 0, 8, 8}, ImageFormat{kOfxBitDepthByte, kOfxImageComponentRGBA});
+    auto bytes =
+        std::make_shared<ImageBuffer>(OfxRectI{0, 0, 8, 8}, ImageFormat{kOfxBitDepthByte, kOfxImageComponentRGBA});
     auto output = floatImage({0, 0, 8, 8});
     EXPECT_EQ(render(bytes, output, {0, 0, 8, 8}), kOfxStatFailed);
     EXPECT_TRUE(deviceRequests.empty());
@@ -268,8 +269,8 @@ TEST_F(ScribbleOnD3D11, FirstRendersOnSeveralThreadsSetUpOneAtATime) {
         std::vector<std::jthread> threads;
         for (int i = 0; i < kThreads; ++i) {
             threads.emplace_back([&, i] {
-                statuses[i] = instances[i]->render(
-                    {.window = bounds, .images = {{"Source", source}, {"Output", outputs[i]}}});
+                statuses[i] =
+                    instances[i]->render({.window = bounds, .images = {{"Source", source}, {"Output", outputs[i]}}});
             });
         }
     }

@@ -28,9 +28,7 @@ TEST(ScribbleDevice, WithoutADriverEveryRenderOnVulkanFailsAndLeavesTheOutput) {
     expectChildPasses("no-device-vulkan");
 }
 
-TEST(ScribbleDevice, WithoutAVulkanLoaderTheBundleLoadsDescribesAndRendersOnTheCpu) {
-    expectChildPasses("no-loader");
-}
+TEST(ScribbleDevice, WithoutAVulkanLoaderTheBundleLoadsDescribesAndRendersOnTheCpu) { expectChildPasses("no-loader"); }
 
 }  // namespace
 }  // namespace lumeq::render_test

@@ -19,10 +19,8 @@ TEST_F(ScribbleRender, SizesTheEngineCannotTakeFailUntouched) {
         OfxRectI output;
     };
     const Case cases[] = {
-        {"source without columns", {4, 3, 4, 51}, kBounds},
-        {"source without rows", {-5, 9, 59, 9}, kBounds},
-        {"output without rows", kBounds, {-5, 9, 59, 9}},
-        {"source 16385 wide", {-8000, 3, 8385, 4}, kBounds},
+        {"source without columns", {4, 3, 4, 51}, kBounds},  {"source without rows", {-5, 9, 59, 9}, kBounds},
+        {"output without rows", kBounds, {-5, 9, 59, 9}},    {"source 16385 wide", {-8000, 3, 8385, 4}, kBounds},
         {"output 16385 tall", kBounds, {0, -8000, 1, 8385}},
     };
     for (const Case& c : cases) {
@@ -42,12 +40,9 @@ TEST_F(ScribbleRender, ControlValuesTheKernelsCannotTakeFailUntouched) {
         double time;
     };
     const Case cases[] = {
-        {"density not a number", {.density = kNaN}, 0.0},
-        {"density above 1", {.density = 1.5}, 0.0},
-        {"density below 0", {.density = -0.01}, 0.0},
-        {"seed beyond float", {.seed = 1e300}, 0.0},
-        {"line colour not a number", {.lineGreen = kNaN}, 0.0},
-        {"motion phase beyond float", {.motion = 1e30}, 1e20},
+        {"density not a number", {.density = kNaN}, 0.0},       {"density above 1", {.density = 1.5}, 0.0},
+        {"density below 0", {.density = -0.01}, 0.0},           {"seed beyond float", {.seed = 1e300}, 0.0},
+        {"line colour not a number", {.lineGreen = kNaN}, 0.0}, {"motion phase beyond float", {.motion = 1e30}, 1e20},
     };
     const auto source = pictureSource();
     for (const Case& c : cases) {
@@ -79,8 +74,8 @@ TEST_F(ScribbleRender, AbortAtAnyPointFailsWithTheOutputUntouched) {
 
     // The host says stop at the first question, in "flow", within "trace",
     // and at the last question a frame surely asks.
-    for (const std::uint64_t answeredNo : {std::uint64_t{0}, std::uint64_t{2}, std::uint64_t{12},
-                                           kFewestQuestions - 1}) {
+    for (const std::uint64_t answeredNo :
+         {std::uint64_t{0}, std::uint64_t{2}, std::uint64_t{12}, kFewestQuestions - 1}) {
         std::uint64_t queries = 0;
         instance->setAbortCallback([&queries, answeredNo] { return ++queries > answeredNo; });
         const auto output = untouchedOutput();

@@ -37,10 +37,10 @@ void setControls(host::Instance& instance, const ScribbleControls& c) {
 std::shared_ptr<ImageBuffer> engineFrame(const ImageBuffer& source, const ImageBuffer& before,
                                          const KernelValues& values, OfxRectI window) {
     auto frame = copyLaidOut(before, 0, RowOrder::BottomUp);
-    const bool written = testEngine().executeFrame(
-        source.data(), source.width(), source.height(), source.rowBytes(), frame->data(), frame->width(),
-        frame->height(), frame->rowBytes(), &source.bounds(), &frame->bounds(), &window, values.values.data(),
-        nullptr, nullptr, values.qualityDivisor);
+    const bool written = testEngine().executeFrame(source.data(), source.width(), source.height(), source.rowBytes(),
+                                                   frame->data(), frame->width(), frame->height(), frame->rowBytes(),
+                                                   &source.bounds(), &frame->bounds(), &window, values.values.data(),
+                                                   nullptr, nullptr, values.qualityDivisor);
     EXPECT_TRUE(written) << "this process's engine refused the frame";
     return frame;
 }

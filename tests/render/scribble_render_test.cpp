@@ -149,8 +149,8 @@ TEST_F(ScribbleRender, PremultiplicationComesFromTheSourceClipOnly) {
 }
 
 TEST_F(ScribbleRender, ControlsAndImagesAreTakenAtTheRenderTime) {
-    const char* const read[] = {"Resolution", "Density", "Length", "Thickness", "Curve",
-                                "Amount",     "Style",   "Motion", "Seed",      "LineRed",
+    const char* const read[] = {"Resolution", "Density",  "Length",   "Thickness",  "Curve",
+                                "Amount",     "Style",    "Motion",   "Seed",       "LineRed",
                                 "LineGreen",  "LineBlue", "PaperRed", "PaperGreen", "PaperBlue"};
     const std::uint64_t presetReads = instance->param("Preset").readCount();
     ASSERT_EQ(renderAt(7.5, pictureSource(), untouchedOutput(), kBounds), kOfxStatOK);
@@ -253,18 +253,47 @@ TEST_F(ScribbleRender, PresetPickedByTheUserRendersLikeItsValuesSetByHand) {
         ScribbleControls controls;
     };
     const PresetCase presets[] = {
-        {1, "Caneta", {.thickness = 0.3, .style = 0, .lineRed = 0, .lineGreen = 0, .lineBlue = 0,
-                       .paperRed = 1, .paperGreen = 1, .paperBlue = 1}},
+        {1,
+         "Caneta",
+         {.thickness = 0.3,
+          .style = 0,
+          .lineRed = 0,
+          .lineGreen = 0,
+          .lineBlue = 0,
+          .paperRed = 1,
+          .paperGreen = 1,
+          .paperBlue = 1}},
         {2, "Linhas claras", {}},
-        {3, "Rabisco denso", {.density = 0.85, .length = 0.8, .thickness = 0.3, .curve = 0.85, .style = 0,
-                              .lineRed = 0, .lineGreen = 0, .lineBlue = 0, .paperRed = 1, .paperGreen = 1,
-                              .paperBlue = 1}},
+        {3,
+         "Rabisco denso",
+         {.density = 0.85,
+          .length = 0.8,
+          .thickness = 0.3,
+          .curve = 0.85,
+          .style = 0,
+          .lineRed = 0,
+          .lineGreen = 0,
+          .lineBlue = 0,
+          .paperRed = 1,
+          .paperGreen = 1,
+          .paperBlue = 1}},
         {4, "Sobre o vídeo", {.thickness = 0.3, .style = 2, .paperRed = 1, .paperGreen = 1, .paperBlue = 1}},
     };
     // Away from every preset, including the controls no preset sets.
-    const ScribbleControls away{.resolution = 1, .density = 0.2, .length = 0.3, .thickness = 0.7, .curve = 0.1,
-                                .amount = 0.8, .style = 1, .motion = 0.5, .seed = 0.9, .lineRed = 0.5,
-                                .lineGreen = 0.2, .lineBlue = 0.7, .paperRed = 0.3, .paperGreen = 0.4,
+    const ScribbleControls away{.resolution = 1,
+                                .density = 0.2,
+                                .length = 0.3,
+                                .thickness = 0.7,
+                                .curve = 0.1,
+                                .amount = 0.8,
+                                .style = 1,
+                                .motion = 0.5,
+                                .seed = 0.9,
+                                .lineRed = 0.5,
+                                .lineGreen = 0.2,
+                                .lineBlue = 0.7,
+                                .paperRed = 0.3,
+                                .paperGreen = 0.4,
                                 .paperBlue = 0.6};
     auto byHand = plugin->createInstance();
     ASSERT_EQ(byHand->creationStatus(), kOfxStatOK);
@@ -284,9 +313,9 @@ TEST_F(ScribbleRender, PresetPickedByTheUserRendersLikeItsValuesSetByHand) {
         set.seed = away.seed;
         setControls(*byHand, set);
         const auto byHandFrame = untouchedOutput();
-        ASSERT_EQ(byHand->render({.time = 2.0, .window = kBounds,
-                                  .images = {{"Source", source}, {"Output", byHandFrame}}}),
-                  kOfxStatOK);
+        ASSERT_EQ(
+            byHand->render({.time = 2.0, .window = kBounds, .images = {{"Source", source}, {"Output", byHandFrame}}}),
+            kOfxStatOK);
         EXPECT_EQ(firstDifference(*picked, *byHandFrame, kBounds), "") << p.entry;
         if (previous) {
             EXPECT_NE(firstDifference(*picked, *previous, kBounds), "") << p.entry;

@@ -30,7 +30,8 @@ TEST_F(ScribbleRender, SeveralHostThreadsOnOneInstanceGiveTheFramesOfSingleRende
         std::vector<std::jthread> threads;
         for (int i = 0; i < kThreads; ++i) {
             threads.emplace_back([&, i] {
-                statuses[i] = instance->render({.time = times[i % 2], .window = kBounds,
+                statuses[i] = instance->render({.time = times[i % 2],
+                                                .window = kBounds,
                                                 .images = {{"Source", sources[i % 2]}, {"Output", outputs[i]}}});
             });
         }

@@ -1,6 +1,5 @@
 #include "tests/scribble/engine_frame.hpp"
 
-
 #include <cstring>
 #include <stdexcept>
 
@@ -37,8 +36,7 @@ FrameReadback renderFrame(gpu::ComputeEngine& engine, const reference::Image& so
     }
     frame.field.resize(source.size());
     std::memcpy(frame.field.data(), bytes.data(), bytes.size());
-    if (!engine.readBackForTesting(gpu::FrameBuffer::ink, bytes) ||
-        bytes.size() != source.size() * sizeof(uint32_t)) {
+    if (!engine.readBackForTesting(gpu::FrameBuffer::ink, bytes) || bytes.size() != source.size() * sizeof(uint32_t)) {
         throw std::runtime_error("no ink to read back");
     }
     frame.ink.resize(source.size());

@@ -32,8 +32,8 @@ inline ::testing::AssertionResult imagesNear(const reference::Image& actual, con
             if (mask && !mask(i, c)) {
                 continue;
             }
-            const bool same = std::isnan(e[c]) ? std::isnan(a[c])
-                                               : std::fabs(a[c] - e[c]) <= abs + rel * std::fabs(e[c]);
+            const bool same =
+                std::isnan(e[c]) ? std::isnan(a[c]) : std::fabs(a[c] - e[c]) <= abs + rel * std::fabs(e[c]);
             if (!same && bad++ < 5) {
                 first << "\n  pixel (" << i % w << ", " << i / w << ") component " << c << ": device " << a[c]
                       << ", reference " << e[c];

@@ -10,10 +10,10 @@
 namespace lumeq::scribble::testing {
 
 struct InkMeasures {
-    uint64_t total = 0;      // sum of all ink
+    uint64_t total = 0;  // sum of all ink
     uint64_t footprint = 0;  // pixels with any ink
-    uint64_t alongX = 0;     // sum of |ink(x + 1, y) - ink(x, y)|: large for vertical strokes
-    uint64_t alongY = 0;     // sum of |ink(x, y + 1) - ink(x, y)|: large for horizontal strokes
+    uint64_t alongX = 0;  // sum of |ink(x + 1, y) - ink(x, y)|: large for vertical strokes
+    uint64_t alongY = 0;  // sum of |ink(x, y + 1) - ink(x, y)|: large for horizontal strokes
     uint32_t minX = UINT32_MAX, maxX = 0, minY = UINT32_MAX, maxY = 0;  // box of the inked pixels
 
     uint32_t spanX() const { return footprint ? maxX - minX + 1 : 0; }

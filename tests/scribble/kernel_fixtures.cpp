@@ -9,8 +9,8 @@ std::array<float, kSettingsValueCount> Values::array() const {
 }
 
 Settings makeSettings(uint32_t w, uint32_t h, const Values& v) {
-    return Settings{w, h, v.density, v.length, v.thickness, v.curve, v.amount, v.style, v.motion, v.seed, v.premult,
-                    v.lr, v.lg, v.lb, v.br, v.bg, v.bb};
+    return Settings{w,      h,         v.density, v.length, v.thickness, v.curve, v.amount, v.style, v.motion,
+                    v.seed, v.premult, v.lr,      v.lg,     v.lb,        v.br,    v.bg,     v.bb};
 }
 
 Image ringsImage(uint32_t w, uint32_t h) {

@@ -34,11 +34,11 @@ TEST(ScribbleRenderValues, ValuesInTheOrderOfSettingsRoundedToNearest) {
     c.paperBlue = 1.0 / 3.0;
     c.resolution = 1;
     const RenderValues r = renderValues(c, 12.0);
-    const float expected[15] = {0.1f, 0.2f, 0.3f, 0.4f, 0.7f, 2.0f, 0.0f,  0.9f,
+    const float expected[15] = {0.1f, 0.2f,  0.3f,  0.4f,  0.7f,  2.0f,  0.0f,          0.9f,
                                 0.0f, 0.11f, 0.12f, 0.13f, 0.21f, 0.22f, 0x1.555556p-2f};
     for (int i = 0; i < 15; ++i) {
-        EXPECT_TRUE(sameBits(r.values[std::size_t(i)], expected[i])) << "value " << i << ": "
-                                                                      << r.values[std::size_t(i)];
+        EXPECT_TRUE(sameBits(r.values[std::size_t(i)], expected[i]))
+            << "value " << i << ": " << r.values[std::size_t(i)];
     }
     EXPECT_EQ(r.qualityDivisor, 2);
 

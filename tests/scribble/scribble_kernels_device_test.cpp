@@ -154,8 +154,8 @@ TEST(ScribbleKernelsOnDevice, FinishTurnsInkIntoCoverage) {
     const Image device = runner().finish(source, ink, s);
     EXPECT_TRUE(imagesNear(device, reference::finish(source, ink, s), w, 2e-6f, 1e-5f));
     EXPECT_NEAR(device[3].x, 1.0f - 0.632f, 5e-4f);  // ink 4096: one unit
-    EXPECT_EQ(device[0].x, 1.0f);                    // no ink: the paper
-    EXPECT_EQ(device[7].x, 0.0f);                    // saturated: the line
+    EXPECT_EQ(device[0].x, 1.0f);  // no ink: the paper
+    EXPECT_EQ(device[7].x, 0.0f);  // saturated: the line
 }
 
 }  // namespace

@@ -65,8 +65,7 @@ TEST(ScribbleKernelsOnEngine, FlowFieldMatchesTheReference) {
         EXPECT_TRUE(imagesNear(frame.field, expected, c.w, 2e-5f, 1e-4f, directionWhereAnisotropic(expected)))
             << c.name;
         for (const Float4& f : frame.field) {
-            ASSERT_TRUE(std::isfinite(f.x) && std::isfinite(f.y) && std::isfinite(f.z) && std::isfinite(f.w))
-                << c.name;
+            ASSERT_TRUE(std::isfinite(f.x) && std::isfinite(f.y) && std::isfinite(f.z) && std::isfinite(f.w)) << c.name;
         }
     }
 }
@@ -173,8 +172,8 @@ TEST(ScribbleKernelsOnEngine, InkIsTheSameFromRunToRunAndForAnyBanding) {
     for (size_t t = 0; t < sums[0].size(); ++t) {
         const double d = static_cast<double>(sums[0][t]), c = static_cast<double>(sums[1][t]);
         if (std::fabs(d - c) > 0.3 * c + 4096.0) {
-            return ::testing::AssertionFailure() << "tile " << t % tilesX << ", " << t / tilesX << ": device " << d
-                                                 << ", reference " << c;
+            return ::testing::AssertionFailure()
+                   << "tile " << t % tilesX << ", " << t / tilesX << ": device " << d << ", reference " << c;
         }
     }
     return ::testing::AssertionSuccess();
@@ -218,8 +217,7 @@ TEST(ScribbleKernelsOnEngine, NoToneToDrawLeavesNoInk) {
     for (const Case& c : cases) {
         Values v;
         v.style = c.style;
-        const FrameReadback frame =
-            renderFrame(greyImage(w, h, [&](float, float) { return c.grey; }), w, h, v, 4);
+        const FrameReadback frame = renderFrame(greyImage(w, h, [&](float, float) { return c.grey; }), w, h, v, 4);
         EXPECT_EQ(measureInk(frame.ink, w, h).total, 0u) << c.name;
     }
 }
@@ -246,7 +244,8 @@ TEST(ScribbleKernelsOnEngine, FlatPictureDrawsAtEveryDivisor) {
     const Image black = greyImage(w, h, [](float, float) { return 0.0f; });
     for (int32_t divisor : {1, 2, 4}) {
         const FrameReadback frame = renderFrame(black, w, h, Values{}, divisor);
-        const Ink expected = reference::trace(frame.field, makeSettings(w, h, Values{}), static_cast<uint32_t>(divisor));
+        const Ink expected =
+            reference::trace(frame.field, makeSettings(w, h, Values{}), static_cast<uint32_t>(divisor));
         EXPECT_GT(measureInk(frame.ink, w, h).total, 0u) << "divisor " << divisor;
         EXPECT_TRUE(inkResembles(frame.ink, expected, w, h)) << "divisor " << divisor;
     }

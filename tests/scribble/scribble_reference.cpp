@@ -144,8 +144,7 @@ Image flow(const Image& source, const Settings& s) {
     return field;
 }
 
-uint32_t trace(const Image& field, const Settings& s, uint32_t qualityDivisor, uint32_t first, uint32_t end,
-               Ink& ink) {
+uint32_t trace(const Image& field, const Settings& s, uint32_t qualityDivisor, uint32_t first, uint32_t end, Ink& ink) {
     const uint32_t count = candidateCount(s);
     const float fw = static_cast<float>(s.w);
     const float fh = static_cast<float>(s.h);
@@ -162,10 +161,9 @@ uint32_t trace(const Image& field, const Settings& s, uint32_t qualityDivisor, u
         ++kept;
         const float alpha = hash(sigma + 35.7f) * kTwoPi;
         const float theta0 = halfAngle({f.x, f.y});
-        const Float2 initial =
-            normalize(lerp(Float2{std::cos(alpha), std::sin(alpha)}, Float2{std::cos(theta0), std::sin(theta0)},
-                           0.85f * f.z) +
-                      Float2{0.00001f, 0.0f});
+        const Float2 initial = normalize(
+            lerp(Float2{std::cos(alpha), std::sin(alpha)}, Float2{std::cos(theta0), std::sin(theta0)}, 0.85f * f.z) +
+            Float2{0.00001f, 0.0f});
         const float total = (80.0f + 720.0f * s.length) * scale * (0.55f + 0.9f * hash(sigma + 68.0f));
         const float k = qualityDivisor >= 4 ? 2.0f : (qualityDivisor == 2 ? 1.4f : 1.0f);
         const float step = std::max(0.75f, 2.5f * scale) * k;

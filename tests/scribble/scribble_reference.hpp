@@ -36,8 +36,7 @@ Image flow(const Image& source, const Settings& s);
 // "trace" for stroke numbers first to end - 1 (those at or beyond the
 // candidate count do nothing), adding into `ink`. Returns how many of them
 // were kept (not rejected by their tone).
-uint32_t trace(const Image& field, const Settings& s, uint32_t qualityDivisor, uint32_t first, uint32_t end,
-               Ink& ink);
+uint32_t trace(const Image& field, const Settings& s, uint32_t qualityDivisor, uint32_t first, uint32_t end, Ink& ink);
 // "trace" for every candidate into a cleared ink buffer.
 Ink trace(const Image& field, const Settings& s, uint32_t qualityDivisor);
 

@@ -49,11 +49,14 @@ TEST(ScribbleReference, FlowTangentRunsAcrossTheGradient) {
     };
     const Case cases[] = {
         {"luminance rising along x: vertical tangent",
-         testing::greyImage(w, h, [](float x, float) { return x / 40.0f; }), {-1.0f, 0.0f}},
+         testing::greyImage(w, h, [](float x, float) { return x / 40.0f; }),
+         {-1.0f, 0.0f}},
         {"luminance rising along y: horizontal tangent",
-         testing::greyImage(w, h, [](float, float y) { return y / 30.0f; }), {1.0f, 0.0f}},
+         testing::greyImage(w, h, [](float, float y) { return y / 30.0f; }),
+         {1.0f, 0.0f}},
         {"luminance rising along the diagonal: tangent at -45 degrees",
-         testing::greyImage(w, h, [](float x, float y) { return (x + y) / 70.0f; }), {0.0f, -1.0f}},
+         testing::greyImage(w, h, [](float x, float y) { return (x + y) / 70.0f; }),
+         {0.0f, -1.0f}},
     };
     for (const Case& c : cases) {
         const reference::Image field = reference::flow(c.image, s);
@@ -78,15 +81,15 @@ TEST(ScribbleReference, LumDividesOnlyVisiblePremultipliedPixelsAndIgnoresNaN) {
         float expected;
     };
     const Case cases[] = {
-        {{0.2f, 0.2f, 0.2f, 0.5f}, 1.0f, 0.4f},     // divided by alpha
-        {{0.2f, 0.2f, 0.2f, 0.5f}, 0.0f, 0.2f},     // straight colour
-        {{0.5f, 0.5f, 0.5f, 1e-6f}, 1.0f, 0.5f},    // alpha at the bound: not divided
-        {{0.5f, 0.5f, 0.5f, 0.0f}, 1.0f, 0.5f},     // transparent: not divided
-        {{0.5f, 0.5f, 0.5f, 2e-6f}, 1.0f, 1.0f},    // divided, then clamped
-        {{nan, 0.0f, 0.0f, 1.0f}, 0.0f, 0.0f},      // no number: 0
-        {{inf, -inf, 0.0f, 1.0f}, 0.0f, 0.0f},      // inf - inf: 0
-        {{inf, 0.0f, 0.0f, 1.0f}, 0.0f, 1.0f},      // clamped
-        {{0.5f, 0.5f, 0.5f, nan}, 1.0f, 0.5f},      // alpha no number: not divided
+        {{0.2f, 0.2f, 0.2f, 0.5f}, 1.0f, 0.4f},  // divided by alpha
+        {{0.2f, 0.2f, 0.2f, 0.5f}, 0.0f, 0.2f},  // straight colour
+        {{0.5f, 0.5f, 0.5f, 1e-6f}, 1.0f, 0.5f},  // alpha at the bound: not divided
+        {{0.5f, 0.5f, 0.5f, 0.0f}, 1.0f, 0.5f},  // transparent: not divided
+        {{0.5f, 0.5f, 0.5f, 2e-6f}, 1.0f, 1.0f},  // divided, then clamped
+        {{nan, 0.0f, 0.0f, 1.0f}, 0.0f, 0.0f},  // no number: 0
+        {{inf, -inf, 0.0f, 1.0f}, 0.0f, 0.0f},  // inf - inf: 0
+        {{inf, 0.0f, 0.0f, 1.0f}, 0.0f, 1.0f},  // clamped
+        {{0.5f, 0.5f, 0.5f, nan}, 1.0f, 0.5f},  // alpha no number: not divided
     };
     for (const Case& c : cases) {
         Values v;

@@ -28,19 +28,19 @@ class ExitAfterRender : public ::testing::TestWithParam<ExitCase> {};
 TEST_P(ExitAfterRender, EndsCleanlyAndInTime) {
     const ExitCase c = GetParam();
     // Generous: a sanitized child on a loaded two-core machine is slow; a hang is not.
-    const test_support::ChildResult r = test_support::runChild(LUMEQ_EXIT_CHILD, {c.bundle, c.mode}, std::chrono::seconds(240));
+    const test_support::ChildResult r =
+        test_support::runChild(LUMEQ_EXIT_CHILD, {c.bundle, c.mode}, std::chrono::seconds(240));
     ASSERT_TRUE(r.started) << nameOf(c);
     ASSERT_TRUE(r.finished) << nameOf(c) << ": the process did not end (hung at exit?)\n" << r.output;
     ASSERT_FALSE(r.signalled) << nameOf(c) << ": ended by signal " << r.signal << "\n" << r.output;
     EXPECT_EQ(r.exitCode, 0) << nameOf(c) << (r.exitCode == 3 ? ": the render failed" : "") << "\n" << r.output;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Bundles, ExitAfterRender,
-    ::testing::Values(ExitCase{"QYXPixelSort", "return"}, ExitCase{"QYXPixelSort", "exit"},
-                      ExitCase{"QYXPixelSort", "threads"}, ExitCase{"QYXScribble", "return"},
-                      ExitCase{"QYXScribble", "exit"}, ExitCase{"QYXScribble", "threads"}),
-    [](const auto& info) { return nameOf(info.param); });
+INSTANTIATE_TEST_SUITE_P(Bundles, ExitAfterRender,
+                         ::testing::Values(ExitCase{"QYXPixelSort", "return"}, ExitCase{"QYXPixelSort", "exit"},
+                                           ExitCase{"QYXPixelSort", "threads"}, ExitCase{"QYXScribble", "return"},
+                                           ExitCase{"QYXScribble", "exit"}, ExitCase{"QYXScribble", "threads"}),
+                         [](const auto& info) { return nameOf(info.param); });
 
 }  // namespace
 }  // namespace lumeq::stress

@@ -80,9 +80,7 @@ Rendered renderFrame(host::Instance& instance, const Frame& f, const std::shared
 
 class RenderStress : public ::testing::TestWithParam<EffectUnderStress> {
 protected:
-    void SetUp() override {
-        bundle = std::make_unique<LoadedBundle>(GetParam().bundle);
-    }
+    void SetUp() override { bundle = std::make_unique<LoadedBundle>(GetParam().bundle); }
 
     // The frames with nothing else running: one host thread, one render at a time.
     void renderReferences(int variants, int frames) {
@@ -207,13 +205,16 @@ TEST_P(RenderStress, AbortsAtRandomMomentsNeverReportAHalfFrameAsDone) {
                     std::string problem;
                     if (r.status == kOfxStatOK) {
                         ++completed;
-                        if (fired) problem = "reported done after the host asked it to stop";
+                        if (fired)
+                            problem = "reported done after the host asked it to stop";
                         else if (pixelBytes(*r.output) != references.at({variant, n}))
                             problem = "reported done with a frame that differs from the whole one";
                     } else {
                         ++stopped;
-                        if (r.status != kOfxStatFailed) problem = "stopped with status " + std::to_string(r.status);
-                        else if (!fired) problem = "failed without being asked to stop";
+                        if (r.status != kOfxStatFailed)
+                            problem = "stopped with status " + std::to_string(r.status);
+                        else if (!fired)
+                            problem = "failed without being asked to stop";
                     }
                     if (!r.output->guardsIntact()) problem = "written outside the output's pixels";
                     if (instance->outstandingImages() != 0) problem = "images not given back";

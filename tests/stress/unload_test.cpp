@@ -30,7 +30,8 @@ TEST_P(Unload, LoadRenderUnloadManyTimesLeavesNothingBehind) {
             const OfxRectI bounds{0, 0, 300, 240};
             auto source = noiseImage(bounds, static_cast<std::uint32_t>(round));
             auto output = untouchedImage(bounds);
-            const OfxStatus status = instance->render({.window = bounds, .images = {{"Source", source}, {"Output", output}}});
+            const OfxStatus status =
+                instance->render({.window = bounds, .images = {{"Source", source}, {"Output", output}}});
             EXPECT_EQ(status, kOfxStatOK) << "round " << round;
             EXPECT_EQ(bundle.host.outstandingImages(), 0);
             instance.reset();

@@ -43,8 +43,7 @@ ImageView TestImage::view() {
 }
 
 bool TestImage::sameBytes(const TestImage& other) const {
-    return buffer_.guardsIntact() && other.buffer_.guardsIntact() &&
-           buffer_.pixelBytes() == other.buffer_.pixelBytes();
+    return buffer_.guardsIntact() && other.buffer_.guardsIntact() && buffer_.pixelBytes() == other.buffer_.pixelBytes();
 }
 
 int64_t TestImage::firstDifference(const TestImage& other) const {

@@ -20,8 +20,8 @@ struct ImageShape {
     int32_t y1 = 0;
     int32_t width = 0;
     int32_t height = 0;
-    int32_t padPixels = 0;   // unused pixels at the end of every stored row
-    bool topDown = false;    // rows stored top first: a negative rowBytes
+    int32_t padPixels = 0;  // unused pixels at the end of every stored row
+    bool topDown = false;  // rows stored top first: a negative rowBytes
     bool premultiplied = false;
 };
 

@@ -20,9 +20,9 @@ struct ChannelCase {
     const char* name;
     std::vector<std::string> channels;
     int alphaChannel;
-    float alphaSeen;                     // what the probe shows in red: the alpha the plug-in got
-    std::vector<std::string> written;    // the output's channels
-    std::vector<float> values;           // the output's values (Gain 1)
+    float alphaSeen;  // what the probe shows in red: the alpha the plug-in got
+    std::vector<std::string> written;  // the output's channels
+    std::vector<float> values;  // the output's values (Gain 1)
 };
 
 void PrintTo(const ChannelCase& c, std::ostream* os) { *os << c.name; }
@@ -48,15 +48,24 @@ INSTANTIATE_TEST_SUITE_P(
     Files, Channels,
     ::testing::Values(
         // Depth is not alpha: the image is opaque and Z comes back as it was.
-        ChannelCase{"DepthIsNotAlpha", {"R", "G", "B", "Z"}, -1, 1.0f, {"R", "G", "B", "Z"}, {0.125f, 0.25f, 0.375f, 0.5f}},
+        ChannelCase{
+            "DepthIsNotAlpha", {"R", "G", "B", "Z"}, -1, 1.0f, {"R", "G", "B", "Z"}, {0.125f, 0.25f, 0.375f, 0.5f}},
         // Two channels are red and green, not grey and alpha; blue is 0.
         ChannelCase{"RedAndGreen", {"R", "G"}, -1, 1.0f, {"R", "G", "B"}, {0.125f, 0.25f, 0.0f}},
-        ChannelCase{"AlphaAndDepth", {"R", "G", "B", "A", "Z"}, 3, 0.5f, {"R", "G", "B", "A", "Z"},
+        ChannelCase{"AlphaAndDepth",
+                    {"R", "G", "B", "A", "Z"},
+                    3,
+                    0.5f,
+                    {"R", "G", "B", "A", "Z"},
                     {0.125f, 0.25f, 0.375f, 0.5f, 0.625f}},
         // Alpha found by its name wherever it is.
         ChannelCase{"AlphaFirst", {"A", "R", "G", "B"}, 0, 0.125f, {"R", "G", "B", "A"}, {0.25f, 0.375f, 0.5f, 0.125f}},
         // (OpenEXR keeps channels sorted by name.)
-        ChannelCase{"LayersCarried", {"R", "G", "B", "N.x", "diffuse.R"}, -1, 1.0f, {"R", "G", "B", "N.x", "diffuse.R"},
+        ChannelCase{"LayersCarried",
+                    {"R", "G", "B", "N.x", "diffuse.R"},
+                    -1,
+                    1.0f,
+                    {"R", "G", "B", "N.x", "diffuse.R"},
                     {0.125f, 0.25f, 0.375f, 0.5f, 0.625f}}),
     [](const ::testing::TestParamInfo<ChannelCase>& info) { return std::string(info.param.name); });
 
@@ -123,7 +132,8 @@ class Flatten : public RenderCli, public ::testing::WithParamInterface<FlattenCa
 // it straight or premultiplied: the same picture gives the same JPEG.
 TEST_P(Flatten, FormatWithoutAlphaGetsColourOverBlack) {
     const FlattenCase& c = GetParam();
-    writeTestImage(path(c.input), 2, 2, 4, TypeDesc::UINT16, [&](int, int) { return c.stored; }, {}, c.straight);
+    writeTestImage(
+        path(c.input), 2, 2, 4, TypeDesc::UINT16, [&](int, int) { return c.stored; }, {}, c.straight);
     runOk({"probe", c.input, "out.jpg"});
     const TestImage output = readTestImage(path("out.jpg"));
     ASSERT_EQ(output.channels, 3);
@@ -136,7 +146,9 @@ INSTANTIATE_TEST_SUITE_P(Inputs, Flatten,
                          ::testing::Values(FlattenCase{"StraightPng", "in.png", true, {0.8f, 0.4f, 0.2f, 0.5f}},
                                            FlattenCase{"PremultipliedExr", "in.exr", false, {0.4f, 0.2f, 0.1f, 0.5f}},
                                            FlattenCase{"StraightTiff", "in.tif", true, {0.8f, 0.4f, 0.2f, 0.5f}}),
-                         [](const ::testing::TestParamInfo<FlattenCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<FlattenCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace lumeq::render::testing

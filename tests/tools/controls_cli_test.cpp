@@ -16,7 +16,7 @@ constexpr float kInput = 0.4f;
 struct EditCase {
     const char* name;
     std::vector<std::string> options;
-    float expected;    // the probe's red: kInput * Gain + Bias, inverted when asked
+    float expected;  // the probe's red: kInput * Gain + Bias, inverted when asked
     std::string note;  // expected on standard error, if anything
 };
 
@@ -40,8 +40,7 @@ TEST_P(Edits, ReachThePluginInOrder) {
 INSTANTIATE_TEST_SUITE_P(
     Probe, Edits,
     ::testing::Values(
-        EditCase{"Defaults", {}, 0.4f, ""},
-        EditCase{"PresetByName", {"--preset", "Dobro"}, 0.8f, ""},
+        EditCase{"Defaults", {}, 0.4f, ""}, EditCase{"PresetByName", {"--preset", "Dobro"}, 0.8f, ""},
         EditCase{"PresetByIndex", {"--preset", "2"}, 0.1f, ""},
         EditCase{"PresetIgnoringCase", {"--preset", "escuro"}, 0.1f, ""},
         EditCase{"SetOverridesPreset", {"--preset", "Dobro", "--set", "Gain=3"}, 1.2f, ""},
@@ -50,8 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"PersonalizadoSetsNothing", {"--preset", "Escuro", "--set", "Preset=Personalizado"}, 0.1f, ""},
         EditCase{"PresetAsAnEdit", {"--set", "Gain=3", "--set", "Preset=Dobro"}, 0.8f, ""},
         EditCase{"LaterSetWins", {"--set", "Gain=1.5", "--set", "Gain=0.5"}, 0.2f, ""},
-        EditCase{"ByLabel", {"--set", "Ganho=2"}, 0.8f, ""},
-        EditCase{"NameIgnoringCase", {"--set=gain=2"}, 0.8f, ""},
+        EditCase{"ByLabel", {"--set", "Ganho=2"}, 0.8f, ""}, EditCase{"NameIgnoringCase", {"--set=gain=2"}, 0.8f, ""},
         EditCase{"HeldToTheTop",
                  {"--set", "Gain=10"},
                  1.6f,
@@ -77,7 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
 // An effect by any of its names in any case, the short name too.
 TEST_F(RenderCli, EffectNamesIgnoreCase) {
     writeTestImage(path("in.png"), 2, 2, 3, TypeDesc::UINT8, gradientPixel);
-    for (const char* typed : {"PROBE", "Probe", "lumeq test - probe", "COM.LUMEQ.TEST.PROBE"}) runOk({typed, "in.png", "out.png"});
+    for (const char* typed : {"PROBE", "Probe", "lumeq test - probe", "COM.LUMEQ.TEST.PROBE"})
+        runOk({typed, "in.png", "out.png"});
 }
 
 TEST_F(RenderCli, ListShowsEffectsFromEveryFolderOfThePath) {

@@ -47,23 +47,29 @@ TEST_P(ProjectPresets, DescribeShowsWhatEachPresetSets) {
     const RunResult result = run({"describe", GetParam().effect}, buildTreeOnly());
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_NE(result.out.find(std::string("\n  ") + GetParam().line + "\n"), std::string::npos)
-        << GetParam().line << "\nnot in\n" << result.out;
+        << GetParam().line << "\nnot in\n"
+        << result.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Effects, ProjectPresets,
     ::testing::Values(
         PresetLine{"pixelsort", "0 \"Personalizado\": sets nothing"},
-        PresetLine{"pixelsort", "3 \"Sombras rasgadas\": Amount=1 Orientation=\"Horizontal\" Direction=\"Decrescente\" "
-                                "Key=\"Luminosidade\" Minimum=0 Maximum=0.48 Progress=1 Mono=off Invert=off"},
-        PresetLine{"pixelsort", "6 \"Cromático vertical\": Amount=1 Orientation=\"Vertical\" Direction=\"Decrescente\" "
-                                "Key=\"Saturação\" Minimum=0.08 Maximum=1 Progress=1 Mono=off Invert=off"},
-        PresetLine{"pixelsort", "8 \"Negativo quebrado\": Amount=1 Orientation=\"Horizontal\" Direction=\"Crescente\" "
-                                "Key=\"Luminosidade\" Minimum=0.2 Maximum=1 Progress=1 Mono=off Invert=on"},
-        PresetLine{"scribble", "1 \"Caneta\": Density=0.65 Length=0.65 Thickness=0.3 Curve=0.4 Style=\"Preto no "
-                               "branco\" LineRed=0 LineGreen=0 LineBlue=0 PaperRed=1 PaperGreen=1 PaperBlue=1"},
-        PresetLine{"scribble", "4 \"Sobre o vídeo\": Density=0.65 Length=0.65 Thickness=0.3 Curve=0.4 Style=\"Sobre o "
-                               "vídeo\" LineRed=1 LineGreen=1 LineBlue=1 PaperRed=1 PaperGreen=1 PaperBlue=1"}));
+        PresetLine{"pixelsort",
+                   "3 \"Sombras rasgadas\": Amount=1 Orientation=\"Horizontal\" Direction=\"Decrescente\" "
+                   "Key=\"Luminosidade\" Minimum=0 Maximum=0.48 Progress=1 Mono=off Invert=off"},
+        PresetLine{"pixelsort",
+                   "6 \"Cromático vertical\": Amount=1 Orientation=\"Vertical\" Direction=\"Decrescente\" "
+                   "Key=\"Saturação\" Minimum=0.08 Maximum=1 Progress=1 Mono=off Invert=off"},
+        PresetLine{"pixelsort",
+                   "8 \"Negativo quebrado\": Amount=1 Orientation=\"Horizontal\" Direction=\"Crescente\" "
+                   "Key=\"Luminosidade\" Minimum=0.2 Maximum=1 Progress=1 Mono=off Invert=on"},
+        PresetLine{"scribble",
+                   "1 \"Caneta\": Density=0.65 Length=0.65 Thickness=0.3 Curve=0.4 Style=\"Preto no "
+                   "branco\" LineRed=0 LineGreen=0 LineBlue=0 PaperRed=1 PaperGreen=1 PaperBlue=1"},
+        PresetLine{"scribble",
+                   "4 \"Sobre o vídeo\": Density=0.65 Length=0.65 Thickness=0.3 Curve=0.4 Style=\"Sobre o "
+                   "vídeo\" LineRed=1 LineGreen=1 LineBlue=1 PaperRed=1 PaperGreen=1 PaperBlue=1"}));
 
 // describe prints the plug-in's description and each control's tooltip under it.
 TEST_F(RenderCli, DescribeShowsTheDescriptionAndATooltipPerControl) {
@@ -114,8 +120,9 @@ TEST_F(RenderCli, PixelSortNamesInAnyCase) {
     runOk({"pixelsort", "in.png", "a.png", "--preset", "Cromático vertical"}, buildTreeOnly());
     runOk({"PIXELSORT", "in.png", "b.png", "--preset", "CROMÁTICO VERTICAL", "--set", "Key=SATURAÇÃO"},
           buildTreeOnly());
-    runOk({"pixelsort", "in.png", "c.png", "--preset", "Croma\u0301tico vertical", "--set", "Key=Saturac\u0327a\u0303o"},
-          buildTreeOnly());
+    runOk(
+        {"pixelsort", "in.png", "c.png", "--preset", "Croma\u0301tico vertical", "--set", "Key=Saturac\u0327a\u0303o"},
+        buildTreeOnly());
     EXPECT_EQ(readBytes(path("b.png")), readBytes(path("a.png")));
     EXPECT_EQ(readBytes(path("c.png")), readBytes(path("a.png")));
 }
@@ -171,7 +178,8 @@ TEST_F(RenderCli, PixelSortLinesRunAsTheFileShowsThem) {
         const TestImage output = readTestImage(path("out.exr"));
         for (int i = 0; i < 4; ++i) {
             const float* pixel = output.width == 4 ? output.at(i, 0) : output.at(0, i);
-            EXPECT_FLOAT_EQ(pixel[0], ramp[c.reversed ? 3 - i : i]) << c.input << " " << c.options.back() << " at " << i;
+            EXPECT_FLOAT_EQ(pixel[0], ramp[c.reversed ? 3 - i : i])
+                << c.input << " " << c.options.back() << " at " << i;
         }
     }
 }

@@ -18,8 +18,8 @@ TEST(FramePattern, NamesTheFileOfEachFrame) {
         {"frame.####.exr", 7, "frame.0007.exr"},
         {"a/b/shot_v2.%04d.png", 12, "a/b/shot_v2.0012.png"},
         {"x.%d.png", 5, "x.5.png"},
-        {"f.##.exr", 123, "f.123.exr"},       // wider numbers are not cut
-        {"f.####.exr", -3, "f.-003.exr"},     // as printf pads them
+        {"f.##.exr", 123, "f.123.exr"},  // wider numbers are not cut
+        {"f.####.exr", -3, "f.-003.exr"},  // as printf pads them
         {"a#b/take.##.tif", 4, "a#b/take.04.tif"},  // only the file name is a pattern
         {"plain.exr", 1, nullptr},
         {"100%.png", 1, nullptr},
@@ -45,9 +45,18 @@ TEST(FrameRange, ReadsRangesAndSingleFrames) {
         int last;
     };
     const Case cases[] = {
-        {"1-10", true, 1, 10},  {"5", true, 5, 5},      {"-5--1", true, -5, -1}, {"-3-2", true, -3, 2},
-        {"7-7", true, 7, 7},    {"3-1", false, 0, 0},   {"a-b", false, 0, 0},    {"", false, 0, 0},
-        {"1-", false, 0, 0},    {"-", false, 0, 0},     {"1-2-3", false, 0, 0},  {"1.5-3", false, 0, 0},
+        {"1-10", true, 1, 10},
+        {"5", true, 5, 5},
+        {"-5--1", true, -5, -1},
+        {"-3-2", true, -3, 2},
+        {"7-7", true, 7, 7},
+        {"3-1", false, 0, 0},
+        {"a-b", false, 0, 0},
+        {"", false, 0, 0},
+        {"1-", false, 0, 0},
+        {"-", false, 0, 0},
+        {"1-2-3", false, 0, 0},
+        {"1.5-3", false, 0, 0},
         {"99999999999-1", false, 0, 0},
     };
     for (const Case& c : cases) {

@@ -87,8 +87,8 @@ struct ProbeCase {
     const char* input;
     TypeDesc type;
     int channels;
-    bool straightAlpha;     // the file stores colour not multiplied by alpha
-    const char* probe;      // what the probe shows in red
+    bool straightAlpha;  // the file stores colour not multiplied by alpha
+    const char* probe;  // what the probe shows in red
     float expectedRed;
 };
 

@@ -17,14 +17,14 @@ struct RunResult {
 
 struct RunOptions {
     std::vector<std::string> arguments;
-    std::string folder;                              // working folder
+    std::string folder;  // working folder
     std::map<std::string, std::string> environment;  // added or replaced
-    bool errorToTerminal = false;                    // standard error on a pseudo-terminal
+    bool errorToTerminal = false;  // standard error on a pseudo-terminal
     // Polled while the program runs with its standard error so far; the
     // first time it holds, `interruptSignal` is sent.
     std::function<bool(const std::string& err)> interruptWhen;
     int interruptSignal = 2;  // SIGINT
-    int interruptCount = 1;   // how many times it is sent, a moment apart
+    int interruptCount = 1;  // how many times it is sent, a moment apart
     // RLIMIT_FSIZE of the program in bytes, 0 for none: a full disk, or a
     // quota, without a file system of its own.
     long fileSizeLimit = 0;

@@ -81,7 +81,8 @@ TestImage readTestImage(const std::filesystem::path& path, int subimage) {
     config.attribute("oiio:UnassociatedAlpha", 1);
     std::unique_ptr<OIIO::ImageInput> in = OIIO::ImageInput::open(path.string(), &config);
     if (!in) throw std::runtime_error("cannot open " + path.string() + ": " + OIIO::geterror());
-    if (!in->seek_subimage(subimage, 0)) throw std::runtime_error("no image " + std::to_string(subimage) + " in " + path.string());
+    if (!in->seek_subimage(subimage, 0))
+        throw std::runtime_error("no image " + std::to_string(subimage) + " in " + path.string());
     TestImage image;
     image.header = in->spec();
     image.width = image.header.width;
@@ -131,7 +132,8 @@ TemporaryFolder::~TemporaryFolder() {
 
 std::vector<std::string> TemporaryFolder::files() const {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(path_)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(path_))
+        names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }

@@ -14,7 +14,8 @@ namespace {
 TEST(WorkerThreads, WorkRunsOnceOnEachThreadAndTheCallerIsOne) {
     for (const auto& [threads, runs] : {std::pair{0, 1}, {1, 1}, {2, 2}, {5, 5}}) {
         std::atomic<int> ran{0};
-        runOnThreads(threads, [&] { ran.fetch_add(1); }, [] {});
+        runOnThreads(
+            threads, [&] { ran.fetch_add(1); }, [] {});
         EXPECT_EQ(ran.load(), runs) << threads << " threads";
     }
 }
@@ -34,9 +35,12 @@ TEST(WorkerThreads, AFailedStartStopsAndJoinsTheStartedOnesThenThrows) {
             finished.fetch_add(1);
         };
         auto beforeStart = [&](int index) {
-            if (index == failingStart) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+            if (index == failingStart)
+                throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
         };
-        EXPECT_THROW(runOnThreads(8, work, [&] { stop.store(true); }, beforeStart), std::system_error);
+        EXPECT_THROW(runOnThreads(
+                         8, work, [&] { stop.store(true); }, beforeStart),
+                     std::system_error);
         EXPECT_TRUE(stop.load()) << "failing start " << failingStart;
         EXPECT_EQ(finished.load(), failingStart) << "failing start " << failingStart;
         EXPECT_EQ(callerRuns.load(), 0) << "failing start " << failingStart;

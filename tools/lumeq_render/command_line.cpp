@@ -80,8 +80,8 @@ Command parseCommandLine(const std::vector<std::string>& arguments) {
             value = argument.substr(equals + 1);
         }
         if (name == "-j") name = "--jobs";
-        const bool known = name == "--preset" || name == "--set" || name == "--time" || name == "--frames" ||
-                           name == "--jobs";
+        const bool known =
+            name == "--preset" || name == "--set" || name == "--time" || name == "--frames" || name == "--jobs";
         if (!known) throw usageError("unknown option '" + name + "'");
         if (!value) {
             if (i + 1 >= arguments.size()) throw usageError(name + " needs a value");
@@ -97,7 +97,8 @@ Command parseCommandLine(const std::vector<std::string>& arguments) {
             options.time = parseTime(*value);
         } else if (name == "--frames") {
             options.frames = parseFrameRange(*value);
-            if (!options.frames) throw usageError("--frames takes A-B with A not after B, or one frame A, not '" + *value + "'");
+            if (!options.frames)
+                throw usageError("--frames takes A-B with A not after B, or one frame A, not '" + *value + "'");
         } else {
             options.jobs = parseJobs(*value);
         }

@@ -11,7 +11,7 @@
 namespace lumeq::render {
 
 struct ControlEdit {
-    std::string name;   // as typed: a control's name or label
+    std::string name;  // as typed: a control's name or label
     std::string value;  // as typed, read in the control's terms later
 };
 
@@ -20,7 +20,7 @@ struct RenderOptions {
     std::string input;
     std::string output;
     std::optional<std::string> preset;  // an entry of "Preset" by label or index
-    std::vector<ControlEdit> edits;     // --set, in the order given
+    std::vector<ControlEdit> edits;  // --set, in the order given
     std::optional<double> time;
     std::optional<FrameRange> frames;
     int jobs = 1;
@@ -31,8 +31,8 @@ struct Command {
     enum class Kind { help, version, list, describe, render };
     Kind kind = Kind::help;
     bool noCommand = false;  // nothing to do was given: help, as a usage error
-    std::string effect;      // describe
-    RenderOptions render;    // render
+    std::string effect;  // describe
+    RenderOptions render;  // render
 };
 
 Command parseCommandLine(const std::vector<std::string>& arguments);

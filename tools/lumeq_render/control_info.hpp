@@ -12,12 +12,12 @@ struct ControlInfo {
     std::string name;
     std::string label;
     ControlKind kind = ControlKind::other;
-    std::string ofxType;                 // the plug-in's own type name, shown for kinds we cannot edit
-    double defaultValue = 0;             // choices and booleans: the index or 0/1
-    double minimum = -1e300;             // numbers and integers
+    std::string ofxType;  // the plug-in's own type name, shown for kinds we cannot edit
+    double defaultValue = 0;  // choices and booleans: the index or 0/1
+    double minimum = -1e300;  // numbers and integers
     double maximum = 1e300;
-    std::vector<std::string> entries;    // choices, index 0 first
-    std::string hint;                    // the plug-in's tooltip; empty when none
+    std::vector<std::string> entries;  // choices, index 0 first
+    std::string hint;  // the plug-in's tooltip; empty when none
 };
 
 // A control's value as the host sets it: doubles as `number`, the rest as `integer`.

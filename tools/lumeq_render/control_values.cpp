@@ -13,8 +13,7 @@ namespace lumeq::render {
 namespace {
 
 Failure badValue(const ControlInfo& control, const std::string& text, const std::string& expected) {
-    return Failure(ExitCode::badValue,
-                   "bad value '" + text + "' for " + control.name + ": " + expected);
+    return Failure(ExitCode::badValue, "bad value '" + text + "' for " + control.name + ": " + expected);
 }
 
 bool parseDouble(const std::string& text, double& value) {
@@ -63,8 +62,9 @@ ParsedValue parseControlValue(const ControlInfo& control, const std::string& tex
         case ControlKind::number: {
             double number = 0;
             if (!parseDouble(text, number) || std::isnan(number)) {
-                throw badValue(control, text, "it takes a number from " + formatNumber(control.minimum) + " to " +
-                                                  formatNumber(control.maximum));
+                throw badValue(
+                    control, text,
+                    "it takes a number from " + formatNumber(control.minimum) + " to " + formatNumber(control.maximum));
             }
             const double held = std::clamp(number, control.minimum, control.maximum);
             parsed.heldToRange = held != number;
@@ -74,8 +74,9 @@ ParsedValue parseControlValue(const ControlInfo& control, const std::string& tex
         case ControlKind::integer: {
             long long whole = 0;
             if (!parseWhole(text, whole)) {
-                throw badValue(control, text, "it takes a whole number from " + formatNumber(control.minimum) +
-                                                  " to " + formatNumber(control.maximum));
+                throw badValue(control, text,
+                               "it takes a whole number from " + formatNumber(control.minimum) + " to " +
+                                   formatNumber(control.maximum));
             }
             const long long low = static_cast<long long>(std::ceil(std::max(control.minimum, -2147483648.0)));
             const long long high = static_cast<long long>(std::floor(std::min(control.maximum, 2147483647.0)));
@@ -102,8 +103,8 @@ ParsedValue parseControlValue(const ControlInfo& control, const std::string& tex
                 parsed.value.integer = static_cast<int>(index);
                 return parsed;
             }
-            throw badValue(control, text, "it takes one of " + entryList(control) +
-                                              suggestionSuffix(text, control.entries));
+            throw badValue(control, text,
+                           "it takes one of " + entryList(control) + suggestionSuffix(text, control.entries));
         }
         case ControlKind::boolean: {
             const std::string folded = foldCase(text);
@@ -129,7 +130,8 @@ std::string formatControlValue(const ControlInfo& control, const ControlValue& v
         case ControlKind::boolean: return value.integer != 0 ? "on" : "off";
         case ControlKind::choice:
             if (value.integer >= 0 && value.integer < static_cast<int>(control.entries.size())) {
-                return std::to_string(value.integer) + " \"" + control.entries[static_cast<std::size_t>(value.integer)] + "\"";
+                return std::to_string(value.integer) + " \"" +
+                       control.entries[static_cast<std::size_t>(value.integer)] + "\"";
             }
             return std::to_string(value.integer);
         case ControlKind::other: break;

@@ -52,7 +52,8 @@ bool namesBundle(const std::string& typed, const std::string& binary) {
     const std::size_t dot = typed.find_last_of('.');
     const std::string name = squeezed(dot == std::string::npos ? typed : typed.substr(dot + 1));
     const std::string stem = squeezed(std::filesystem::path(binary).stem().string());
-    return !name.empty() && !stem.empty() && (stem.find(name) != std::string::npos || name.find(stem) != std::string::npos);
+    return !name.empty() && !stem.empty() &&
+           (stem.find(name) != std::string::npos || name.find(stem) != std::string::npos);
 }
 
 }  // namespace

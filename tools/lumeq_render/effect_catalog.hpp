@@ -9,8 +9,8 @@ namespace lumeq::render {
 
 struct EffectEntry {
     std::string identifier;  // "com.qyx.lumeq.pixelsort"
-    std::string label;       // "QYX - Pixel Sort"
-    std::string shortName;   // "pixelsort": the identifier's last part
+    std::string label;  // "QYX - Pixel Sort"
+    std::string shortName;  // "pixelsort": the identifier's last part
     std::string binary;
     unsigned versionMajor = 0;
     unsigned versionMinor = 0;
@@ -23,7 +23,7 @@ struct BundleProblem {
 };
 
 struct Catalog {
-    std::vector<EffectEntry> effects;     // an identifier found twice: the first one wins
+    std::vector<EffectEntry> effects;  // an identifier found twice: the first one wins
     std::vector<BundleProblem> problems;
 };
 

@@ -179,8 +179,10 @@ RenderResult PluginInstance::render(const RgbaImage& source, RgbaImage& output, 
         // sequence is one clip, so only a change of state is passed on.
         std::lock_guard lock(impl_->premultiplicationMutex);
         if (impl_->premultiplication != source.alpha) {
-            impl_->instance->clip(kOfxImageEffectSimpleSourceClipName).setPremultiplication(premultiplicationName(source.alpha));
-            impl_->instance->clip(kOfxImageEffectOutputClipName).setPremultiplication(premultiplicationName(source.alpha));
+            impl_->instance->clip(kOfxImageEffectSimpleSourceClipName)
+                .setPremultiplication(premultiplicationName(source.alpha));
+            impl_->instance->clip(kOfxImageEffectOutputClipName)
+                .setPremultiplication(premultiplicationName(source.alpha));
             impl_->premultiplication = source.alpha;
         }
     }
@@ -219,7 +221,8 @@ RenderResult PluginInstance::render(const RgbaImage& source, RgbaImage& output, 
 std::string PluginInstance::lastFailureReason() const {
     std::string reason = impl_->instance->lastErrorOnThisThread();
     // One line for the user, whatever the plug-in wrote.
-    while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' ' || reason.back() == '.')) reason.pop_back();
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' ' || reason.back() == '.'))
+        reason.pop_back();
     for (char& c : reason) {
         if (c == '\n' || c == '\r') c = ' ';
     }

@@ -10,16 +10,16 @@ namespace lumeq::render {
 
 enum class ExitCode : int {
     ok = 0,
-    renderFailed = 1,     // the plug-in reported failure for a frame
-    usage = 2,            // the command line itself is wrong
+    renderFailed = 1,  // the plug-in reported failure for a frame
+    usage = 2,  // the command line itself is wrong
     unknownEffect = 3,
     unknownControl = 4,
     unknownPreset = 5,
-    badValue = 6,         // a --set value of the wrong kind
+    badValue = 6,  // a --set value of the wrong kind
     unreadableInput = 7,
     unwritableOutput = 8,
-    pluginUnusable = 9,   // a bundle was found but could not be loaded or instantiated
-    interrupted = 130,    // Ctrl-C, as shells report a SIGINT
+    pluginUnusable = 9,  // a bundle was found but could not be loaded or instantiated
+    interrupted = 130,  // Ctrl-C, as shells report a SIGINT
 };
 
 // One line of text for the user and the code the program ends with.

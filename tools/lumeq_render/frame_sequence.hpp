@@ -26,7 +26,7 @@ private:
     std::string folder_;  // the part before the file name, with its separator
     std::string prefix_;  // the file name before the number
     std::string suffix_;  // the file name after the number
-    int width_ = 1;       // digits the number is padded to
+    int width_ = 1;  // digits the number is padded to
 };
 
 struct FrameRange {

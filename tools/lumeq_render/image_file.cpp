@@ -107,7 +107,8 @@ bool keepsBitsPerSample(const std::string& format) { return format == "dpx" || f
 // `names`, the data type for `format`.
 OIIO::ImageSpec outputHeader(const OIIO::ImageSpec& from, const std::string& sourceFormat, const std::string& format,
                              const std::vector<std::string>& names) {
-    OIIO::ImageSpec header(from.width, from.height, static_cast<int>(names.size()), outputDataType(format, from.format));
+    OIIO::ImageSpec header(from.width, from.height, static_cast<int>(names.size()),
+                           outputDataType(format, from.format));
     for (const OIIO::ParamValue& attribute : from.extra_attribs) {
         if (!isEncodingDetail(attribute.name().string())) header.extra_attribs.push_back(attribute);
     }
@@ -391,8 +392,9 @@ std::vector<std::string> writeImage(const std::string& path, const RgbaImage& im
     if (!output->open(target, images, headers.data())) throw unwritable(path, oneLine(output->geterror()));
     bool written = output->write_image(OIIO::TypeDesc::FLOAT, data.data());
     for (int s = 1; written && s < images; ++s) {
-        written = output->open(target, headers[static_cast<std::size_t>(s)], OIIO::ImageOutput::AppendSubimage) &&
-                  output->write_image(OIIO::TypeDesc::FLOAT, source.further[static_cast<std::size_t>(s - 1)].values.data());
+        written =
+            output->open(target, headers[static_cast<std::size_t>(s)], OIIO::ImageOutput::AppendSubimage) &&
+            output->write_image(OIIO::TypeDesc::FLOAT, source.further[static_cast<std::size_t>(s - 1)].values.data());
     }
     const bool closed = output->close();
     if (!written || !closed) throw unwritable(path, oneLine(output->geterror()));
@@ -404,7 +406,8 @@ std::vector<std::string> writeImage(const std::string& path, const RgbaImage& im
     if (const std::string problem = readBackProblem(temporary.path(), images); !problem.empty()) {
         throw unwritable(path, problem);
     }
-    if (const std::string reason = flushAndRename(temporary.path(), path); !reason.empty()) throw unwritable(path, reason);
+    if (const std::string reason = flushAndRename(temporary.path(), path); !reason.empty())
+        throw unwritable(path, reason);
     temporary.keep();
     return notes;
 }

@@ -33,11 +33,11 @@ struct FurtherImage {
 
 // What the output keeps from its input.
 struct SourceFormat {
-    std::string formatName;   // OpenImageIO's name of the input's format ("openexr", "dpx")
-    OIIO::ImageSpec header;   // data type, windows and metadata as read (no pixels)
-    bool hasAlpha = false;    // the file names an alpha channel and has colour besides
-    std::vector<int> extraChannels;   // channels of `header` that are neither colour nor alpha
-    std::vector<float> extraValues;   // their values, extraChannels.size() per pixel
+    std::string formatName;  // OpenImageIO's name of the input's format ("openexr", "dpx")
+    OIIO::ImageSpec header;  // data type, windows and metadata as read (no pixels)
+    bool hasAlpha = false;  // the file names an alpha channel and has colour besides
+    std::vector<int> extraChannels;  // channels of `header` that are neither colour nor alpha
+    std::vector<float> extraValues;  // their values, extraChannels.size() per pixel
     std::vector<FurtherImage> further;
     std::vector<std::string> skippedImages;  // further images that could not be carried (deep ones)
 };

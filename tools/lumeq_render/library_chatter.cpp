@@ -24,7 +24,9 @@ void writeAll(int fd, const char* data, std::size_t size) {
 
 }  // namespace
 
-bool isLibraryChatter(std::string_view line) { return line.starts_with("libpng error:") || line.starts_with("libpng warning:"); }
+bool isLibraryChatter(std::string_view line) {
+    return line.starts_with("libpng error:") || line.starts_with("libpng warning:");
+}
 
 LibraryChatterFilter::LibraryChatterFilter() {
     std::fflush(stderr);

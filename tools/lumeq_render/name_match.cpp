@@ -24,9 +24,8 @@ std::string foldCase(std::string_view text) {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* fold = icu::Normalizer2::getNFKCCasefoldInstance(status);
     if (U_FAILURE(status) || fold == nullptr) return std::string(text);
-    const icu::UnicodeString folded =
-        fold->normalize(icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size()))),
-                        status);
+    const icu::UnicodeString folded = fold->normalize(
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size()))), status);
     if (U_FAILURE(status)) return std::string(text);  // not UTF-8: compared as typed
     std::string out;
     folded.toUTF8String(out);

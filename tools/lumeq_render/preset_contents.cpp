@@ -18,7 +18,7 @@ ControlValue otherValue(const ControlInfo& control) {
             break;
         case ControlKind::integer: {
             const int fallback = static_cast<int>(control.defaultValue) + 1;
-            value.integer = control.defaultValue != control.minimum ? static_cast<int>(control.minimum)
+            value.integer = control.defaultValue != control.minimum  ? static_cast<int>(control.minimum)
                             : control.maximum > control.defaultValue ? static_cast<int>(control.maximum)
                                                                      : fallback;
             break;

@@ -66,7 +66,8 @@ public:
     void run(int threads) {
         instance_.setAbortQuery([this] { return stopping(); });
         try {
-            runOnThreads(threads, [this] { work(); }, [this] { stop_.store(true); });
+            runOnThreads(
+                threads, [this] { work(); }, [this] { stop_.store(true); });
         } catch (const std::exception& error) {
             fail(Failure(ExitCode::renderFailed, std::string("cannot start a render thread: ") + error.what()));
         }
@@ -106,7 +107,8 @@ private:
                 if (instance_.render(loaded.image, output, job.time) != RenderResult::ok) {
                     if (stopping()) return;  // aborted on request, not a fault of the plug-in
                     const std::string reason = instance_.lastFailureReason();
-                    throw Failure(ExitCode::renderFailed, effectLabel_ + " failed to render " + frameName(job, sequence) +
+                    throw Failure(ExitCode::renderFailed, effectLabel_ + " failed to render " +
+                                                              frameName(job, sequence) +
                                                               (reason.empty() ? "" : ": " + reason));
                 }
                 // A frame that finished rendering is written even when a stop
@@ -119,7 +121,8 @@ private:
             } catch (const std::bad_alloc&) {
                 fail(Failure(ExitCode::renderFailed, "not enough memory to render " + frameName(job, sequence)));
             } catch (const std::exception& error) {
-                fail(Failure(ExitCode::renderFailed, "cannot render " + frameName(job, sequence) + ": " + error.what()));
+                fail(
+                    Failure(ExitCode::renderFailed, "cannot render " + frameName(job, sequence) + ": " + error.what()));
             }
         }
     }

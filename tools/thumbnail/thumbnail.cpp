@@ -35,7 +35,8 @@ int main(int argc, char** argv) {
     }
 
     OIIO::ImageBuf source(input);
-    if (!source.read(0, 0, true, OIIO::TypeDesc::FLOAT)) return fail("cannot read '" + input + "': " + source.geterror());
+    if (!source.read(0, 0, true, OIIO::TypeDesc::FLOAT))
+        return fail("cannot read '" + input + "': " + source.geterror());
     OIIO::ROI area = source.roi();
     if (square) {
         const int side = std::min(area.width(), area.height());
@@ -49,8 +50,8 @@ int main(int argc, char** argv) {
     const int width = std::max(1, static_cast<int>(area.width() * scale + 0.5));
     const int height = std::max(1, static_cast<int>(area.height() * scale + 0.5));
     // One thread: the filter's sums then run in the same order on every machine.
-    OIIO::ImageBuf small =
-        OIIO::ImageBufAlgo::resize(source, "lanczos3", 0.0f, OIIO::ROI(0, width, 0, height, 0, 1, 0, source.nchannels()), 1);
+    OIIO::ImageBuf small = OIIO::ImageBufAlgo::resize(source, "lanczos3", 0.0f,
+                                                      OIIO::ROI(0, width, 0, height, 0, 1, 0, source.nchannels()), 1);
     if (small.has_error()) return fail("cannot scale '" + input + "': " + small.geterror());
     small.specmod().attribute("DateTime", "");
     small.set_write_format(OIIO::TypeDesc::UINT8);

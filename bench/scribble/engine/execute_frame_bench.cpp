@@ -27,7 +27,7 @@ const char* const kDeviceNames[] = {"vulkan", "cpu"};
 // One engine per device for the whole run; null when the device is missing.
 ComputeEngine* engine(int device) {
     static ComputeEngine* const engines[2] = {
-        [] () -> ComputeEngine* {
+        []() -> ComputeEngine* {
             lumeq::gpu::GpuApi* api = lumeq::gpu::findVulkanApi(lumeq::gpu::VulkanDeviceKinds::anyDevice);
             return api ? new ComputeEngine(lumeq::scribble::kScribbleKernelSource, *api) : nullptr;
         }(),
@@ -70,8 +70,8 @@ void executeFrame(benchmark::State& state) {
     const std::array<float, 15> values{0.65f, 0.65f, 0.18f, 0.4f, 1.0f, 1.0f, 0.0f, 0.25f,
                                        1.0f,  1.0f,  1.0f,  1.0f, 0.0f, 0.0f, 0.0f};
     auto frame = [&] {
-        return device->executeFrame(source.data(), w, h, w * 16, output.data(), w, h, w * 16, &bounds, &bounds,
-                                     &bounds, values.data(), nullptr, nullptr, divisor);
+        return device->executeFrame(source.data(), w, h, w * 16, output.data(), w, h, w * 16, &bounds, &bounds, &bounds,
+                                    values.data(), nullptr, nullptr, divisor);
     };
     if (!frame()) {  // makes the buffers for this size outside the timing
         state.SkipWithError("executeFrame refused the frame");
@@ -103,7 +103,11 @@ void sizes(benchmark::internal::Benchmark* b) {
             for (int device : {vulkanDevice, cpuDevice}) b->Args({w, h, divisor, device});
 }
 
-BENCHMARK(executeFrame)->Apply(sizes)->ArgNames({"w", "h", "divisor", "device"})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(executeFrame)
+    ->Apply(sizes)
+    ->ArgNames({"w", "h", "divisor", "device"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -23,10 +23,14 @@ TEST(DeviceRequest, NamesParseAndAnythingElseIsRefused) {
         const char* value;
         std::optional<DeviceRequest> request;
     };
-    const Case cases[] = {{nullptr, DeviceRequest::automatic}, {"", DeviceRequest::automatic},
-                          {"auto", DeviceRequest::automatic},  {"gpu", DeviceRequest::gpu},
-                          {"vulkan", DeviceRequest::vulkan},   {"cpu", DeviceRequest::cpu},
-                          {"CPU", std::nullopt},               {"cpu ", std::nullopt},
+    const Case cases[] = {{nullptr, DeviceRequest::automatic},
+                          {"", DeviceRequest::automatic},
+                          {"auto", DeviceRequest::automatic},
+                          {"gpu", DeviceRequest::gpu},
+                          {"vulkan", DeviceRequest::vulkan},
+                          {"cpu", DeviceRequest::cpu},
+                          {"CPU", std::nullopt},
+                          {"cpu ", std::nullopt},
                           {"d3d11", std::nullopt}};
     for (const Case& c : cases) EXPECT_EQ(parseDeviceRequest(c.value), c.request) << (c.value ? c.value : "null");
     EXPECT_EQ(chooseDevices(DeviceRequest::cpu).primary, &cpu::cpuApi());

@@ -69,8 +69,8 @@ TEST(CpuFloatMath, PowAndAtan2StayWithinAFewUlpsOfTheDoubleLibrary) {
             const float y = -6.0f + 12.0f * float(j) / 50.0f;
             if (std::isfinite(std::pow(double(x), double(y))) && std::pow(double(x), double(y)) < 1e38)
                 worstPow = std::max(worstPow, ulps(math::pow(x, y), float(std::pow(double(x), double(y)))));
-            worstPow = std::max(worstPow, ulps(math::pow(float(i) / 400.0f, 1.1f),
-                                               float(std::pow(double(float(i) / 400.0f), 1.1))));
+            worstPow = std::max(
+                worstPow, ulps(math::pow(float(i) / 400.0f, 1.1f), float(std::pow(double(float(i) / 400.0f), 1.1))));
             const float a = -3.0f + 6.0f * float(i) / 400.0f;
             const float b = std::ldexp(-1.0f + 2.0f * float(j) / 50.0f, j % 7 - 3);
             worstAtan2 = std::max(worstAtan2, ulps(math::atan2(a, b), float(std::atan2(double(a), double(b)))));

@@ -21,8 +21,12 @@ TEST(HlslPrelude, VectorConversionsSaturateAndTakeNanToZero) {
         int asInt;
         uint asUint;
     };
-    const Case cases[] = {{2.7f, 2, 2u},          {-2.7f, -2, 0u},       {kNan, 0, 0u},
-                          {kInf, INT32_MAX, UINT32_MAX}, {-kInf, INT32_MIN, 0u}, {3e9f, INT32_MAX, 3000000000u},
+    const Case cases[] = {{2.7f, 2, 2u},
+                          {-2.7f, -2, 0u},
+                          {kNan, 0, 0u},
+                          {kInf, INT32_MAX, UINT32_MAX},
+                          {-kInf, INT32_MIN, 0u},
+                          {3e9f, INT32_MAX, 3000000000u},
                           {5e9f, INT32_MAX, UINT32_MAX}};
     for (const Case& c : cases) {
         EXPECT_EQ(int2(float2(c.in, 0.0f)).x, c.asInt) << c.in;
@@ -46,10 +50,16 @@ TEST(HlslPrelude, FloorAndCeilAreExactWithIeeeSignsOfZero) {
     struct Case {
         float in, floor, ceil;
     };
-    const Case cases[] = {{2.5f, 2.0f, 3.0f},          {-2.5f, -3.0f, -2.0f},   {-0.5f, -1.0f, -0.0f},
-                          {0.5f, 0.0f, 1.0f},          {-0.0f, -0.0f, -0.0f},   {3.0f, 3.0f, 3.0f},
-                          {-3.0f, -3.0f, -3.0f},       {16777216.0f, 16777216.0f, 16777216.0f},
-                          {8388607.5f, 8388607.0f, 8388608.0f}, {-1e30f, -1e30f, -1e30f}};
+    const Case cases[] = {{2.5f, 2.0f, 3.0f},
+                          {-2.5f, -3.0f, -2.0f},
+                          {-0.5f, -1.0f, -0.0f},
+                          {0.5f, 0.0f, 1.0f},
+                          {-0.0f, -0.0f, -0.0f},
+                          {3.0f, 3.0f, 3.0f},
+                          {-3.0f, -3.0f, -3.0f},
+                          {16777216.0f, 16777216.0f, 16777216.0f},
+                          {8388607.5f, 8388607.0f, 8388608.0f},
+                          {-1e30f, -1e30f, -1e30f}};
     for (const Case& c : cases) {
         EXPECT_EQ(std::bit_cast<uint32_t>(floor(c.in)), std::bit_cast<uint32_t>(c.floor)) << c.in;
         EXPECT_EQ(std::bit_cast<uint32_t>(ceil(c.in)), std::bit_cast<uint32_t>(c.ceil)) << c.in;

@@ -76,8 +76,8 @@ struct BufferCase {
 };
 
 TEST_F(D3D11EngineTest, StructuredBuffersAndTheirViewsCoverEveryElement) {
-    for (const BufferCase c : {BufferCase{1, 68, false}, BufferCase{1000, 16, true}, BufferCase{1000, 4, true},
-                               BufferCase{7, 16, false}}) {
+    for (const BufferCase c :
+         {BufferCase{1, 68, false}, BufferCase{1000, 16, true}, BufferCase{1000, 4, true}, BufferCase{7, 16, false}}) {
         SCOPED_TRACE(::testing::Message() << c.count << " x " << c.stride << (c.withUav ? " with UAV" : ""));
         const GpuBuffer made = engine->createStructuredBuffer(c.count, c.stride, c.withUav);
 
@@ -204,7 +204,8 @@ void checkWaits(ComputeEngine& engine, GpuDevice& device, GpuContext& context) {
         EXPECT_EQ(engine.waitForGpuBatch(&AbortCounter::ask, &abort), !answer);
         EXPECT_GE(abort.calls, 1) << "the abort is asked at least once, after the batch";
         UINT32 done = 0;
-        EXPECT_EQ(nativeContext(context)->GetData(native(*ours), &done, sizeof done, D3D11_ASYNC_GETDATA_DONOTFLUSH), S_OK)
+        EXPECT_EQ(nativeContext(context)->GetData(native(*ours), &done, sizeof done, D3D11_ASYNC_GETDATA_DONOTFLUSH),
+                  S_OK)
             << "the wait returned before the work had finished";
     }
 }

@@ -103,8 +103,12 @@ Operand immediate(uint32_t value) { return {{operandToken(kOneComponent, 0, 0, k
 Operand resourceSrc(uint32_t slot, uint32_t swz) {
     return {{operandToken(kFourComponents, kSwizzleMode, swz, kResource, 1), slot}};
 }
-Operand uavSrc(uint32_t slot, uint32_t swz) { return {{operandToken(kFourComponents, kSwizzleMode, swz, kUav, 1), slot}}; }
-Operand uavDst(uint32_t slot, uint32_t mask) { return {{operandToken(kFourComponents, kMaskMode, mask, kUav, 1), slot}}; }
+Operand uavSrc(uint32_t slot, uint32_t swz) {
+    return {{operandToken(kFourComponents, kSwizzleMode, swz, kUav, 1), slot}};
+}
+Operand uavDst(uint32_t slot, uint32_t mask) {
+    return {{operandToken(kFourComponents, kMaskMode, mask, kUav, 1), slot}};
+}
 
 ComputeProgram::ComputeProgram(uint32_t groupX, uint32_t groupY, uint32_t groupZ) : groups{groupX, groupY, groupZ} {
     declarations.push_back(opcodeToken(kDclGlobalFlags, 1) | kRefactoringAllowed);
@@ -112,9 +116,10 @@ ComputeProgram::ComputeProgram(uint32_t groupX, uint32_t groupY, uint32_t groupZ
 
 void ComputeProgram::constantBuffer(uint32_t slot, uint32_t vec4Count) {
     // Immediately indexed: only constant element numbers are used.
-    declarations.insert(declarations.end(),
-                        {opcodeToken(kDclConstantBuffer, 4),
-                         operandToken(kFourComponents, kSwizzleMode, kSwizzleXYZW, kConstantBuffer, 2), slot, vec4Count});
+    declarations.insert(
+        declarations.end(),
+        {opcodeToken(kDclConstantBuffer, 4),
+         operandToken(kFourComponents, kSwizzleMode, kSwizzleXYZW, kConstantBuffer, 2), slot, vec4Count});
 }
 
 void ComputeProgram::structuredResource(uint32_t slot, uint32_t stride) {
@@ -123,8 +128,8 @@ void ComputeProgram::structuredResource(uint32_t slot, uint32_t stride) {
 }
 
 void ComputeProgram::structuredUav(uint32_t slot, uint32_t stride) {
-    declarations.insert(declarations.end(),
-                        {opcodeToken(kDclUavStructured, 4), operandToken(kZeroComponents, 0, 0, kUav, 1), slot, stride});
+    declarations.insert(declarations.end(), {opcodeToken(kDclUavStructured, 4),
+                                             operandToken(kZeroComponents, 0, 0, kUav, 1), slot, stride});
 }
 
 void ComputeProgram::threadIdInput(uint32_t mask) {
@@ -132,7 +137,9 @@ void ComputeProgram::threadIdInput(uint32_t mask) {
                         {opcodeToken(kDclInput, 2), operandToken(kFourComponents, kMaskMode, mask, kThreadId, 0)});
 }
 
-void ComputeProgram::temps(uint32_t count) { declarations.insert(declarations.end(), {opcodeToken(kDclTemps, 2), count}); }
+void ComputeProgram::temps(uint32_t count) {
+    declarations.insert(declarations.end(), {opcodeToken(kDclTemps, 2), count});
+}
 
 void ComputeProgram::instruction(uint32_t opcodeToken0, std::initializer_list<Operand> operands,
                                  std::vector<uint32_t>& into) {
@@ -155,7 +162,7 @@ void ComputeProgram::endIf() { instruction(static_cast<uint32_t>(Op::endif), {},
 std::vector<std::byte> ComputeProgram::bytecode() const {
     std::vector<uint32_t> program;
     program.push_back(0x00050050);  // compute shader, model 5.0
-    program.push_back(0);           // length in words, set below
+    program.push_back(0);  // length in words, set below
     program.insert(program.end(), declarations.begin(), declarations.end());
     program.insert(program.end(), {opcodeToken(kDclThreadGroup, 4), groups[0], groups[1], groups[2]});
     program.insert(program.end(), code.begin(), code.end());
@@ -223,8 +230,7 @@ void writeContainerChecksum(std::vector<std::byte>& container) {
     md5Compress(state, block);
 
     for (int i = 0; i < 4; ++i)
-        for (int b = 0; b < 4; ++b)
-            container[4 + 4 * i + b] = static_cast<std::byte>((state[i] >> (8 * b)) & 0xFF);
+        for (int b = 0; b < 4; ++b) container[4 + 4 * i + b] = static_cast<std::byte>((state[i] >> (8 * b)) & 0xFF);
 }
 
 }  // namespace lumeq::gpu::d3d11::testing

@@ -30,12 +30,12 @@ inline constexpr uint32_t kSwizzleXYZW = swizzle(X, Y, Z, W);
 Operand tempDst(uint32_t index, uint32_t mask);
 Operand tempSrc(uint32_t index, uint32_t swizzle);
 Operand tempScalar(uint32_t index, Component c);
-Operand threadIdScalar(Component c);                      // vThreadID.c
+Operand threadIdScalar(Component c);  // vThreadID.c
 Operand constantScalar(uint32_t slot, uint32_t element, Component c);  // cb#[element].c
-Operand immediate(uint32_t value);                       // l(value)
-Operand resourceSrc(uint32_t slot, uint32_t swizzle);    // t#.swizzle
-Operand uavSrc(uint32_t slot, uint32_t swizzle);         // u#.swizzle
-Operand uavDst(uint32_t slot, uint32_t mask);            // u#.mask
+Operand immediate(uint32_t value);  // l(value)
+Operand resourceSrc(uint32_t slot, uint32_t swizzle);  // t#.swizzle
+Operand uavSrc(uint32_t slot, uint32_t swizzle);  // u#.swizzle
+Operand uavDst(uint32_t slot, uint32_t mask);  // u#.mask
 
 enum class Op : uint32_t {
     and_ = 0x01,

@@ -93,9 +93,9 @@ TEST(CpuDevice, AnEngineWhoseFirstDeviceCannotBeMadeRendersOnTheFallback) {
     EXPECT_TRUE(frame.call.run(engine));
 
     // Without a fallback the failure is the caller's.
-    EXPECT_THROW(ComputeEngine(kScribbleKernelSource, DeviceChoice{&missing, nullptr}, nullptr,
-                               ComputeEngine::Timer::none),
-                 std::runtime_error);
+    EXPECT_THROW(
+        ComputeEngine(kScribbleKernelSource, DeviceChoice{&missing, nullptr}, nullptr, ComputeEngine::Timer::none),
+        std::runtime_error);
 }
 
 }  // namespace

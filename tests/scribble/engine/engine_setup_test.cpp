@@ -25,11 +25,15 @@ TEST(EngineSetup, MakesDeviceKernelsSettingsRegionAndQueryInOrder) {
     ComputeEngine engine("source", api);
     const std::vector<std::string> expected = {
         "createDevice",
-        "compile flow", "createComputeShader flow",
-        "compile trace", "createComputeShader trace",
-        "compile finish", "createComputeShader finish",
-        "createBuffer 68", "createSRV",  // settings: no UAV
-        "createBuffer 16",               // dispatch region
+        "compile flow",
+        "createComputeShader flow",
+        "compile trace",
+        "createComputeShader trace",
+        "compile finish",
+        "createComputeShader finish",
+        "createBuffer 68",
+        "createSRV",  // settings: no UAV
+        "createBuffer 16",  // dispatch region
         "createQuery",
     };
     EXPECT_EQ(api.log.calls, expected);

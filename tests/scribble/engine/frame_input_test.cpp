@@ -59,7 +59,9 @@ TEST(FrameInput, RefusesWhatIsOutOfRangeAndAcceptsTheEdges) {
         {"source bounds one row long", false, [](FrameCall& c) { c.sourceBounds.y2 += 1; }},
         {"output bounds one column long", false, [](FrameCall& c) { c.outputBounds.x2 += 1; }},
         {"output bounds wrapping round", false,
-         [](FrameCall& c) { c.outputBounds = {INT_MIN, c.outputBounds.y1, INT_MAX, c.outputBounds.y2}; }},
+         [](FrameCall& c) {
+             c.outputBounds = {INT_MIN, c.outputBounds.y1, INT_MAX, c.outputBounds.y2};
+         }},
         // Nulls.
         {"null source pixels", false, [](FrameCall& c) { c.sourcePixels = nullptr; }},
         {"null output pixels", false, [](FrameCall& c) { c.outputPixels = nullptr; }},

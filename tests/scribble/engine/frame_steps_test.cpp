@@ -192,8 +192,9 @@ TEST(FrameSteps, AFrameTooBigForTheDeviceIsRefusedWithAClearError) {
         f.call.run(f.engine);
         ADD_FAILURE() << "no exception";
     } catch (const std::runtime_error& e) {
-        EXPECT_NE(std::string(e.what()).find("CreateBuffer: a frame of 4x600 pixels needs 38400 bytes per image buffer"),
-                  std::string::npos)
+        EXPECT_NE(
+            std::string(e.what()).find("CreateBuffer: a frame of 4x600 pixels needs 38400 bytes per image buffer"),
+            std::string::npos)
             << e.what();
     }
     EXPECT_EQ(f.api.log.count("createBuffer 38400"), 0);

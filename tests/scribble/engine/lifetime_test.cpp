@@ -14,7 +14,8 @@ using lumeq::test_support::ChildResult;
 
 ChildResult runChild(const char* mode) {
     // Generous: a loaded two-core machine compiles the kernels slowly.
-    return lumeq::test_support::runChild(LUMEQ_LIFETIME_CHILD, {mode, LUMEQ_ENGINE_USER_MODULE}, std::chrono::seconds(240));
+    return lumeq::test_support::runChild(LUMEQ_LIFETIME_CHILD, {mode, LUMEQ_ENGINE_USER_MODULE},
+                                         std::chrono::seconds(240));
 }
 
 size_t occurrences(const std::string& text, const std::string& word) {
@@ -34,17 +35,11 @@ void expectCleanEnd(const char* mode, int renders, int unloads = 0) {
     EXPECT_EQ(occurrences(r.output, "unloaded"), size_t(unloads)) << mode << "\n" << r.output;
 }
 
-TEST(EngineLifetime, UnloadingTheLibraryAfterRendersIsClean) {
-    expectCleanEnd("dlclose", 2, 2);
-}
+TEST(EngineLifetime, UnloadingTheLibraryAfterRendersIsClean) { expectCleanEnd("dlclose", 2, 2); }
 
-TEST(EngineLifetime, ProcessExitAfterRendersIsClean) {
-    expectCleanEnd("exit", 1);
-}
+TEST(EngineLifetime, ProcessExitAfterRendersIsClean) { expectCleanEnd("exit", 1); }
 
-TEST(EngineLifetime, ProcessExitIsCleanWhenTheHostsVulkanStateIsTornDownFirst) {
-    expectCleanEnd("host-vulkan", 1);
-}
+TEST(EngineLifetime, ProcessExitIsCleanWhenTheHostsVulkanStateIsTornDownFirst) { expectCleanEnd("host-vulkan", 1); }
 
 // Run with LUMEQ_SCRIBBLE_DEVICE=vulkan: the missing device is found once and
 // named by every render, a driver that turns up later notwithstanding.

@@ -46,11 +46,13 @@ void defineDouble(OfxParamSetHandle set, const char* name, const char* label, do
 }
 
 template <std::size_t N>
-void defineChoice(OfxParamSetHandle set, const char* name, const char* label, int value, const char* const (&entries)[N]) {
+void defineChoice(OfxParamSetHandle set, const char* name, const char* label, int value,
+                  const char* const (&entries)[N]) {
     OfxPropertySetHandle props = nullptr;
     gParams->paramDefine(set, kOfxParamTypeChoice, name, &props);
     gProps->propSetString(props, kOfxPropLabel, 0, label);
-    for (std::size_t i = 0; i < N; ++i) gProps->propSetString(props, kOfxParamPropChoiceOption, static_cast<int>(i), entries[i]);
+    for (std::size_t i = 0; i < N; ++i)
+        gProps->propSetString(props, kOfxParamPropChoiceOption, static_cast<int>(i), entries[i]);
     gProps->propSetInt(props, kOfxParamPropDefault, 0, value);
 }
 
@@ -189,7 +191,8 @@ OfxStatus render(OfxImageEffectHandle effect, OfxPropertySetHandle inArgs) {
     if (time >= doubleAt(effect, "FailAt", time)) {
         if (gMessages && intAt(effect, "Explain", time) != 0) {
             gMessages->message(effect, kOfxMessageError, "com.lumeq.test.probe.fail",
-                               "told to fail from time %g on,\nso frame %g is not rendered.\n", doubleAt(effect, "FailAt", time), time);
+                               "told to fail from time %g on,\nso frame %g is not rendered.\n",
+                               doubleAt(effect, "FailAt", time), time);
         }
         return kOfxStatFailed;
     }

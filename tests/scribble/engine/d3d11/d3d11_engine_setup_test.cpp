@@ -75,8 +75,8 @@ TEST(D3D11EngineSetUp, ScribbleKernelsCompileOrFailWithTheCompilersOwnText) {
     // engine must report exactly what the compiler said about "flow".
     std::vector<std::byte> bytecode;
     std::string diagnostics;
-    const bool compiles = gpuSucceeded(
-        d3d11Api().compileKernel(scribble::kScribbleKernelSource, "flow", bytecode, diagnostics));
+    const bool compiles =
+        gpuSucceeded(d3d11Api().compileKernel(scribble::kScribbleKernelSource, "flow", bytecode, diagnostics));
 
     ProbeApi api{d3d11Api()};
     const std::string error = constructionError(scribble::kScribbleKernelSource, api);
