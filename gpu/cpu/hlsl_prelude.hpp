@@ -22,7 +22,7 @@
 #define CBUFFER(name, slot) struct
 #define NUMTHREADS(x, y, z)
 #define LOOP
-#define UNROLL
+#define UNROLL _Pragma("GCC unroll 16")
 #define PRECISE
 #define STATIC_CONST static constexpr
 #define PREFETCH(buffer, index) (buffer).prefetch(index)
