@@ -9,15 +9,13 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${LUMEQ_WINDOWS_BUILD_DIR:-$root/build-win}"
 started=$(date +%s)
-source "$root/scripts/ci-options.sh"
+source "$root/scripts/configure.sh"
 
 bash "$root/scripts/deps.sh" windows
 # Configure quietly, but say which tests this build leaves out (and why);
 # the whole output when configuring fails.
 mkdir -p "$build"
-if ! cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-w64-x86_64.cmake" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMEQ_BUILD_BENCH=OFF -DLUMEQ_BUILD_TOOLS=OFF "${lumeq_ci_options[@]}" \
-  >"$build/configure.log" 2>&1; then
+if ! lumeq_configure windows "$build" >"$build/configure.log" 2>&1; then
   cat "$build/configure.log"
   exit 1
 fi
