@@ -1,6 +1,5 @@
 #include "effect_host.hpp"
 
-#include <cstring>
 #include <mutex>
 
 #include "exit_codes.hpp"
@@ -187,34 +186,15 @@ RenderResult PluginInstance::render(const RgbaImage& source, RgbaImage& output, 
         }
     }
 
-    // Files store the top row first; OFX counts rows upward, so the buffers
-    // are laid out top-down with a negative row stride.
-    const OfxRectI bounds{0, 0, source.width, source.height};
-    auto sourceBuffer = std::make_shared<host::ImageBuffer>(bounds, host::ImageFormat{}, 0, host::RowOrder::TopDown);
-    auto outputBuffer = std::make_shared<host::ImageBuffer>(bounds, host::ImageFormat{}, 0, host::RowOrder::TopDown);
-    const std::size_t rowFloats = static_cast<std::size_t>(source.width) * 4;
-    for (int row = 0; row < source.height; ++row) {
-        const int y = source.height - 1 - row;
-        std::memcpy(sourceBuffer->pixelAddress(0, y), source.pixels.data() + static_cast<std::size_t>(row) * rowFloats,
-                    rowFloats * sizeof(float));
-    }
-
+    // The images are the host's buffers themselves (top-down, as files store
+    // them): nothing is copied on the way in or out.
+    output = makeRgbaImage(source.width, source.height, source.alpha);
     host::RenderArgs args;
     args.time = time;
-    args.window = bounds;
-    args.images[kOfxImageEffectSimpleSourceClipName] = sourceBuffer;
-    args.images[kOfxImageEffectOutputClipName] = outputBuffer;
+    args.window = OfxRectI{0, 0, source.width, source.height};
+    args.images[kOfxImageEffectSimpleSourceClipName] = source.buffer;
+    args.images[kOfxImageEffectOutputClipName] = output.buffer;
     if (impl_->instance->render(args) != kOfxStatOK) return RenderResult::failed;
-
-    output.width = source.width;
-    output.height = source.height;
-    output.alpha = source.alpha;
-    output.pixels.resize(source.pixels.size());
-    for (int row = 0; row < source.height; ++row) {
-        const int y = source.height - 1 - row;
-        std::memcpy(output.pixels.data() + static_cast<std::size_t>(row) * rowFloats, outputBuffer->pixelAddress(0, y),
-                    rowFloats * sizeof(float));
-    }
     return RenderResult::ok;
 }
 

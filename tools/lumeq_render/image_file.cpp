@@ -1,17 +1,25 @@
 #include "image_file.hpp"
 
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <OpenImageIO/filesystem.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
+#include <set>
+#include <cstring>
 
 #include "exit_codes.hpp"
+#include "temporary_file_proxy.hpp"
 #include "whole_file.hpp"
 
 namespace lumeq::render {
@@ -137,32 +145,136 @@ std::string nameList(const OIIO::ImageSpec& header, const std::vector<int>& chan
     return list;
 }
 
-bool encodesIntoMemory(const std::string& format) { return format == "png" || format == "jpeg"; }
+// Rows of an image taken a block at a time, so that reading or writing a file
+// needs no frame-sized buffer of the file's channels: about 16 MiB a block, in
+// whole rows of tiles for a tiled file.
+int rowsPerBlock(const OIIO::ImageSpec& header, int channels) {
+    const std::size_t rowBytes = static_cast<std::size_t>(std::max(header.width, 1)) *
+                                 static_cast<std::size_t>(std::max(channels, 1)) * sizeof(float);
+    int rows = static_cast<int>(std::clamp<std::size_t>((std::size_t{16} << 20) / rowBytes, 1,
+                                                        static_cast<std::size_t>(std::max(header.height, 1))));
+    if (header.tile_height > 0) rows = (rows + header.tile_height - 1) / header.tile_height * header.tile_height;
+    return rows;
+}
 
-// Reads a written temporary back whole: a writer that loses a failed write
-// (PNG's on a full disk) leaves a file that does not read.
-std::string readBackProblem(const std::string& temporary, int images) {
-    std::unique_ptr<OIIO::ImageInput> input = OIIO::ImageInput::open(temporary);
-    if (!input) return oneLine(OIIO::geterror());
+// Rows [first, first + count) of every channel as float.
+bool readRows(OIIO::ImageInput& input, int subimage, const OIIO::ImageSpec& header, int first, int count,
+              float* values) {
+    const int ybegin = header.y + first;
+    const int yend = ybegin + count;
+    if (header.tile_width > 0) {
+        return input.read_tiles(subimage, 0, header.x, header.x + header.width, ybegin, yend, header.z, header.z + 1, 0,
+                                header.nchannels, OIIO::TypeDesc::FLOAT, values);
+    }
+    return input.read_scanlines(subimage, 0, ybegin, yend, header.z, 0, header.nchannels, OIIO::TypeDesc::FLOAT,
+                                values);
+}
+
+// Reads a written file back whole, a block of rows at a time: a writer that
+// makes a broken file without a failed write (or a format that lost one)
+// leaves a file that does not read.
+std::string readBackProblem(const std::string& format, const std::string& written, int images) {
+    std::unique_ptr<OIIO::ImageInput> input = OIIO::ImageInput::create(format);
+    OIIO::ImageSpec first;
+    if (!input || !input->open(written, first)) {
+        return "the written file does not read back: " + oneLine(input ? input->geterror() : OIIO::geterror());
+    }
     for (int s = 0; s < images; ++s) {
         if (!input->seek_subimage(s, 0)) return "the written file is incomplete";
-        const OIIO::ImageSpec& header = input->spec();
-        std::vector<float> values(header.image_pixels() * static_cast<std::size_t>(header.nchannels));
-        if (!input->read_image(s, 0, 0, header.nchannels, OIIO::TypeDesc::FLOAT, values.data())) {
-            return "the written file does not read back: " + oneLine(input->geterror());
+        const OIIO::ImageSpec header = input->spec();
+        const int block = rowsPerBlock(header, header.nchannels);
+        std::vector<float> values(static_cast<std::size_t>(block) * static_cast<std::size_t>(header.width) *
+                                  static_cast<std::size_t>(header.nchannels));
+        for (int row = 0; row < header.height; row += block) {
+            if (!readRows(*input, s, header, row, std::min(block, header.height - row), values.data())) {
+                return "the written file does not read back: " + oneLine(input->geterror());
+            }
         }
     }
     return "";
 }
 
+// The writers of OpenImageIO 2.4 that write sound files over a file interface
+// of the caller's. Not among them: TIFF's (its EXIF directory), OpenEXR's
+// (further parts) and IFF's come out broken over one, and some take none.
+bool soundOverFileInterface(const std::string& format) {
+    static const std::set<std::string> sound = {"png", "jpeg", "bmp", "dpx", "targa", "hdr", "pnm", "gif", "webp"};
+    return sound.count(format) != 0;
+}
+
+// The other writers write by name into an anonymous file in memory, whose
+// bytes then go to the disk through the checked writes; what they lost there
+// (a file-size limit holds for it too) shows as a hole or in the read-back.
+class MemoryFile {
+public:
+    MemoryFile() : fd_(::memfd_create("lumeq-render-output", MFD_CLOEXEC)) {}
+    ~MemoryFile() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    MemoryFile(const MemoryFile&) = delete;
+    MemoryFile& operator=(const MemoryFile&) = delete;
+    bool ok() const { return fd_ >= 0; }
+    // A write the memory refused leaves a hole, which reads as zeros.
+    bool whole() const {
+        struct stat status {};
+        return ::fstat(fd_, &status) == 0 && static_cast<std::int64_t>(status.st_blocks) * 512 >= status.st_size;
+    }
+    std::string path() const { return "/proc/self/fd/" + std::to_string(fd_); }
+
+    // SGI's writer leaves what lies past the image name and the header's
+    // reserved bytes as they were in its memory, which differs from run to
+    // run: cleared, as the format asks.
+    void clearSgiHeaderLeftovers(const std::string& description) const {
+        constexpr std::size_t kName = 24, kNameEnd = 104, kReserved = 108, kHeaderEnd = 512;
+        unsigned char header[kHeaderEnd];
+        if (::pread(fd_, header, sizeof header, 0) != static_cast<ssize_t>(sizeof header)) return;
+        // The name is the image's description where the writer put it there.
+        const std::size_t kept =
+            description.size() < kNameEnd - kName && std::equal(description.begin(), description.end(), header + kName)
+                ? description.size()
+                : 0;
+        std::fill(header + kName + kept, header + kNameEnd, 0);
+        std::fill(header + kReserved, header + kHeaderEnd, 0);
+        if (::pwrite(fd_, header, sizeof header, 0) != static_cast<ssize_t>(sizeof header)) return;
+    }
+
+    void copyTo(TemporaryFile& file) const {
+        std::vector<unsigned char> block(std::size_t{1} << 20);
+        for (std::int64_t offset = 0;;) {
+            const ssize_t got = ::pread(fd_, block.data(), block.size(), static_cast<off_t>(offset));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) return;
+            file.write(block.data(), static_cast<std::size_t>(got), offset);
+            offset += got;
+        }
+    }
+
+private:
+    int fd_;
+};
+
 }  // namespace
+
+RgbaImage makeRgbaImage(int width, int height, AlphaState alpha) {
+    RgbaImage image;
+    image.width = width;
+    image.height = height;
+    image.alpha = alpha;
+    image.buffer = std::make_shared<host::ImageBuffer>(OfxRectI{0, 0, width, height}, host::ImageFormat{}, 0,
+                                                       host::RowOrder::TopDown);
+    return image;
+}
 
 std::size_t frameMemoryNeed(const OIIO::ImageSpec& header) {
     const std::size_t pixels = static_cast<std::size_t>(header.width) * static_cast<std::size_t>(header.height);
     const std::size_t channels = static_cast<std::size_t>(std::max(header.nchannels, 0));
-    // The file's values and the output's as float, the plug-in's RGBA source
-    // and output, and the host's two buffers; the encoded file besides.
-    const std::size_t perPixel = sizeof(float) * (2 * channels + 4 * 4) + sizeof(float) * channels;
+    const std::size_t extras = header.nchannels > 0 ? mapChannels(header).extras.size() : 0;
+    // The plug-in's RGBA source and output (the host's own buffers, which the
+    // file is read into and written from), the channels carried past the
+    // plug-in, and one copy at the file's data type for writers that encode
+    // a whole image at once; files are read and written a block at a time.
+    const std::size_t fileBytes = std::max<std::size_t>(header.format.size(), 1) * channels;
+    const std::size_t perPixel = 2 * 4 * sizeof(float) + extras * sizeof(float) + fileBytes;
     if (pixels != 0 && perPixel > std::numeric_limits<std::size_t>::max() / pixels) {
         return std::numeric_limits<std::size_t>::max();
     }
@@ -219,30 +331,33 @@ LoadedImage readImage(const std::string& path) {
     const ChannelMap map = mapChannels(header);
 
     LoadedImage loaded;
+    const int block = rowsPerBlock(header, channels);
     std::vector<float> stored;
     try {
-        stored.resize(pixelCount * static_cast<std::size_t>(channels));
-        loaded.image.pixels.resize(pixelCount * 4);
+        loaded.image = makeRgbaImage(header.width, header.height, AlphaState::opaque);
         loaded.source.extraValues.resize(pixelCount * map.extras.size());
+        stored.resize(static_cast<std::size_t>(block) * static_cast<std::size_t>(header.width) *
+                      static_cast<std::size_t>(channels));
     } catch (const std::bad_alloc&) {
         throw unreadable(path, "not enough memory for a " + std::to_string(header.width) + "x" +
                                    std::to_string(header.height) + " image");
     }
-    if (!input->read_image(0, 0, 0, channels, OIIO::TypeDesc::FLOAT, stored.data())) {
-        throw unreadable(path, oneLine(input->geterror()));
-    }
 
-    float* out = loaded.image.pixels.data();
+    float* out = loaded.image.row(0);
     float* extra = loaded.source.extraValues.data();
-    const float* in = stored.data();
-    for (std::size_t p = 0; p < pixelCount; ++p, in += channels, out += 4) {
-        for (int k = 0; k < 3; ++k) out[k] = map.colour[k] >= 0 ? in[map.colour[k]] : 0.0f;
-        out[3] = map.alpha >= 0 ? in[map.alpha] : 1.0f;
-        for (int c : map.extras) *extra++ = in[c];
+    for (int row = 0; row < header.height; row += block) {
+        const int rows = std::min(block, header.height - row);
+        if (!readRows(*input, 0, header, row, rows, stored.data())) throw unreadable(path, oneLine(input->geterror()));
+        const float* in = stored.data();
+        const std::size_t blockPixels = static_cast<std::size_t>(rows) * static_cast<std::size_t>(header.width);
+        for (std::size_t p = 0; p < blockPixels; ++p, in += channels, out += 4) {
+            for (int k = 0; k < 3; ++k) out[k] = map.colour[k] >= 0 ? in[map.colour[k]] : 0.0f;
+            out[3] = map.alpha >= 0 ? in[map.alpha] : 1.0f;
+            for (int c : map.extras) *extra++ = in[c];
+        }
     }
+    stored = {};
 
-    loaded.image.width = header.width;
-    loaded.image.height = header.height;
     if (map.alpha < 0) {
         loaded.image.alpha = AlphaState::opaque;
     } else if (header.get_int_attribute("oiio:UnassociatedAlpha", 0) != 0) {
@@ -352,24 +467,6 @@ std::vector<std::string> writeImage(const std::string& path, const RgbaImage& im
     const bool premultiplyNow = straight && (!keepAlpha || format == "openexr");
     if (straight && !premultiplyNow) header.attribute("oiio:UnassociatedAlpha", 1);
 
-    const std::size_t pixelCount = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
-    std::vector<float> data;
-    try {
-        data.resize(pixelCount * channels);
-    } catch (const std::bad_alloc&) {
-        throw unwritable(path, "not enough memory");
-    }
-    const float* in = image.pixels.data();
-    const float* extra = source.extraValues.data();
-    float* out = data.data();
-    for (std::size_t p = 0; p < pixelCount; ++p, in += 4, out += channels, extra += extraCount) {
-        const float scale = premultiplyNow ? in[3] : 1.0f;
-        out[0] = in[0] * scale;
-        out[1] = in[1] * scale;
-        out[2] = in[2] * scale;
-        if (keepAlpha) out[3] = in[3];
-        if (keepExtras) std::copy(extra, extra + extraCount, out + colourChannels);
-    }
     if (keepFurther) {
         for (const FurtherImage& further : source.further) {
             headers.push_back(outputHeader(further.header, source.formatName, format, further.header.channelnames));
@@ -377,38 +474,82 @@ std::vector<std::string> writeImage(const std::string& path, const RgbaImage& im
         }
     }
 
-    // PNG and JPEG are encoded into memory and the bytes go to the disk
-    // through checked writes: PNG's writer loses a failed write and JPEG's
-    // ends the process on one. The other writers write the temporary
-    // themselves (some write broken files into memory) and it is read back
-    // whole before it may replace anything.
-    std::vector<unsigned char> bytes;
-    OIIO::Filesystem::IOVecOutput memory(bytes);
-    const bool inMemory = encodesIntoMemory(format) && output->supports("ioproxy") && output->set_ioproxy(&memory);
-    TemporaryFile temporary(inMemory ? "" : temporaryPathBeside(path));
-    const std::string target = inMemory ? path : temporary.path();
+    // The writer's bytes reach the temporary only through checked writes:
+    // over a file interface that never tells the writer of a failed write
+    // (BMP's loses it, JPEG's ends the process on it), else by way of a file
+    // in memory. The writer is told the output's own name, which DPX stores,
+    // so the bytes do not depend on the temporary's.
+    TemporaryFile temporary(path);
+    if (!temporary.ok()) throw unwritable(path, temporary.failure());
+    TemporaryFileProxy proxy(temporary, path);
+    std::optional<MemoryFile> memory;
+    std::string target = path;
+    if (!soundOverFileInterface(format) || !output->supports("ioproxy") || !output->set_ioproxy(&proxy)) {
+        memory.emplace();
+        if (!memory->ok()) throw unwritable(path, std::string("cannot make a file in memory: ") + std::strerror(errno));
+        target = memory->path();
+    }
+    // What the disk refused explains a writer's failure better than its own words.
+    auto writeFailure = [&] {
+        return unwritable(path, temporary.ok() ? oneLine(output->geterror()) : temporary.failure());
+    };
 
     const int images = static_cast<int>(headers.size());
-    if (!output->open(target, images, headers.data())) throw unwritable(path, oneLine(output->geterror()));
-    bool written = output->write_image(OIIO::TypeDesc::FLOAT, data.data());
+    if (!output->open(target, images, headers.data())) throw writeFailure();
+    // Some writers take tiles only (IFF's), in whole rows of them.
+    const OIIO::ImageSpec& opened = output->spec();
+    const int block = rowsPerBlock(opened, static_cast<int>(channels));
+    std::vector<float> data;
+    try {
+        data.resize(static_cast<std::size_t>(block) * static_cast<std::size_t>(image.width) * channels);
+    } catch (const std::bad_alloc&) {
+        throw unwritable(path, "not enough memory");
+    }
+    bool written = true;
+    const float* in = image.row(0);
+    const float* extra = source.extraValues.data();
+    for (int row = 0; written && row < image.height; row += block) {
+        const int rows = std::min(block, image.height - row);
+        const std::size_t blockPixels = static_cast<std::size_t>(rows) * static_cast<std::size_t>(image.width);
+        float* out = data.data();
+        for (std::size_t p = 0; p < blockPixels; ++p, in += 4, out += channels, extra += extraCount) {
+            const float scale = premultiplyNow ? in[3] : 1.0f;
+            out[0] = in[0] * scale;
+            out[1] = in[1] * scale;
+            out[2] = in[2] * scale;
+            if (keepAlpha) out[3] = in[3];
+            if (keepExtras) std::copy(extra, extra + extraCount, out + colourChannels);
+        }
+        const int ybegin = opened.y + row;
+        written = opened.tile_width > 0
+                      ? output->write_tiles(opened.x, opened.x + opened.width, ybegin, ybegin + rows, opened.z,
+                                            opened.z + 1, OIIO::TypeDesc::FLOAT, data.data())
+                      : output->write_scanlines(ybegin, ybegin + rows, opened.z, OIIO::TypeDesc::FLOAT, data.data());
+    }
+    data = {};
     for (int s = 1; written && s < images; ++s) {
         written =
             output->open(target, headers[static_cast<std::size_t>(s)], OIIO::ImageOutput::AppendSubimage) &&
             output->write_image(OIIO::TypeDesc::FLOAT, source.further[static_cast<std::size_t>(s - 1)].values.data());
     }
     const bool closed = output->close();
-    if (!written || !closed) throw unwritable(path, oneLine(output->geterror()));
+    if (!written || !closed) throw writeFailure();
+    if (memory) {
+        if (!memory->whole()) throw unwritable(path, "not enough memory to hold the file");
+        if (format == "sgi") memory->clearSgiHeaderLeftovers(header.get_string_attribute("ImageDescription"));
+        memory->copyTo(temporary);
+    }
+    if (!temporary.ok()) throw unwritable(path, temporary.failure());
 
-    if (inMemory) {
-        if (const std::string reason = writeWholeFile(path, bytes); !reason.empty()) throw unwritable(path, reason);
-        return notes;
+    // PNG's and JPEG's writers fail loudly on anything but the disk, which the
+    // checked writes watch; the other files are read back whole.
+    if (memory || (format != "png" && format != "jpeg")) {
+        if (const std::string problem = readBackProblem(format, memory ? memory->path() : temporary.path(), images);
+            !problem.empty()) {
+            throw unwritable(path, problem);
+        }
     }
-    if (const std::string problem = readBackProblem(temporary.path(), images); !problem.empty()) {
-        throw unwritable(path, problem);
-    }
-    if (const std::string reason = flushAndRename(temporary.path(), path); !reason.empty())
-        throw unwritable(path, reason);
-    temporary.keep();
+    if (const std::string reason = temporary.commit(path); !reason.empty()) throw unwritable(path, reason);
     return notes;
 }
 

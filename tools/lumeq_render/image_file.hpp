@@ -9,20 +9,33 @@
 #include <OpenImageIO/imageio.h>
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "host/image_buffer.hpp"
 
 namespace lumeq::render {
 
 // How the colour channels relate to alpha, as the plug-in is told it.
 enum class AlphaState { opaque, premultiplied, unpremultiplied };
 
+// R, G, B, A float per pixel in the buffer the host hands to the plug-in, so
+// that a frame is not copied between the file and the plug-in: rows top-down
+// in memory, the file's top row first.
 struct RgbaImage {
     int width = 0;
     int height = 0;
-    std::vector<float> pixels;  // R, G, B, A per pixel; the file's top row first
+    std::shared_ptr<host::ImageBuffer> buffer;
     AlphaState alpha = AlphaState::opaque;
+
+    // Row `r` of the file (0 its top row); the rows follow each other.
+    float* row(int r) { return reinterpret_cast<float*>(buffer->pixelAddress(0, height - 1 - r)); }
+    const float* row(int r) const { return reinterpret_cast<const float*>(buffer->pixelAddress(0, height - 1 - r)); }
 };
+
+// An image of that size, every pixel zero. Throws std::bad_alloc.
+RgbaImage makeRgbaImage(int width, int height, AlphaState alpha);
 
 // A further image of the file (a part of a multi-part EXR, a page, a frame of
 // an animation), carried to the output as it was read.

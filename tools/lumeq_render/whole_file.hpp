@@ -1,38 +1,51 @@
 // Files that appear whole or not at all: written beside their final name under
-// a hidden temporary name, flushed to the disk, then renamed into place. An
-// older file of the final name stays as it was until the rename.
+// a short hidden temporary name through checked writes, flushed to the disk,
+// then renamed into place. An older file of the final name stays as it was
+// until the rename.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
-#include <vector>
 
 namespace lumeq::render {
 
-// ".NAME.part-PID-N.EXT" beside `target`: hidden, never taken for a frame,
-// and with the target's extension so image libraries pick the same format.
-std::string temporaryPathBeside(const std::string& target);
-
-// Removes the file on every way out but keep().
+// A new file ".lumeq-XXXXXXXX.part" in the folder of `target`: hidden, never
+// taken for a frame, and short whatever the target's name, so any name the
+// file system takes can be written. Removed on every way out but commit().
+// Every write is checked; the first failure is kept and later writes are
+// dropped, so a writer that ignores a short write cannot hide it.
 class TemporaryFile {
 public:
-    explicit TemporaryFile(std::string path) : path_(std::move(path)) {}
+    // Creates the file; on failure ok() is false and failure() says why.
+    explicit TemporaryFile(const std::string& target);
     ~TemporaryFile();
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    bool ok() const { return failure_.empty(); }
+    // The system's reason for the first failure ("No space left on device").
+    const std::string& failure() const { return failure_; }
     const std::string& path() const { return path_; }
-    void keep() { path_.clear(); }
+
+    // All of `bytes` at `offset`, or the failure kept.
+    void write(const void* bytes, std::size_t size, std::int64_t offset);
+    // Up to `size` bytes at `offset`; the count read.
+    std::size_t read(void* bytes, std::size_t size, std::int64_t offset) const;
+    // The file's length as written so far.
+    std::int64_t size() const { return size_; }
+
+    // Flushes the file to the disk and renames it over `target`. Returns ""
+    // on success, else the reason (the first write's failure, if any).
+    std::string commit(const std::string& target);
 
 private:
+    void keepFailure(const std::string& reason);
+
     std::string path_;
+    int fd_ = -1;
+    std::int64_t size_ = 0;
+    std::string failure_;
 };
-
-// Writes `bytes` to a temporary beside `path`, flushes it and renames it over
-// `path`. Returns "" on success, else the reason (the system's, such as "No
-// space left on device"); on failure nothing is left behind.
-std::string writeWholeFile(const std::string& path, const std::vector<unsigned char>& bytes);
-
-// Flushes a finished temporary to the disk and renames it over `path`.
-// Returns "" on success, else the reason.
-std::string flushAndRename(const std::string& temporary, const std::string& path);
 
 }  // namespace lumeq::render
