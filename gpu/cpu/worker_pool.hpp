@@ -15,8 +15,12 @@ class WorkerPool {
 public:
     using Task = void (*)(void* context);
 
-    // helpers: threads besides the caller (0: the caller alone).
-    static std::unique_ptr<WorkerPool> create(unsigned helpers);
+    // helpers: threads besides the caller (0: the caller alone). A helper
+    // the system will not start (no memory or address space left for its
+    // stack) is done without: the pool works with those that started, never
+    // ending the host's process. startable: a test's stand-in for a system
+    // that starts no more than that many threads.
+    static std::unique_ptr<WorkerPool> create(unsigned helpers, unsigned startable = ~0u);
     virtual ~WorkerPool() = default;
 
     virtual unsigned helperCount() const = 0;

@@ -2,7 +2,9 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -12,9 +14,18 @@ namespace {
 
 class ThreadPool final : public WorkerPool {
 public:
-    explicit ThreadPool(unsigned helpers) {
-        threads.reserve(helpers);
-        for (unsigned i = 0; i < helpers; ++i) threads.emplace_back([this] { serve(); });
+    ThreadPool(unsigned helpers, unsigned startable) {
+        try {
+            threads.reserve(helpers);
+            for (unsigned i = 0; i < helpers; ++i) {
+                if (i >= startable)
+                    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+                threads.emplace_back([this] { serve(); });
+            }
+        } catch (const std::exception&) {
+            // Fewer helpers, not a failure: the threads that started serve,
+            // the caller's thread does the rest.
+        }
     }
 
     ~ThreadPool() override {
@@ -72,6 +83,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<WorkerPool> WorkerPool::create(unsigned helpers) { return std::make_unique<ThreadPool>(helpers); }
+std::unique_ptr<WorkerPool> WorkerPool::create(unsigned helpers, unsigned startable) {
+    return std::make_unique<ThreadPool>(helpers, startable);
+}
 
 }  // namespace lumeq::gpu::cpu

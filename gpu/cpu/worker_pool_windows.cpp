@@ -69,6 +69,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<WorkerPool> WorkerPool::create(unsigned helpers) { return std::make_unique<SystemPool>(helpers); }
+// The system's pool starts its threads itself; `startable` has no meaning here.
+std::unique_ptr<WorkerPool> WorkerPool::create(unsigned helpers, unsigned) {
+    return std::make_unique<SystemPool>(helpers);
+}
 
 }  // namespace lumeq::gpu::cpu

@@ -2,10 +2,15 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <climits>
+#include <map>
+
 #include <OpenImageIO/imageio.h>
 
 #include <filesystem>
 #include <algorithm>
+#include <cctype>
 #include <memory>
 #include <set>
 #include <system_error>
@@ -40,22 +45,84 @@ void checkReadable(const std::string& path) {
     if (fs::is_directory(path, ec)) throw Failure(ExitCode::unreadableInput, "cannot read '" + path + "': is a folder");
 }
 
-void checkWritable(const std::string& path) {
-    auto unwritable = [&](const std::string& reason) {
-        return Failure(ExitCode::unwritableOutput, "cannot write '" + path + "': " + reason);
-    };
-    const fs::path target(path);
-    std::error_code ec;
-    if (fs::is_directory(target, ec)) throw unwritable("is a folder");
-    const std::string extension = target.extension().string();
-    if (extension.empty()) throw unwritable("no file extension to tell the image format");
-    if (!std::unique_ptr<OIIO::ImageOutput>(OIIO::ImageOutput::create(path))) {
-        throw unwritable("no image format writes '" + extension + "' files");
-    }
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    if (!fs::is_directory(folder, ec)) throw unwritable("folder '" + folder.string() + "' does not exist");
-    if (::access(folder.c_str(), W_OK) != 0) throw unwritable("folder '" + folder.string() + "' is not writable");
+Failure unwritable(const std::string& path, const std::string& reason) {
+    return Failure(ExitCode::unwritableOutput, "cannot write '" + path + "': " + reason);
 }
+
+// The format OpenImageIO writes files of this extension (".exr") in, or "".
+std::string writerFormatFor(const std::string& extension) {
+    std::string writers;
+    std::string extensions;
+    OIIO::getattribute("output_format_list", writers);
+    OIIO::getattribute("extension_list", extensions);
+    std::string wanted = extension.substr(1);
+    for (char& c : wanted) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    // "openexr:exr,sxr;tiff:tif,tiff;..."
+    for (std::size_t start = 0; start < extensions.size();) {
+        std::size_t end = extensions.find(';', start);
+        if (end == std::string::npos) end = extensions.size();
+        const std::string entry = extensions.substr(start, end - start);
+        start = end + 1;
+        const std::size_t colon = entry.find(':');
+        if (colon == std::string::npos) continue;
+        const std::string format = entry.substr(0, colon);
+        const std::string list = "," + entry.substr(colon + 1) + ",";
+        if (list.find("," + wanted + ",") != std::string::npos &&
+            ("," + writers + ",").find("," + format + ",") != std::string::npos) {
+            return format;
+        }
+    }
+    return "";
+}
+
+// What the whole job's outputs share: a format that writes the extension, and
+// a folder that takes files.
+void checkFormat(const std::string& path) {
+    const std::string extension = fs::path(path).extension().string();
+    if (extension.empty()) throw unwritable(path, "no file extension to tell the image format");
+    if (!std::unique_ptr<OIIO::ImageOutput>(OIIO::ImageOutput::create(path))) {
+        const std::string reason = OIIO::geterror();
+        if (const std::string format = writerFormatFor(extension); !format.empty()) {
+            // A writer there is, but it would not start (no memory left, as
+            // under a farm's memory limit).
+            throw unwritable(path, "cannot start the " + format + " writer" +
+                                       (reason.empty() ? std::string(" (not enough memory?)") : ": " + reason));
+        }
+        throw unwritable(path, "no image format writes '" + extension + "' files");
+    }
+}
+
+// Each output on its own, before the first frame renders: a folder in its
+// place, a missing or read-only folder, a name longer than its file system
+// takes. Folders are looked at once each.
+class OutputCheck {
+public:
+    void check(const std::string& path) {
+        const fs::path target(path);
+        std::error_code ec;
+        if (fs::is_directory(target, ec)) throw unwritable(path, "is a folder");
+        const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+        auto [known, added] = nameLimits_.try_emplace(folder.string(), 0L);
+        if (added) {
+            if (!fs::is_directory(folder, ec))
+                throw unwritable(path, "folder '" + folder.string() + "' does not exist");
+            if (::access(folder.c_str(), W_OK) != 0) {
+                throw unwritable(path, "folder '" + folder.string() + "' is not writable");
+            }
+            errno = 0;
+            known->second = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+        }
+        const long nameLimit = known->second;
+        if (nameLimit > 0 && target.filename().string().size() > static_cast<std::size_t>(nameLimit)) {
+            throw unwritable(
+                path, "File name too long (the folder takes names of at most " + std::to_string(nameLimit) + " bytes)");
+        }
+        if (path.size() >= PATH_MAX) throw unwritable(path, "File name too long");
+    }
+
+private:
+    std::map<std::string, long> nameLimits_;  // by folder
+};
 
 // A sequence on disk with a hole in it is a shot still arriving or a frame
 // lost: said before the first render, as a --frames chunk would find it.
@@ -132,7 +199,10 @@ std::vector<FrameJob> planFrames(const RenderOptions& options) {
     for (const FrameJob& job : jobs) {
         if (checkedInputs.insert(job.input).second) checkReadable(job.input);
     }
-    checkWritable(jobs.front().output);
+    OutputCheck outputs;
+    outputs.check(jobs.front().output);
+    checkFormat(jobs.front().output);
+    for (const FrameJob& job : jobs) outputs.check(job.output);
     return jobs;
 }
 

@@ -15,12 +15,14 @@ void reportNote(const std::string& message) { std::fprintf(userErrors(), "lumeq-
 
 ExitCode runList() {
     const Catalog catalog = discoverEffects();
-    for (const BundleProblem& problem : catalog.problems) reportNote(problem.message);
+    // The other bundles are listed; the run still says that one is unusable.
+    for (const BundleProblem& problem : catalog.problems) reportError(problem.message);
+    const ExitCode code = catalog.problems.empty() ? ExitCode::ok : ExitCode::pluginUnusable;
     if (catalog.effects.empty()) {
         std::string folders;
         for (const std::string& folder : pluginFolders()) folders += (folders.empty() ? "" : ", ") + folder;
         std::printf("No effects found in %s.\n", folders.c_str());
-        return ExitCode::ok;
+        return code;
     }
     std::size_t shortWidth = displayWidth("SHORT NAME");
     std::size_t labelWidth = displayWidth("LABEL");
@@ -38,7 +40,7 @@ ExitCode runList() {
                     padRight(effect.label, labelWidth).c_str(), padRight(effect.identifier, identifierWidth).c_str(),
                     padRight(version, 7).c_str(), effect.binary.c_str());
     }
-    return ExitCode::ok;
+    return code;
 }
 
 }  // namespace lumeq::render

@@ -9,6 +9,7 @@
 #include "commands.hpp"
 #include "exit_codes.hpp"
 #include "library_chatter.hpp"
+#include "library_threads.hpp"
 
 #ifndef LUMEQ_VERSION
 #define LUMEQ_VERSION "unknown"
@@ -17,6 +18,7 @@
 int main(int argc, char** argv) {
     using namespace lumeq::render;
     const LibraryChatterFilter chatter;
+    keepLibrariesOnTheCallingThread();
     try {
         const Command command = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
         switch (command.kind) {

@@ -13,8 +13,7 @@ namespace lumeq::render {
 class TemporaryFileProxy : public OIIO::Filesystem::IOProxy {
 public:
     // `name` is what the writer is told it writes (some formats store it).
-    TemporaryFileProxy(TemporaryFile& file, const std::string& name)
-        : IOProxy(name, IOProxy::Write), file_(file) {}
+    TemporaryFileProxy(TemporaryFile& file, const std::string& name) : IOProxy(name, IOProxy::Write), file_(file) {}
 
     const char* proxytype() const override { return "lumeq-temporary"; }
     size_t read(void* buffer, size_t size) override {
