@@ -36,7 +36,8 @@ std::string libraryFileProblem(const std::filesystem::path& path) {
 
     Header header{};
     if (size < EI_NIDENT) return "the file is too short to be a library (" + std::to_string(size) + " bytes)";
-    file.read(reinterpret_cast<char*>(&header), static_cast<std::streamsize>(std::min<std::uintmax_t>(size, sizeof header)));
+    file.read(reinterpret_cast<char*>(&header),
+              static_cast<std::streamsize>(std::min<std::uintmax_t>(size, sizeof header)));
     if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0) return "";  // not ELF: the loader says so itself
     if (header.e_ident[EI_CLASS] != kNativeClass) return "";  // another word size: likewise
     if (size < sizeof header) return cutShort(size, sizeof header);

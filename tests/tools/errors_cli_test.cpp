@@ -286,6 +286,40 @@ TEST_F(RenderCli, PluginThatCannotBeLoadedIsNotAnUnknownEffect) {
     EXPECT_FALSE(std::filesystem::exists(path("out.png")));
 }
 
+// A bundle whose library is cut short (half-copied to the farm's storage) is
+// named with exit 9 and what is wrong with it, before the loader could map
+// what the file does not hold; the other bundles still list and render.
+TEST_F(RenderCli, BundleCutShortIsNamedAndTheOthersStillWork) {
+    writeTestImage(path("in.png"), 3, 2, 3, TypeDesc::UINT8, gradientPixel);
+    const std::filesystem::path whole = std::filesystem::path(PROBE_PLUGIN_FOLDER) / "LumeqProbe.ofx.bundle/Contents" /
+                                        lumeq::host::kBundleArchitecture / "LumeqProbe.ofx";
+    const std::string bytes = readBytes(whole);
+    const std::filesystem::path binary =
+        path("plugins/QYXCut.ofx.bundle/Contents") / lumeq::host::kBundleArchitecture / "QYXCut.ofx";
+    std::filesystem::create_directories(binary.parent_path());
+    RunOptions options;
+    options.environment["OFX_PLUGIN_PATH"] = file("plugins") + ":" + PROBE_PLUGIN_FOLDER;
+    for (const std::size_t length :
+         {std::size_t{0}, std::size_t{64}, std::size_t{4096}, bytes.size() / 2, bytes.size() - 1}) {
+        std::ofstream(binary, std::ios::binary | std::ios::trunc) << bytes.substr(0, length);
+        const std::string named = "lumeq-render: cannot use plug-in '" + binary.string() + "': ";
+        const RunResult list = run({"list"}, options);
+        EXPECT_EQ(list.exitCode, 9) << length << ": " << list.err;
+        EXPECT_TRUE(errorLine(list).starts_with(named)) << length << ": " << list.err;
+        EXPECT_NE(list.err.find("short"), std::string::npos) << length << ": " << list.err;
+        EXPECT_NE(list.out.find("com.lumeq.test.probe"), std::string::npos) << length << ": " << list.out;
+        for (const std::vector<std::string>& command :
+             {std::vector<std::string>{"describe", "cut"}, std::vector<std::string>{"cut", "in.png", "out.png"}}) {
+            const RunResult result = run(command, options);
+            EXPECT_EQ(result.exitCode, 9) << length << " " << command[0] << ": " << result.err;
+            EXPECT_TRUE(errorLine(result).starts_with(named)) << length << ": " << result.err;
+        }
+        run({"probe", "in.png", "out.png"}, options);
+        EXPECT_EQ(readTestImage(path("out.png")).width, 3) << length;
+        std::filesystem::remove(path("out.png"));
+    }
+}
+
 // A frame that fails ends the run; the frames before it are complete, the
 // failed one and those after it are not written, and nothing half-written
 // remains.

@@ -67,6 +67,8 @@ RunResult runProgram(const RunOptions& options) {
     rawEnvironment.push_back(nullptr);
     const char* folder = options.folder.empty() ? nullptr : options.folder.c_str();
     const rlimit limit{static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
+    const rlimit addressLimit{static_cast<rlim_t>(options.addressSpaceLimit),
+                              static_cast<rlim_t>(options.addressSpaceLimit)};
 
     const pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork failed");
@@ -78,6 +80,7 @@ RunResult runProgram(const RunOptions& options) {
         for (int fd = 3; fd < 256; ++fd) ::close(fd);
         if (folder && ::chdir(folder) != 0) ::_exit(126);
         if (options.fileSizeLimit > 0) ::setrlimit(RLIMIT_FSIZE, &limit);
+        if (options.addressSpaceLimit > 0) ::setrlimit(RLIMIT_AS, &addressLimit);
         ::execve(rawArgv[0], rawArgv.data(), rawEnvironment.data());
         ::_exit(127);
     }

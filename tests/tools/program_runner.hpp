@@ -28,6 +28,8 @@ struct RunOptions {
     // RLIMIT_FSIZE of the program in bytes, 0 for none: a full disk, or a
     // quota, without a file system of its own.
     long fileSizeLimit = 0;
+    // RLIMIT_AS of the program in bytes, 0 for none: a farm's memory limit.
+    long addressSpaceLimit = 0;
 };
 
 RunResult runProgram(const RunOptions& options);
