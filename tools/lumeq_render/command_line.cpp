@@ -169,9 +169,12 @@ What the output keeps:
     TIFF), else left out with a note.
 Images are taken up to 16384 pixels a side and within half the machine's
 memory; a header that claims more is refused before anything is read.
-Every output is written under a hidden temporary name (.NAME.part-*), checked
-whole and renamed into place: a failed or interrupted write leaves no
-half-written frame and an older file of that name as it was.
+Every output is written under a short hidden temporary name beside it
+(.lumeq-*.part) through checked writes, flushed to the disk and renamed into
+place: a full disk, a failed or an interrupted write leaves no half-written
+frame and an older file of that name as it was. Rendered again, a frame gives
+the same bytes. Every output of a sequence is checked (folder, name, format)
+before the first frame renders.
 
 Options:
   --preset NAME|INDEX   pick a "Preset" entry, as a user would in a host
