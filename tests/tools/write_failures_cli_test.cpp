@@ -86,12 +86,13 @@ TEST_P(EveryFormat, FullFileSystemFailsWithoutTouchingTheOlderFile) {
 }
 
 // A frame rendered again gives the same bytes: no time of writing, process
-// number or temporary name in any format's header, nothing left from memory.
+// number, temporary name or folder (the output named another way, as another
+// farm machine may mount it) in any format's header, nothing left from memory.
 TEST_P(EveryFormat, RenderedAgainGivesTheSameBytes) {
     writeTestImage(path("in.tif"), 24, 16, 4, TypeDesc::UINT16, noisePixel);
     runOk({"probe", "in.tif", output()});
     const std::string first = readBytes(path(output()));
-    runOk({"probe", "in.tif", output()});
+    runOk({"probe", "in.tif", file(output())});
     EXPECT_EQ(readBytes(path(output())), first);
 }
 

@@ -477,13 +477,14 @@ std::vector<std::string> writeImage(const std::string& path, const RgbaImage& im
     // The writer's bytes reach the temporary only through checked writes:
     // over a file interface that never tells the writer of a failed write
     // (BMP's loses it, JPEG's ends the process on it), else by way of a file
-    // in memory. The writer is told the output's own name, which DPX stores,
-    // so the bytes do not depend on the temporary's.
+    // in memory. The writer is told the output's file name alone, which DPX
+    // stores, so the bytes depend neither on the temporary's name nor on the
+    // folder the output was named by.
     TemporaryFile temporary(path);
     if (!temporary.ok()) throw unwritable(path, temporary.failure());
-    TemporaryFileProxy proxy(temporary, path);
+    std::string target = fs::path(path).filename().string();
+    TemporaryFileProxy proxy(temporary, target);
     std::optional<MemoryFile> memory;
-    std::string target = path;
     if (!soundOverFileInterface(format) || !output->supports("ioproxy") || !output->set_ioproxy(&proxy)) {
         memory.emplace();
         if (!memory->ok()) throw unwritable(path, std::string("cannot make a file in memory: ") + std::strerror(errno));
