@@ -148,8 +148,9 @@ TEST_F(RenderCli, FolderInTheWayOfAnyFrameStopsBeforeTheFirst) {
 }
 
 // Under a farm's memory limit a render either completes or fails with one
-// line (exit 1, 7 or 8); it never dies of a signal, hangs, or leaves a
-// temporary. Both effects, on the CPU device, through their thread pools.
+// line and a code worth a retry (1, or 7 for an input it could not hold); it
+// never dies of a signal, hangs, or leaves a temporary. Both effects, on the
+// CPU device, through their thread pools.
 TEST_F(RenderCli, MemoryLimitFailsCleanlyOrRenders) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the sanitizers reserve more address space than any limit tried here";
@@ -165,7 +166,7 @@ TEST_F(RenderCli, MemoryLimitFailsCleanlyOrRenders) {
             const std::string where = std::string(effect) + " at " + std::to_string(mebibytes) + " MiB: " + result.err;
             EXPECT_EQ(result.signal, 0) << where;
             if (result.exitCode != 0) {
-                EXPECT_TRUE(result.exitCode == 1 || result.exitCode == 7 || result.exitCode == 8) << where;
+                EXPECT_TRUE(result.exitCode == 1 || result.exitCode == 7) << where;
                 EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << where;
             }
             EXPECT_TRUE(leftovers().empty()) << where;

@@ -35,6 +35,11 @@ Failure unwritable(const std::string& path, const std::string& reason) {
     return Failure(ExitCode::unwritableOutput, "cannot write '" + path + "': " + reason);
 }
 
+// Memory is the machine's, not the job's mistake: a render failure, worth a retry.
+Failure outOfMemory(const std::string& path) {
+    return Failure(ExitCode::renderFailed, "not enough memory to write '" + path + "'");
+}
+
 // OpenImageIO's messages may span lines; the user gets one.
 std::string oneLine(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
@@ -504,7 +509,7 @@ std::vector<std::string> writeImage(const std::string& path, const RgbaImage& im
     try {
         data.resize(static_cast<std::size_t>(block) * static_cast<std::size_t>(image.width) * channels);
     } catch (const std::bad_alloc&) {
-        throw unwritable(path, "not enough memory");
+        throw outOfMemory(path);
     }
     bool written = true;
     const float* in = image.row(0);
@@ -536,7 +541,7 @@ std::vector<std::string> writeImage(const std::string& path, const RgbaImage& im
     const bool closed = output->close();
     if (!written || !closed) throw writeFailure();
     if (memory) {
-        if (!memory->whole()) throw unwritable(path, "not enough memory to hold the file");
+        if (!memory->whole()) throw outOfMemory(path);
         if (format == "sgi") memory->clearSgiHeaderLeftovers(header.get_string_attribute("ImageDescription"));
         memory->copyTo(temporary);
     }

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <system_error>
 #include <vector>
 
 #include "commands.hpp"
@@ -120,6 +121,10 @@ private:
                 fail(failure);
             } catch (const std::bad_alloc&) {
                 fail(Failure(ExitCode::renderFailed, "not enough memory to render " + frameName(job, sequence)));
+            } catch (const std::system_error& error) {
+                // A thread that would not start, as under a memory limit.
+                fail(Failure(ExitCode::renderFailed, "not enough memory or threads to render " +
+                                                         frameName(job, sequence) + ": " + error.what()));
             } catch (const std::exception& error) {
                 fail(
                     Failure(ExitCode::renderFailed, "cannot render " + frameName(job, sequence) + ": " + error.what()));
