@@ -71,7 +71,11 @@ std::string libraryFileProblem(const std::filesystem::path& path) {
     }
     // The COFF symbols (and the string table after them) and the
     // certificates come last in a whole file.
-    if (symbols != 0) reach = std::max(reach, symbols + symbolCount * kSymbolSize + 4);
+    if (symbols != 0) {
+        const std::uintmax_t strings = symbols + symbolCount * kSymbolSize;  // the table's length comes first
+        if (strings + 4 > size) return cutShort(size, strings + 4);
+        reach = std::max(reach, strings + std::max<std::uintmax_t>(little32(readAt(strings, 4).data()), 4));
+    }
     if (optionalSize >= 2) {
         const bool plus = little16(readAt(optional, 2).data()) == kPe32PlusMagic;
         const std::uintmax_t directory = plus ? kSecurityDirectoryPe32Plus : kSecurityDirectoryPe32;

@@ -19,9 +19,9 @@ namespace {
 class CutShort : public ::testing::TestWithParam<const ExpectedEffect*> {
 protected:
     void TearDown() override { std::filesystem::remove_all(folder); }
-    std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                   ("lumeq-cut-short-" + std::string(GetParam()->bundle) + "-" +
-                                    std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("lumeq-cut-short-" + std::string(GetParam()->bundle) + "-" +
+                                                  std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
 };
 
 TEST_P(CutShort, RefusedWithTheReasonAtEveryLengthAndLoadedWhole) {
