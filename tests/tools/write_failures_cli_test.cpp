@@ -54,11 +54,12 @@ protected:
 };
 
 constexpr long kLimit = 24 * 1024;
+// Noise compresses badly: at 256x256 (the most ICO takes) every format, the
+// lossy ones too, is well past the limit and the small file system.
+constexpr int kNoiseSide = 256;
 
 TEST_P(EveryFormat, FileSizeLimitFailsWithoutTouchingTheOlderFile) {
-    // Noise compresses badly: 320x320 is well past the limit in every format,
-    // the lossy ones too.
-    writeTestImage(path("in.png"), 320, 320, 3, TypeDesc::UINT8, noisePixel);
+    writeTestImage(path("in.png"), kNoiseSide, kNoiseSide, 3, TypeDesc::UINT8, noisePixel);
     const std::string older = writeOlderFile(path(output()));
     ASSERT_LT(older.size(), static_cast<std::size_t>(kLimit));
     RunOptions options;
@@ -72,17 +73,19 @@ TEST_P(EveryFormat, FileSizeLimitFailsWithoutTouchingTheOlderFile) {
 TEST_P(EveryFormat, FullFileSystemFailsWithoutTouchingTheOlderFile) {
     const std::filesystem::path small = path("small");
     std::filesystem::create_directory(small);
-    if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0) {
+    if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=16k") != 0) {
         GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno) << "); needs root";
     }
     struct Unmount {
         std::string at;
         ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
     } unmount{small.string()};
-    writeTestImage(path("in.png"), 320, 320, 3, TypeDesc::UINT8, noisePixel);
+    writeTestImage(path("in.png"), kNoiseSide, kNoiseSide, 3, TypeDesc::UINT8, noisePixel);
     const std::string older = writeOlderFile(small / output());
     const std::string shown = "small/" + output();
-    expectRefusedWhole(run({"probe", "in.png", shown}), shown, small / output(), older);
+    const RunResult result = run({"probe", "in.png", shown});
+    expectRefusedWhole(result, shown, small / output(), older);
+    EXPECT_EQ(errorLine(result), "lumeq-render: cannot write '" + shown + "': No space left on device");
 }
 
 // A frame rendered again gives the same bytes: no time of writing, process

@@ -1,6 +1,7 @@
 #include "image_file.hpp"
 
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -225,6 +226,13 @@ public:
         return ::fstat(fd_, &status) == 0 && static_cast<std::int64_t>(status.st_blocks) * 512 >= status.st_size;
     }
     std::string path() const { return "/proc/self/fd/" + std::to_string(fd_); }
+    // Whether the file reached the process's file-size limit, where writes stop.
+    bool atFileSizeLimit() const {
+        rlimit limit{};
+        struct stat status {};
+        return ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+               ::fstat(fd_, &status) == 0 && static_cast<rlim_t>(status.st_size) >= limit.rlim_cur;
+    }
 
     // SGI's writer leaves what lies past the image name and the header's
     // reserved bytes as they were in its memory, which differs from run to
@@ -495,10 +503,20 @@ std::vector<std::string> writeImage(const std::string& path, const RgbaImage& im
         if (!memory->ok()) throw unwritable(path, std::string("cannot make a file in memory: ") + std::strerror(errno));
         target = memory->path();
     }
-    // What the disk refused explains a writer's failure better than its own words.
-    auto writeFailure = [&] {
-        return unwritable(path, temporary.ok() ? oneLine(output->geterror()) : temporary.failure());
+    // What the disk (or the file-size limit, which holds for the file in
+    // memory too) refused explains a failure better than the writer's words,
+    // and those name the output, not the file in memory.
+    auto failure = [&](std::string reason) {
+        if (!temporary.ok()) return unwritable(path, temporary.failure());
+        if (memory && memory->atFileSizeLimit()) return unwritable(path, std::strerror(EFBIG));
+        if (memory) {
+            const std::string inMemory = memory->path();
+            for (std::size_t at; (at = reason.find(inMemory)) != std::string::npos;)
+                reason.replace(at, inMemory.size(), path);
+        }
+        return unwritable(path, reason);
     };
+    auto writeFailure = [&] { return failure(oneLine(output->geterror())); };
 
     const int images = static_cast<int>(headers.size());
     if (!output->open(target, images, headers.data())) throw writeFailure();
@@ -552,7 +570,7 @@ std::vector<std::string> writeImage(const std::string& path, const RgbaImage& im
     if (memory || (format != "png" && format != "jpeg")) {
         if (const std::string problem = readBackProblem(format, memory ? memory->path() : temporary.path(), images);
             !problem.empty()) {
-            throw unwritable(path, problem);
+            throw failure(problem);
         }
     }
     if (const std::string reason = temporary.commit(path); !reason.empty()) throw unwritable(path, reason);
