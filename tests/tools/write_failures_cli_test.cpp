@@ -35,10 +35,13 @@ class EveryFormat : public RenderCli, public ::testing::WithParamInterface<std::
 protected:
     std::string output() const { return "out." + GetParam(); }
 
-    // A small older file of the output's name, and its bytes.
-    std::string writeOlderFile(const std::filesystem::path& at) const {
-        writeTestImage(at, 4, 4, 3, TypeDesc::UINT8, gradientPixel);
-        return readBytes(at);
+    // A small older file of the output's name, and its bytes: made by the
+    // program itself (OpenImageIO's HEIF writer reads past the rows a test
+    // would hand it).
+    std::string writeOlderFile(const std::string& name) const {
+        writeTestImage(path("older.png"), 4, 4, 3, TypeDesc::UINT8, gradientPixel);
+        runOk({"probe", "older.png", name});
+        return readBytes(path(name));
     }
 
     void expectRefusedWhole(const RunResult& result, const std::string& shown, const std::filesystem::path& at,
@@ -60,7 +63,7 @@ constexpr int kNoiseSide = 256;
 
 TEST_P(EveryFormat, FileSizeLimitFailsWithoutTouchingTheOlderFile) {
     writeTestImage(path("in.png"), kNoiseSide, kNoiseSide, 3, TypeDesc::UINT8, noisePixel);
-    const std::string older = writeOlderFile(path(output()));
+    const std::string older = writeOlderFile(output());
     ASSERT_LT(older.size(), static_cast<std::size_t>(kLimit));
     RunOptions options;
     options.fileSizeLimit = kLimit;
@@ -81,8 +84,8 @@ TEST_P(EveryFormat, FullFileSystemFailsWithoutTouchingTheOlderFile) {
         ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
     } unmount{small.string()};
     writeTestImage(path("in.png"), kNoiseSide, kNoiseSide, 3, TypeDesc::UINT8, noisePixel);
-    const std::string older = writeOlderFile(small / output());
     const std::string shown = "small/" + output();
+    const std::string older = writeOlderFile(shown);
     const RunResult result = run({"probe", "in.png", shown});
     expectRefusedWhole(result, shown, small / output(), older);
     EXPECT_EQ(errorLine(result), "lumeq-render: cannot write '" + shown + "': No space left on device");

@@ -524,8 +524,15 @@ std::vector<std::string> writeImage(const std::string& path, const RgbaImage& im
     const OIIO::ImageSpec& opened = output->spec();
     const int block = rowsPerBlock(opened, static_cast<int>(channels));
     std::vector<float> data;
+    // OpenImageIO 2.4's HEIF writer copies each row by its image plane's
+    // padded stride, reading past the row it is given: its rows come in the
+    // file's own type, from a block with room after its last row.
+    const bool rowsReadPastTheirEnd = format == "heif";
+    const std::size_t nativeRowBytes = static_cast<std::size_t>(image.width) * channels * opened.format.size();
+    std::vector<unsigned char> native;
     try {
         data.resize(static_cast<std::size_t>(block) * static_cast<std::size_t>(image.width) * channels);
+        if (rowsReadPastTheirEnd) native.resize((static_cast<std::size_t>(block) + 1) * nativeRowBytes + 4096);
     } catch (const std::bad_alloc&) {
         throw outOfMemory(path);
     }
@@ -545,6 +552,12 @@ std::vector<std::string> writeImage(const std::string& path, const RgbaImage& im
             if (keepExtras) std::copy(extra, extra + extraCount, out + colourChannels);
         }
         const int ybegin = opened.y + row;
+        if (rowsReadPastTheirEnd) {
+            written = OIIO::convert_pixel_values(OIIO::TypeDesc::FLOAT, data.data(), opened.format, native.data(),
+                                                 static_cast<int>(blockPixels * channels)) &&
+                      output->write_scanlines(ybegin, ybegin + rows, opened.z, opened.format, native.data());
+            continue;
+        }
         written = opened.tile_width > 0
                       ? output->write_tiles(opened.x, opened.x + opened.width, ybegin, ybegin + rows, opened.z,
                                             opened.z + 1, OIIO::TypeDesc::FLOAT, data.data())
