@@ -2,15 +2,13 @@
 
 #include <unistd.h>
 
-#include <cerrno>
-#include <climits>
-#include <map>
-
 #include <OpenImageIO/imageio.h>
 
 #include <filesystem>
 #include <algorithm>
 #include <cctype>
+#include <climits>
+#include <map>
 #include <memory>
 #include <set>
 #include <system_error>
@@ -75,8 +73,7 @@ std::string writerFormatFor(const std::string& extension) {
     return "";
 }
 
-// What the whole job's outputs share: a format that writes the extension, and
-// a folder that takes files.
+// What the whole job's outputs share: a format that writes their extension.
 void checkFormat(const std::string& path) {
     const std::string extension = fs::path(path).extension().string();
     if (extension.empty()) throw unwritable(path, "no file extension to tell the image format");
@@ -109,7 +106,6 @@ public:
             if (::access(folder.c_str(), W_OK) != 0) {
                 throw unwritable(path, "folder '" + folder.string() + "' is not writable");
             }
-            errno = 0;
             known->second = ::pathconf(folder.c_str(), _PC_NAME_MAX);
         }
         const long nameLimit = known->second;
