@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the packages that cpack made: the archive holds exactly the build's
 # two bundles at its top, the Debian package the same bundles under
-# /usr/OFX/Plugins and lumeq-render in /usr/bin with computed dependencies,
+# /usr/OFX/Plugins and lumeq-render in /usr/bin (its library in
+# /usr/lib/lumeq) with computed dependencies,
 # and bundles unpacked from the archive load and render in our host.
 #
 #   check_packages.sh PACKAGE_DIR BUNDLE_DIR LUMEQ_RENDER VERSION ARCH
@@ -34,7 +35,7 @@ done <"$work/bundle-files"
 if [ "$arch" = Linux-x86-64 ]; then
     deb=$(ls "$packages"/lumeq_"$version"_*.deb 2>/dev/null | head -n 1)
     [ -n "$deb" ] || fail "no Debian package for $version in $packages"
-    { sed 's|^|usr/OFX/Plugins/|' "$work/bundle-files"; echo usr/bin/lumeq-render; } | sort >"$work/deb-expected"
+    { sed 's|^|usr/OFX/Plugins/|' "$work/bundle-files"; echo usr/bin/lumeq-render; echo usr/lib/lumeq/lumeq-render-program.so; } | sort >"$work/deb-expected"
     dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $NF}' | sed 's|^\./||' | sort >"$work/deb-files"
     diff -u "$work/deb-expected" "$work/deb-files" || fail "the Debian package holds other files than the bundles and lumeq-render"
     [ "$(dpkg-deb -f "$deb" Package)" = lumeq ] || fail "the Debian package is not named lumeq"
@@ -49,7 +50,7 @@ if [ "$arch" = Linux-x86-64 ]; then
     # The program copied out of the build tree searches only OFX_PLUGIN_PATH
     # and the standard folder, not the build's bundles.
     mkdir "$work/bin"
-    cp "$render" "$work/bin/lumeq-render"
+    cp "$render" "$(dirname "$render")/lumeq-render-program.so" "$work/bin/"
     export OFX_PLUGIN_PATH="$work/plugins"
     expect_effects_listed "$("$work/bin/lumeq-render" list)" "$work/plugins"
     expect_same_renders "$work/bin/lumeq-render" "$render" "$work"

@@ -1,35 +1,19 @@
 #include "interruption.hpp"
 
-#include <atomic>
-
 namespace lumeq::render {
 namespace {
 
-std::atomic<int> caughtSignal{0};
-static_assert(std::atomic<int>::is_always_lock_free, "signal handlers may touch only lock-free atomics");
-
-extern "C" void onSignal(int signal) {
-    int none = 0;
-    caughtSignal.compare_exchange_strong(none, signal);  // the first one names the exit code
-}
+std::atomic<const std::atomic<int>*> followed{nullptr};
 
 }  // namespace
 
-void catchInterruptions() {
-    struct sigaction action {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    // Interrupted reads and writes resume: a signal must not look like a failed write.
-    action.sa_flags = SA_RESTART;
-    for (int signal : kStopSignals) sigaction(signal, &action, nullptr);
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGXFSZ, &ignore, nullptr);
+void followStopSignals(const std::atomic<int>* caughtSignal) { followed.store(caughtSignal); }
+
+bool interruptionRequested() { return interruptingSignal() != 0; }
+
+int interruptingSignal() {
+    const std::atomic<int>* caught = followed.load();
+    return caught ? caught->load() : 0;
 }
-
-bool interruptionRequested() { return caughtSignal.load() != 0; }
-
-int interruptingSignal() { return caughtSignal.load(); }
 
 }  // namespace lumeq::render

@@ -1,5 +1,8 @@
-// lumeq-render: renders images and image sequences through OFX effects.
+// lumeq-render: renders images and image sequences through OFX effects. The
+// launcher (launcher.cpp) has caught the stop signals before this runs.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <new>
 #include <string>
@@ -8,15 +11,18 @@
 #include "command_line.hpp"
 #include "commands.hpp"
 #include "exit_codes.hpp"
+#include "interruption.hpp"
 #include "library_chatter.hpp"
+#include "program_entry.hpp"
 
 #ifndef LUMEQ_VERSION
 #define LUMEQ_VERSION "unknown"
 #endif
 
-int main(int argc, char** argv) {
+namespace {
+
+int runCommand(int argc, char** argv) {
     using namespace lumeq::render;
-    const LibraryChatterFilter chatter;
     try {
         const Command command = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
         switch (command.kind) {
@@ -41,4 +47,34 @@ int main(int argc, char** argv) {
         reportError(error.what());
     }
     return static_cast<int>(ExitCode::renderFailed);
+}
+
+// What was printed must have reached standard output (a full disk, a closed
+// pipe): a listing cut short is a failure, not a success.
+int checkStandardOutput(int code) {
+    using namespace lumeq::render;
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return code;
+    const int error = errno;
+    reportError(std::string("cannot write to standard output: ") + (error != 0 ? std::strerror(error) : "write error"));
+    return code != 0 ? code : static_cast<int>(ExitCode::unwritableOutput);
+}
+
+// A stop asked for at any moment ends the program with its documented code,
+// whatever the command was doing when it came.
+int checkInterruption(int code) {
+    using namespace lumeq::render;
+    const int signal = interruptingSignal();
+    if (signal == 0 || code == 128 + signal) return code;
+    reportError("interrupted");
+    return 128 + signal;
+}
+
+}  // namespace
+
+extern "C" [[gnu::visibility("default")]] int lumeq_render_main(int argc, char** argv,
+                                                                const std::atomic<int>* caughtSignal) {
+    lumeq::render::followStopSignals(caughtSignal);
+    const lumeq::render::LibraryChatterFilter chatter;
+    return checkInterruption(checkStandardOutput(runCommand(argc, argv)));
 }

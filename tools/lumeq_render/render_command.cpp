@@ -152,7 +152,6 @@ ExitCode runRender(const RenderOptions& options) {
     std::unique_ptr<PluginInstance> instance = effect.createInstance();
     for (const ResolvedEdit& edit : edits) instance->userEdit(*edit.control, edit.value);
 
-    catchInterruptions();
     const int threads = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(options.jobs), jobs.size()));
     Progress progress(!options.quiet && standardErrorIsTerminal(), static_cast<int>(jobs.size()));
     FrameRunner runner(*instance, effect.label(), jobs, progress, options.quiet);
