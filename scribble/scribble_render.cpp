@@ -1,5 +1,10 @@
 #include "scribble/scribble_render.hpp"
 
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <stdexcept>
+
 #include "frame/host_image.hpp"
 #include "frame/params.hpp"
 #include "frame/render_frame.hpp"
@@ -34,8 +39,19 @@ ControlReadings readControls(const EffectInstance& instance, double time) {
     return c;
 }
 
+// The strokes' motion is worked out in single precision (motionPhase): at a
+// time beyond it every value would be NaN, so the frame fails with the reason.
+void requireSinglePrecisionTime(double time) {
+    if (std::fabs(time) <= std::numeric_limits<float>::max()) return;
+    char reason[160];
+    std::snprintf(reason, sizeof reason, "time %g is beyond the single-precision range the strokes move in (%g to %g)",
+                  time, -double(std::numeric_limits<float>::max()), double(std::numeric_limits<float>::max()));
+    throw std::range_error(reason);
+}
+
 bool drawFrame(OfxImageEffectHandle effect, const EffectInstance& instance, double time, const OfxRectI& window,
                const HostImage& source, const HostImage& output) {
+    requireSinglePrecisionTime(time);
     const RenderValues r = renderValues(readControls(instance, time), time);
     // Reached only with two accepted images: a host that never sends one never
     // makes the device. A failed construction throws and the next render tries again.

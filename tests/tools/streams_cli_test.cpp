@@ -85,10 +85,16 @@ TEST_P(EarlyStop, GetsTheDocumentedExit) {
 INSTANTIATE_TEST_SUITE_P(
     Signals, EarlyStop,
     ::testing::Values(
-        EarlyStopCase{"CtrlCRender", SIGINT, {"probe", "in.png", "out.png"}, "lumeq-render: interrupted; 0 of 1 frames written"},
-        EarlyStopCase{"TerminateRender", SIGTERM, {"probe", "in.png", "out.png"}, "lumeq-render: interrupted; 0 of 1 frames written"},
-        EarlyStopCase{"HangUpRender", SIGHUP, {"probe", "in.png", "out.png"}, "lumeq-render: interrupted; 0 of 1 frames written"},
-        EarlyStopCase{"QuitRender", SIGQUIT, {"probe", "in.png", "out.png"}, "lumeq-render: interrupted; 0 of 1 frames written"},
+        EarlyStopCase{
+            "CtrlCRender", SIGINT, {"probe", "in.png", "out.png"}, "lumeq-render: interrupted; 0 of 1 frames written"},
+        EarlyStopCase{"TerminateRender",
+                      SIGTERM,
+                      {"probe", "in.png", "out.png"},
+                      "lumeq-render: interrupted; 0 of 1 frames written"},
+        EarlyStopCase{
+            "HangUpRender", SIGHUP, {"probe", "in.png", "out.png"}, "lumeq-render: interrupted; 0 of 1 frames written"},
+        EarlyStopCase{
+            "QuitRender", SIGQUIT, {"probe", "in.png", "out.png"}, "lumeq-render: interrupted; 0 of 1 frames written"},
         EarlyStopCase{"CtrlCList", SIGINT, {"list"}, "lumeq-render: interrupted"},
         EarlyStopCase{"TerminateDescribe", SIGTERM, {"describe", "probe"}, "lumeq-render: interrupted"},
         EarlyStopCase{"QuitHelp", SIGQUIT, {"--help"}, "lumeq-render: interrupted"}),

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <set>
 
 #include "exit_codes.hpp"
 
@@ -48,6 +49,7 @@ Command parseCommandLine(const std::vector<std::string>& arguments) {
     std::vector<std::string> positional;
     RenderOptions& options = command.render;
     bool optionsEnded = false;
+    std::set<std::string> given;  // the single-valued options seen so far
 
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         std::string argument = arguments[i];
@@ -87,9 +89,12 @@ Command parseCommandLine(const std::vector<std::string>& arguments) {
             if (i + 1 >= arguments.size()) throw usageError(name + " needs a value");
             value = arguments[++i];
         }
+        // One value each: a second would silently undo the first, which in a
+        // farm's job definition is a mistake, not a wish. --set is the one
+        // option that is meant to be repeated.
+        if (name != "--set" && !given.insert(name).second) throw usageError(name + " given twice");
 
         if (name == "--preset") {
-            if (options.preset) throw usageError("--preset given twice");
             options.preset = *value;
         } else if (name == "--set") {
             options.edits.push_back(parseEdit(*value));
@@ -187,6 +192,8 @@ Options:
                         are still one line each)
   --help, -h            this text
   --version             program version
+Only --set may be given more than once; any other option given twice is an
+error (exit 2), whatever its values.
 
 Plug-ins are searched in the build tree's bundles, in /usr/OFX/Plugins and in
 the folders of OFX_PLUGIN_PATH (separated by ':').
