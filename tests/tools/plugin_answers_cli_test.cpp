@@ -68,8 +68,8 @@ TEST_P(ScribbleTime, BeyondSinglePrecisionFailsWithTheReason) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Times, ScribbleTime,
-                         ::testing::Values(TimeCase{"1e39", false}, TimeCase{"-1e39", false},
-                                           TimeCase{"3.5e38", false}, TimeCase{"3e38", true}),
+                         ::testing::Values(TimeCase{"1e39", false}, TimeCase{"-1e39", false}, TimeCase{"3.5e38", false},
+                                           TimeCase{"3e38", true}),
                          [](const ::testing::TestParamInfo<TimeCase>& info) {
                              std::string name = info.param.time;
                              for (char& c : name) {

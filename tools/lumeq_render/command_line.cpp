@@ -169,6 +169,7 @@ What the output keeps:
     over black, whether the input stored it straight or premultiplied;
   - channels beyond colour and alpha (Z, AOVs): passed through unchanged
     where the format holds them (EXR, TIFF), else left out with a note;
+    TIFF keeps no channel names, and a note says what they read back as;
   - further images of the input (parts of a multi-part EXR, pages, frames of
     an animation): carried unchanged where the format holds several (EXR,
     TIFF), else left out with a note.
