@@ -1,6 +1,6 @@
 // lumeq-render's executable: catches the stop signals first, then loads the
 // program's library (beside the executable in the build tree, in
-// ../lib/lumeq when installed) and runs it. It uses the C runtime alone, so
+// ../libexec/lumeq when installed) and runs it. It uses the C runtime alone, so
 // that it starts in a moment.
 #include <dlfcn.h>
 #include <limits.h>
