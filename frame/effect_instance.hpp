@@ -2,6 +2,8 @@
 // "OfxPropInstanceData". The handles are the host's; the frame never releases them.
 #pragma once
 
+#include <atomic>
+
 #include "frame/ofx_abi.hpp"
 
 namespace lumeq {
@@ -14,6 +16,9 @@ struct EffectInstance {
     // True while the frame itself changes controls in the preset protocol, so
     // that the notifications those changes cause are ignored.
     bool updating = false;
+    // Set by the first render that posted the effect's one log message for
+    // the instance (which device draws Scribble).
+    mutable std::atomic<bool> logPosted{false};
 };
 
 // The instance stored on the effect, or null (no instance data, or no suites).

@@ -31,6 +31,9 @@ OfxStatus loadHostSuites();
 // identifier as its id. Never throws; nothing when the host has no suite.
 void postErrorMessage(OfxImageEffectHandle effect, const char* pluginIdentifier, const char* text) noexcept;
 
+// The same as a log message (kOfxMessageLog): for the host's log, not an error.
+void postLogMessage(OfxImageEffectHandle effect, const char* pluginIdentifier, const char* text) noexcept;
+
 // The suites from the last load; members are null until a load fetched them.
 HostSuites hostSuites();
 

@@ -5,7 +5,9 @@
 #include <limits>
 #include <stdexcept>
 
+#include "frame/effect_definition.hpp"
 #include "frame/host_image.hpp"
+#include "frame/host_suites.hpp"
 #include "frame/params.hpp"
 #include "frame/render_frame.hpp"
 #include "scribble/engine/shared_engine.hpp"
@@ -49,6 +51,13 @@ void requireSinglePrecisionTime(double time) {
     throw std::range_error(reason);
 }
 
+// Hosts keep log messages in their logs: once per instance, which device
+// draws, and why where a GPU was wanted and not used.
+void tellWhichDevice(OfxImageEffectHandle effect, const EffectInstance& instance, const gpu::ComputeEngine& engine) {
+    if (instance.logPosted.exchange(true)) return;
+    postLogMessage(effect, lumeqEffect().pluginIdentifier, engine.deviceReport().c_str());
+}
+
 bool drawFrame(OfxImageEffectHandle effect, const EffectInstance& instance, double time, const OfxRectI& window,
                const HostImage& source, const HostImage& output) {
     requireSinglePrecisionTime(time);
@@ -56,6 +65,7 @@ bool drawFrame(OfxImageEffectHandle effect, const EffectInstance& instance, doub
     // Reached only with two accepted images: a host that never sends one never
     // makes the device. A failed construction throws and the next render tries again.
     gpu::ComputeEngine& engine = gpu::sharedComputeEngine(kScribbleKernelSource);
+    tellWhichDevice(effect, instance, engine);
     return engine.executeFrame(source.data(), source.width(), source.height(), source.rowBytes(), output.data(),
                                output.width(), output.height(), output.rowBytes(), &source.bounds(), &output.bounds(),
                                &window, r.values.data(), &abortRequested, effect, r.qualityDivisor);

@@ -31,10 +31,12 @@ ComputeEngine::ComputeEngine(const char* shaderSource, const DeviceChoice& devic
     scribble::registerCpuKernels();
     // A missing timer is no failure: the waits then yield instead of sleeping.
     if (timerChoice == Timer::platform) timer = WaitTimer::create();
+    std::string fellBackBecause = devices.fellBackBecause ? devices.fellBackBecause : "";
     try {
         setUp(shaderSource);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
         if (!devices.fallback) throw;
+        fellBackBecause = std::string("the GPU could not be set up (") + error.what() + ")";
         // No usable device of the first kind (no GPU, or one that cannot run
         // the kernels): the fallback draws instead of the render failing.
         releaseGpuObjects();
@@ -43,6 +45,9 @@ ComputeEngine::ComputeEngine(const char* shaderSource, const DeviceChoice& devic
         setUp(shaderSource);
     }
     if (largeFrames != api) largeFrameApi = largeFrames;
+    const std::string described = device->description();
+    report = "drawing on " + (described.empty() ? std::string(api->deviceStepName()) : described) +
+             (fellBackBecause.empty() ? "" : ": " + fellBackBecause);
 }
 
 void ComputeEngine::setUp(const char* shaderSource) {

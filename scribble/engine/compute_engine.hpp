@@ -87,6 +87,9 @@ public:
     DeviceLimits deviceLimits() const { return device->limits(); }
     // The API this engine's device belongs to.
     const GpuApi& deviceApi() const { return *api; }
+    // Which device draws, for people, and why where a GPU was wanted first:
+    // "drawing on the CPU device: no hardware Vulkan GPU was found".
+    const std::string& deviceReport() const { return report; }
 
     // For the unloading of the library that holds the engine (engine_holder.hpp):
     // waits for the frame in progress, if any, then gives back every GPU object
@@ -124,6 +127,7 @@ private:
 
     GpuApi* api;
     GpuApi* largeFrameApi = nullptr;
+    std::string report;
     std::string source;
     WaitTimer timer;
     GpuRef<GpuDevice> device;

@@ -3,6 +3,7 @@
 // rendered.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "render_cli_fixture.hpp"
@@ -103,7 +104,12 @@ class ProjectRender : public RenderCli, public ::testing::WithParamInterface<con
 
 TEST_P(ProjectRender, RendersAFrame) {
     writeTestImage(path("in.png"), 16, 8, 3, TypeDesc::UINT8, gradientPixel);
-    runOk({GetParam(), "in.png", "out.png"}, buildTreeOnly());
+    const RunResult result = run({GetParam(), "in.png", "out.png"}, buildTreeOnly());
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    // Scribble says which device drew it (plugin_answers_cli_test.cpp); nothing else is said.
+    const bool scribble = std::string(GetParam()) == "scribble";
+    EXPECT_EQ(result.err.starts_with("lumeq-render: note: QYX - Scribble: drawing on "), scribble) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), scribble ? 1 : 0) << result.err;
     const TestImage output = readTestImage(path("out.png"));
     EXPECT_EQ(output.width, 16);
     EXPECT_EQ(output.height, 8);

@@ -1,7 +1,9 @@
 // What plug-ins answer and say, as the program passes it on: actions a
-// plug-in leaves unhandled, and the reasons a plug-in gives for a failure.
+// plug-in leaves unhandled, the reasons a plug-in gives for a failure, and
+// what it posts for the log.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "render_cli_fixture.hpp"
@@ -78,6 +80,52 @@ INSTANTIATE_TEST_SUITE_P(Times, ScribbleTime,
                              }
                              return name;
                          });
+
+struct DeviceCase {
+    const char* name;
+    const char* device;  // LUMEQ_SCRIBBLE_DEVICE
+    bool quiet;
+};
+
+void PrintTo(const DeviceCase& c, std::ostream* os) { *os << c.name; }
+
+class ScribbleDeviceNote : public RenderCli, public ::testing::WithParamInterface<DeviceCase> {};
+
+// Scribble posts which device draws it, once per instance, as a log message;
+// the program shows it once for the run (not once per frame or thread), and
+// not with --quiet. Where "auto" did not get a GPU, the reason is given.
+TEST_P(ScribbleDeviceNote, IsToldOncePerRun) {
+    for (const char* name : {"in.0001.png", "in.0002.png", "in.0003.png"}) {
+        writeTestImage(path(name), 8, 6, 3, TypeDesc::UINT8, gradientPixel);
+    }
+    RunOptions options;
+    options.environment["OFX_PLUGIN_PATH"] = "";
+    options.environment["LUMEQ_SCRIBBLE_DEVICE"] = GetParam().device;
+    std::vector<std::string> arguments = {"scribble", "in.####.png", "out.####.png", "--jobs", "2"};
+    if (GetParam().quiet) arguments.push_back("--quiet");
+    const RunResult result = run(arguments, options);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    if (GetParam().quiet) {
+        EXPECT_EQ(result.err, "");
+        return;
+    }
+    const std::string prefix = "lumeq-render: note: QYX - Scribble: drawing on ";
+    ASSERT_TRUE(result.err.starts_with(prefix)) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    const std::string device = errorLine(result).substr(prefix.size());
+    if (std::string(GetParam().device) == "cpu") {
+        EXPECT_EQ(device, "the CPU device");
+    } else if (device.starts_with("the CPU device")) {
+        EXPECT_TRUE(device.starts_with("the CPU device: ")) << "no reason for not drawing on a GPU: " << device;
+    } else {
+        EXPECT_TRUE(device.starts_with("the Vulkan ")) << device;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, ScribbleDeviceNote,
+                         ::testing::Values(DeviceCase{"Cpu", "cpu", false}, DeviceCase{"Auto", "auto", false},
+                                           DeviceCase{"Quiet", "cpu", true}),
+                         [](const ::testing::TestParamInfo<DeviceCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace lumeq::render::testing

@@ -94,6 +94,13 @@ private:
         }
     }
 
+    // What the plug-in wants kept in a log (which device draws), as notes.
+    void tellLogMessages() {
+        std::vector<std::string> notes;
+        for (const std::string& message : instance_.takeLogMessages()) notes.push_back(effectLabel_ + ": " + message);
+        noteOnce(notes);
+    }
+
     void work() {
         const bool sequence = jobs_.size() > 1;
         while (!stopping()) {
@@ -104,7 +111,9 @@ private:
                 LoadedImage loaded = readImage(job.input);
                 if (stopping()) return;
                 RgbaImage output;
-                if (instance_.render(loaded.image, output, job.time) != RenderResult::ok) {
+                const RenderResult rendered = instance_.render(loaded.image, output, job.time);
+                tellLogMessages();
+                if (rendered != RenderResult::ok) {
                     if (stopping()) return;  // aborted on request, not a fault of the plug-in
                     const std::string reason = instance_.lastFailureReason();
                     throw Failure(ExitCode::renderFailed, effectLabel_ + " failed to render " +
