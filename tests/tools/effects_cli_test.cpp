@@ -33,6 +33,34 @@ TEST_F(RenderCli, ProjectEffectsAreFoundInTheBuildTree) {
     EXPECT_EQ(result.out.find("probe"), std::string::npos);
 }
 
+// The binary `list` shows for an effect, the last field of its line.
+std::string listedBinary(const std::string& listing, const std::string& shortName) {
+    const std::size_t line = listing.find("\n" + shortName + " ");
+    if (line == std::string::npos) return "";
+    const std::size_t end = listing.find('\n', line + 1);
+    const std::string text = listing.substr(line + 1, end - line - 1);
+    return text.substr(text.rfind(' ') + 1);
+}
+
+// A copy of a bundle in a folder of OFX_PLUGIN_PATH is the one used, not the
+// build tree's: the folders of the variable come first.
+TEST_F(RenderCli, PluginPathCopyWinsOverTheBuildTree) {
+    const std::filesystem::path built = listedBinary(run({"list"}, buildTreeOnly()).out, "pixelsort");
+    ASSERT_FALSE(built.empty());
+    const std::filesystem::path bundle = built.parent_path().parent_path().parent_path();
+    std::filesystem::create_directories(path("plugins"));
+    std::filesystem::copy(bundle, path("plugins") / bundle.filename(), std::filesystem::copy_options::recursive);
+
+    RunOptions options;
+    options.environment["OFX_PLUGIN_PATH"] = file("plugins");
+    const RunResult result = run({"list"}, options);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const std::string used = listedBinary(result.out, "pixelsort");
+    EXPECT_TRUE(used.starts_with(file("plugins") + "/")) << result.out;
+    EXPECT_EQ(std::filesystem::path(used).filename(), built.filename());
+    EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 3) << "one line per effect:\n" << result.out;
+}
+
 struct PresetLine {
     const char* effect;
     const char* line;

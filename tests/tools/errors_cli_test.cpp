@@ -341,12 +341,12 @@ TEST_F(RenderCli, FailedRenderKeepsTheOldOutput) {
 // command the help goes to standard error as a usage error.
 TEST_F(RenderCli, HelpDocumentsTheExitCodes) {
     const RunResult help = runOk({"--help"});
-    for (const char* line :
-         {"  1    the plug-in failed to render a frame\n", "  2    the command line is wrong\n",
-          "  3    unknown effect\n", "  4    unknown control\n", "  5    unknown preset\n",
-          "  6    a value of the wrong kind for its control\n", "  7    an input cannot be read\n",
-          "  8    an output cannot be written\n", "  9    a plug-in was found but cannot be loaded\n",
-          "  128+N  stopped by signal N: 130 Ctrl-C (SIGINT), 143 SIGTERM, 129 SIGHUP,\n"}) {
+    for (const char* line : {"  1    the plug-in failed to render a frame\n", "  2    the command line is wrong\n",
+                             "  3    unknown effect\n", "  4    unknown control\n", "  5    unknown preset\n",
+                             "  6    a value of the wrong kind for its control\n", "  7    an input cannot be read\n",
+                             "  8    an output cannot be written, standard output included (a full\n",
+                             "  9    a plug-in was found but cannot be loaded\n",
+                             "  128+N  stopped by signal N: 130 Ctrl-C (SIGINT), 143 SIGTERM, 129 SIGHUP,\n"}) {
         EXPECT_NE(help.out.find(line), std::string::npos) << line;
     }
     const RunResult bare = run({});

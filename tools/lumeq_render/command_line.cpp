@@ -189,15 +189,18 @@ Options:
                         the frame number is the render time, so any chunk of a
                         sequence renders alone exactly as in a full run
   --jobs N, -j N        render N frames at once (default 1)
-  --quiet, -q           no progress and no notes on standard error (errors
-                        are still one line each)
+  --quiet, -q           no progress and no notes on standard error (what a
+                        format cannot hold, which device an effect draws
+                        on); errors are still one line each
   --help, -h            this text
   --version             program version
 Only --set may be given more than once; any other option given twice is an
 error (exit 2), whatever its values.
 
-Plug-ins are searched in the build tree's bundles, in /usr/OFX/Plugins and in
-the folders of OFX_PLUGIN_PATH (separated by ':').
+Plug-ins are searched in the folders of OFX_PLUGIN_PATH (separated by ':'), in
+their order, then in the build tree's bundles (the program in a build tree
+only), then in /usr/OFX/Plugins. Where several hold an effect of the same
+identifier, the first found is used; 'list' shows which.
 
 Exit codes:
   0    success
@@ -208,11 +211,14 @@ Exit codes:
   5    unknown preset
   6    a value of the wrong kind for its control
   7    an input cannot be read
-  8    an output cannot be written
+  8    an output cannot be written, standard output included (a full
+       disk, a closed pipe); a standard error nobody reads any more only
+       loses the messages
   9    a plug-in was found but cannot be loaded
   128+N  stopped by signal N: 130 Ctrl-C (SIGINT), 143 SIGTERM, 129 SIGHUP,
-         131 SIGQUIT. A second signal is treated as the first; the frames
-         finished before it are complete, and no other output is left
+         131 SIGQUIT, from the program's first instant. A second signal is
+         treated as the first; the frames finished before it are complete,
+         and no other output is left
 )";
 }
 

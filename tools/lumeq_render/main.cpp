@@ -75,6 +75,10 @@ int checkInterruption(int code) {
 extern "C" [[gnu::visibility("default")]] int lumeq_render_main(int argc, char** argv,
                                                                 const std::atomic<int>* caughtSignal) {
     lumeq::render::followStopSignals(caughtSignal);
+    // Everything a command prints reaches the system in one flush at the end,
+    // so a failed write is seen there with its reason.
+    static char outputBuffer[std::size_t{1} << 20];
+    std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
     const lumeq::render::LibraryChatterFilter chatter;
     return checkInterruption(checkStandardOutput(runCommand(argc, argv)));
 }
