@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks the packages that cpack made: the archive holds exactly the build's
 # two bundles at its top, the Debian package the same bundles under
-# /usr/OFX/Plugins and lumeq-render in /usr/bin (its library in
+# /usr/OFX/Plugins and lumeq-render in /usr/bin (the program it runs in
 # /usr/libexec/lumeq, its manual page, the copyright, changelog and lintian
 # overrides) with computed dependencies, its binaries stripped with their
 # exports and libraries as built and their debugging information beside,
@@ -39,7 +39,7 @@ if [ "$arch" = Linux-x86-64 ]; then
     [ -n "$deb" ] || fail "no Debian package for $version in $packages"
     {
         sed 's|^|usr/OFX/Plugins/|' "$work/bundle-files"
-        printf '%s\n' usr/bin/lumeq-render usr/libexec/lumeq/lumeq-render-program.so \
+        printf '%s\n' usr/bin/lumeq-render usr/libexec/lumeq/lumeq-render-program \
             usr/share/man/man1/lumeq-render.1.gz usr/share/doc/lumeq/copyright usr/share/doc/lumeq/changelog.gz \
             usr/share/lintian/overrides/lumeq
     } | sort >"$work/deb-expected"
@@ -68,7 +68,7 @@ if [ "$arch" = Linux-x86-64 ]; then
         [ "$(needed "$built")" = "$(needed "$packaged")" ] || fail "the packaged $effect needs other libraries than the built one"
         dynamic "$packaged" | grep -qx "GLOBAL OfxGetPlugin" || fail "the packaged $effect does not export OfxGetPlugin"
     done
-    for binary in $(dpkg-deb -c "$deb" | awk '$1 ~ /^-rwx/ || /\.so$/ {print $NF}'); do
+    for binary in $(dpkg-deb -c "$deb" | awk '$1 ~ /^-rwx/ {print $NF}'); do
         file -b "$work/deb/$binary" | grep -q ", stripped" || fail "$binary is not stripped in the Debian package"
         id=$(readelf -n "$work/deb/$binary" | sed -n 's/.*Build ID: //p')
         [ -s "$packages/debug/.build-id/${id:0:2}/${id:2}.debug" ] || fail "no debugging information kept for $binary"
@@ -77,7 +77,7 @@ if [ "$arch" = Linux-x86-64 ]; then
     # The program copied out of the build tree searches only OFX_PLUGIN_PATH
     # and the standard folder, not the build's bundles.
     mkdir "$work/bin"
-    cp "$render" "$(dirname "$render")/lumeq-render-program.so" "$work/bin/"
+    cp "$render" "$(dirname "$render")/lumeq-render-program" "$work/bin/"
     export OFX_PLUGIN_PATH="$work/plugins"
     expect_effects_listed "$("$work/bin/lumeq-render" list)" "$work/plugins"
     expect_same_renders "$work/bin/lumeq-render" "$render" "$work"

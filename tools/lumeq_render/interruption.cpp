@@ -1,19 +1,11 @@
 #include "interruption.hpp"
 
+#include "stop_signals.hpp"
+
 namespace lumeq::render {
-namespace {
 
-std::atomic<const std::atomic<int>*> followed{nullptr};
+bool interruptionRequested() { return caughtStopSignal() != 0; }
 
-}  // namespace
-
-void followStopSignals(const std::atomic<int>* caughtSignal) { followed.store(caughtSignal); }
-
-bool interruptionRequested() { return interruptingSignal() != 0; }
-
-int interruptingSignal() {
-    const std::atomic<int>* caught = followed.load();
-    return caught ? caught->load() : 0;
-}
+int interruptingSignal() { return caughtStopSignal(); }
 
 }  // namespace lumeq::render

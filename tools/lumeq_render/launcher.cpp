@@ -1,15 +1,17 @@
-// lumeq-render's executable: catches the stop signals first, then loads the
-// program's library (beside the executable in the build tree, in
-// ../libexec/lumeq when installed) and runs it. It uses the C runtime alone, so
+// lumeq-render's executable: blocks the stop signals first, then executes the
+// program itself (lumeq-render-program, beside it in the build tree, in
+// ../libexec/lumeq when installed), which takes them once its handlers are in
+// place. Loading OpenImageIO and the libraries under it takes a few tenths of
+// a second, in which a program linked to them would otherwise die of any
+// signal by its default action. The launcher uses the C runtime alone, so
 // that it starts in a moment.
-#include <dlfcn.h>
 #include <limits.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "program_entry.hpp"
 #include "stop_signals.hpp"
 
 namespace {
@@ -30,26 +32,21 @@ void executableFolder(char (&folder)[PATH_MAX]) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    lumeq::render::catchStopSignals();
+int main(int, char** argv) {
+    lumeq::render::blockStopSignals();
 
     char folder[PATH_MAX];
     executableFolder(folder);
     char candidates[2][PATH_MAX + 64];
-    std::snprintf(candidates[0], sizeof candidates[0], "%s/%s", folder, LUMEQ_RENDER_LIBRARY);
-    std::snprintf(candidates[1], sizeof candidates[1], "%s/%s/%s", folder, LUMEQ_RENDER_INSTALLED_LIBRARY_DIR,
-                  LUMEQ_RENDER_LIBRARY);
+    std::snprintf(candidates[0], sizeof candidates[0], "%s/%s", folder, LUMEQ_RENDER_PROGRAM);
+    std::snprintf(candidates[1], sizeof candidates[1], "%s/%s/%s", folder, LUMEQ_RENDER_INSTALLED_PROGRAM_DIR,
+                  LUMEQ_RENDER_PROGRAM);
     for (const char* candidate : candidates) {
         if (::access(candidate, F_OK) != 0) continue;
-        void* library = ::dlopen(candidate, RTLD_NOW | RTLD_LOCAL);
-        const auto entry = library ? reinterpret_cast<LumeqRenderEntry>(::dlsym(library, LUMEQ_RENDER_ENTRY)) : nullptr;
-        if (!entry) {
-            std::fprintf(stderr, "lumeq-render: cannot load %s: %s\n", candidate, ::dlerror());
-            return kBrokenInstallation;
-        }
-        return entry(argc, argv, &lumeq::render::caughtStopSignal());
+        ::execv(candidate, argv);
+        std::fprintf(stderr, "lumeq-render: cannot run %s: %s\n", candidate, std::strerror(errno));
+        return kBrokenInstallation;
     }
-    std::fprintf(stderr, "lumeq-render: the program's library is missing (neither %s nor %s)\n", candidates[0],
-                 candidates[1]);
+    std::fprintf(stderr, "lumeq-render: the program is missing (neither %s nor %s)\n", candidates[0], candidates[1]);
     return kBrokenInstallation;
 }

@@ -1,5 +1,5 @@
 // lumeq-render: renders images and image sequences through OFX effects. The
-// launcher (launcher.cpp) has caught the stop signals before this runs.
+// launcher (launcher.cpp) runs this with the stop signals blocked.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -13,7 +13,7 @@
 #include "exit_codes.hpp"
 #include "interruption.hpp"
 #include "library_chatter.hpp"
-#include "program_entry.hpp"
+#include "stop_signals.hpp"
 
 #ifndef LUMEQ_VERSION
 #define LUMEQ_VERSION "unknown"
@@ -72,9 +72,8 @@ int checkInterruption(int code) {
 
 }  // namespace
 
-extern "C" [[gnu::visibility("default")]] int lumeq_render_main(int argc, char** argv,
-                                                                const std::atomic<int>* caughtSignal) {
-    lumeq::render::followStopSignals(caughtSignal);
+int main(int argc, char** argv) {
+    lumeq::render::catchStopSignals();
     // Everything a command prints reaches the system in one flush at the end,
     // so a failed write is seen there with its reason.
     static char outputBuffer[std::size_t{1} << 20];

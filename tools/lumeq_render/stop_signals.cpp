@@ -13,7 +13,19 @@ extern "C" void onStopSignal(int signal) {
     caughtSignal.compare_exchange_strong(none, signal);  // the first one names the exit code
 }
 
+sigset_t stopSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal : kStopSignals) sigaddset(&set, signal);
+    return set;
+}
+
 }  // namespace
+
+void blockStopSignals() {
+    const sigset_t stops = stopSignals();
+    pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+}
 
 void catchStopSignals() {
     struct sigaction action {};
@@ -27,12 +39,10 @@ void catchStopSignals() {
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGXFSZ, &ignore, nullptr);
     sigaction(SIGPIPE, &ignore, nullptr);
-    sigset_t stops;
-    sigemptyset(&stops);
-    for (int signal : kStopSignals) sigaddset(&stops, signal);
+    const sigset_t stops = stopSignals();
     pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
 }
 
-const std::atomic<int>& caughtStopSignal() { return caughtSignal; }
+int caughtStopSignal() { return caughtSignal.load(); }
 
 }  // namespace lumeq::render
