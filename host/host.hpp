@@ -88,7 +88,7 @@ public:
 
     HostFaults& faults() { return faults_; }
     const HostFaults& faults() const { return faults_; }
-    // Set before instances exist; read without a lock.
+    // Read without a lock: change it only while no other thread uses the host.
     HostMode mode() const { return mode_; }
     void setMode(HostMode mode) { mode_ = mode; }
     // The host's own description, handed over as OfxHost::host.
