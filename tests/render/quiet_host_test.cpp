@@ -112,7 +112,8 @@ protected:
         if (after == After::Animation) instance->userSetKeys(GetParam().animated.name, GetParam().animated.keys);
         EXPECT_EQ(instance->userEdit("Preset", preset), kOfxStatOK);
         if (after == After::Edits) {
-            for (const ControlSetting& edit : GetParam().edits) EXPECT_EQ(instance->userEdit(edit.name, edit.value), kOfxStatOK);
+            for (const ControlSetting& edit : GetParam().edits)
+                EXPECT_EQ(instance->userEdit(edit.name, edit.value), kOfxStatOK);
         }
         return instance;
     }
