@@ -11,7 +11,7 @@ namespace lumeq {
 namespace {
 
 bool atDefault(const ControlDescriptor& control, double stored) {
-    if (control.kind == ControlKind::Double) return std::fabs(stored - control.defaultValue) <= kDefaultTolerance;
+    if (control.kind == ControlKind::Double) return std::fabs(stored - control.defaultValue) <= kAtDefaultTolerance;
     return stored == control.defaultValue;
 }
 

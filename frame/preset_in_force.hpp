@@ -19,7 +19,7 @@ namespace lumeq {
 // How near its default a double control counts as left there: a host that
 // keeps values in single precision, or as text with six decimals, gives a
 // default back this near it.
-inline constexpr double kDefaultTolerance = 1e-6;
+inline constexpr double kAtDefaultTolerance = 1e-6;
 
 // `stored` is what the host gave for control `name` at the render time.
 double valueInForce(const EffectInstance& instance, const char* name, double stored);

@@ -120,7 +120,7 @@ double asRendered(const EffectObject& e, const char* name, double stored) {
     const EffectDefinition& effect = lumeqEffect();
     const ControlDescriptor* control = findControl(effect.controls, name);
     const bool atDefault = control->kind == ControlKind::Double
-                               ? std::fabs(stored - control->defaultValue) <= kDefaultTolerance
+                               ? std::fabs(stored - control->defaultValue) <= kAtDefaultTolerance
                                : stored == control->defaultValue;
     const int preset = intControl(e, "Preset");
     if (!atDefault || preset < 1 || static_cast<std::size_t>(preset) > effect.presets.count()) return stored;
