@@ -6,6 +6,8 @@
 
 namespace lumeq {
 
+struct EffectDefinition;
+
 struct EffectInstance {
     OfxImageEffectHandle effect = nullptr;
     OfxImageClipHandle sourceClip = nullptr;
@@ -14,6 +16,9 @@ struct EffectInstance {
     // True while the frame itself changes controls in the preset protocol, so
     // that the notifications those changes cause are ignored.
     bool updating = false;
+    // The effect this is an instance of: its control and preset tables, for
+    // reading controls as a render uses them (see preset_in_force.hpp).
+    const EffectDefinition* definition = nullptr;
 };
 
 // The instance stored on the effect, or null (no instance data, or no suites).
