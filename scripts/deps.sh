@@ -3,7 +3,8 @@
 # Idempotent: when everything is present it only checks, and returns quickly.
 # `deps.sh windows` adds what the Windows stage needs (cross-compiler, Wine,
 # a virtual display for Direct3D under Wine, GoogleTest sources), `deps.sh
-# slurm` what the Slurm stage needs.
+# slurm` what the Slurm stage needs, `deps.sh dxbc` what
+# scripts/make-dxbc.sh needs.
 set -euo pipefail
 
 packages=(
@@ -32,10 +33,15 @@ windows_packages=(g++-mingw-w64-x86-64 mingw-w64-tools wine wine64 xvfb xauth li
 # `deps.sh slurm`: a one-node Slurm cluster for the farm stage (controller,
 # node daemon, client commands, and munge for their authentication).
 slurm_packages=(slurmctld slurmd slurm-client munge)
+# `deps.sh dxbc`: what scripts/make-dxbc.sh needs to make its Debian unstable
+# tree (the DXBC compiler runs inside it).
+dxbc_packages=(debootstrap)
 if [ "${1:-}" = windows ]; then
   packages+=("${windows_packages[@]}")
 elif [ "${1:-}" = slurm ]; then
   packages+=("${slurm_packages[@]}")
+elif [ "${1:-}" = dxbc ]; then
+  packages+=("${dxbc_packages[@]}")
 fi
 
 missing=()
