@@ -21,7 +21,8 @@ GpuRef<ComputeShader> makeKernel(GpuApi& api, GpuDevice& device, std::string_vie
     }
     std::string diagnostics;
     if (!gpuSucceeded(api.compileKernel(source, entryName, bytecode, diagnostics)))
-        throw std::runtime_error(refused + (diagnostics.empty() ? std::string("Shader compilation failed") : diagnostics));
+        throw std::runtime_error(refused +
+                                 (diagnostics.empty() ? std::string("Shader compilation failed") : diagnostics));
     const GpuResult r = device.createComputeShader(bytecode, entryName, kernel);
     if (!gpuSucceeded(r)) throw std::runtime_error(refused + "CreateComputeShader" + api.resultText(r));
     return kernel;

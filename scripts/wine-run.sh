@@ -7,9 +7,6 @@ prefix="$1"
 shift
 export WINEPREFIX="$prefix"
 export WINEDEBUG=-all
-# Wine's D3DCompile cannot compile the Scribble kernels: Scribble renders on
-# the CPU device unless a test asks for another.
-export LUMEQ_SCRIBBLE_DEVICE="${LUMEQ_SCRIBBLE_DEVICE:-cpu}"
 # No .NET or Gecko installer dialogs while the prefix is made.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 # The marker is written only once wineboot has finished, so no program starts

@@ -53,7 +53,11 @@ TEST(BuiltKernels, EachStepOfTheChainOnTheFakeDevice) {
         {"none built, compiled", false, false, "", perKernel({"builtKernel", "compile", "createComputeShader"}),
          nullptr},
         {"built, refused, compiling fails", true, true, "compile", {}, kRefusedThenFailed},
-        {"built, refused, compiler silent", true, true, "compile silently", {},
+        {"built, refused, compiler silent",
+         true,
+         true,
+         "compile silently",
+         {},
          "CreateComputeShader HRESULT=2147942487 refused the built \"flow\" kernel; compiling its text instead "
          "failed: Shader compilation failed"},
         {"none built, compiling fails", false, false, "compile", {}, "flow(1): error: fake"},
