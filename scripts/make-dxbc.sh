@@ -23,6 +23,11 @@ while [ $# -gt 0 ]; do
   esac
 done
 
+if [ "$(id -u)" -ne 0 ]; then
+  echo "$0 needs root: it runs debootstrap and chroot" >&2
+  exit 1
+fi
+
 kernels="$root/scribble/kernels"
 text=scribble_kernels.hlsl
 out="$kernels/dxbc"
@@ -60,9 +65,14 @@ if ! compiler_ok; then
     mv "$tree.new" "$tree"
   fi
   # Unstable's index may be past its validity date on a mirror snapshot.
-  chroot "$tree" apt-get -qq -o Acquire::Check-Valid-Until=false update
-  chroot "$tree" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends vkd3d-compiler \
-    >/dev/null
+  # apt's output only when it fails (without a terminal it complains of one).
+  log="$(dirname "$tree")/apt.log"
+  if ! { chroot "$tree" apt-get -qq -o Acquire::Check-Valid-Until=false update &&
+    chroot "$tree" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends vkd3d-compiler; } \
+    >"$log" 2>&1; then
+    cat "$log" >&2
+    exit 1
+  fi
   compiler_ok || { echo "vkd3d-compiler >= $minimum is not in $tree" >&2; exit 1; }
 fi
 version=$(chroot "$tree" vkd3d-compiler --version)
