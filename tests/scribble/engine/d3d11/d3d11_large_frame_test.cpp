@@ -88,8 +88,8 @@ std::vector<float> render(ComputeEngine& engine, int32_t w, int32_t h) {
     std::vector<float> output(source.size(), -1.0f);
     const OfxRectI bounds{0, 0, w, h};
     const std::array<float, 15> values{0.65f, 0.65f, 0.3f, 0.4f, 1.0f, 0, 0, 0.25f, 0, 0, 0, 0, 1, 1, 1};
-    EXPECT_TRUE(engine.executeFrame(source.data(), w, h, w * 16, output.data(), w, h, w * 16, &bounds, &bounds,
-                                    &bounds, values.data(), nullptr, nullptr, 1));
+    EXPECT_TRUE(engine.executeFrame(source.data(), w, h, w * 16, output.data(), w, h, w * 16, &bounds, &bounds, &bounds,
+                                    values.data(), nullptr, nullptr, 1));
     return output;
 }
 
