@@ -43,7 +43,8 @@ HostSuites hostSuites() {
 
 namespace {
 
-void post(OfxImageEffectHandle effect, const char* type, const char* pluginIdentifier, const char* text) noexcept {
+void postMessage(OfxImageEffectHandle effect, const char* type, const char* pluginIdentifier,
+                 const char* text) noexcept {
     const OfxMessageSuiteV1* suite = gMessage.load(std::memory_order_acquire);
     if (!suite || !suite->message || !text) return;
     // The text goes as an argument, never as the format: it may hold a '%'.
@@ -53,11 +54,15 @@ void post(OfxImageEffectHandle effect, const char* type, const char* pluginIdent
 }  // namespace
 
 void postErrorMessage(OfxImageEffectHandle effect, const char* pluginIdentifier, const char* text) noexcept {
-    post(effect, kOfxMessageError, pluginIdentifier, text);
+    postMessage(effect, kOfxMessageError, pluginIdentifier, text);
+}
+
+void postWarningMessage(OfxImageEffectHandle effect, const char* pluginIdentifier, const char* text) noexcept {
+    postMessage(effect, kOfxMessageWarning, pluginIdentifier, text);
 }
 
 void postLogMessage(OfxImageEffectHandle effect, const char* pluginIdentifier, const char* text) noexcept {
-    post(effect, kOfxMessageLog, pluginIdentifier, text);
+    postMessage(effect, kOfxMessageLog, pluginIdentifier, text);
 }
 
 }  // namespace lumeq

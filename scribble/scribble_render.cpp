@@ -14,6 +14,8 @@
 #include "scribble/kernels/scribble_kernel_source.hpp"
 #include "scribble/render_values.hpp"
 
+#include <string>
+
 namespace lumeq::scribble {
 
 namespace {
@@ -65,6 +67,9 @@ bool drawFrame(OfxImageEffectHandle effect, const EffectInstance& instance, doub
     // Reached only with two accepted images: a host that never sends one never
     // makes the device. A failed construction throws and the next render tries again.
     gpu::ComputeEngine& engine = gpu::sharedComputeEngine(kScribbleKernelSource);
+    // Once per process: the GPU that could not draw, and why.
+    if (const std::string why = engine.takeFallbackReason(); !why.empty())
+        postWarningMessage(effect, lumeqEffect().pluginIdentifier, why.c_str());
     tellWhichDevice(effect, instance, engine);
     return engine.executeFrame(source.data(), source.width(), source.height(), source.rowBytes(), output.data(),
                                output.width(), output.height(), output.rowBytes(), &source.bounds(), &output.bounds(),

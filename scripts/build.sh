@@ -3,6 +3,6 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${LUMEQ_BUILD_DIR:-$root/build}"
-source "$root/scripts/ci-options.sh"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${lumeq_ci_options[@]}" "$@" >/dev/null
+source "$root/scripts/configure.sh"
+lumeq_configure linux "$build" "$@" >/dev/null
 cmake --build "$build" --parallel "$(nproc)"

@@ -3,7 +3,11 @@
 # Idempotent: when everything is present it only checks, and returns quickly.
 # `deps.sh windows` adds what the Windows stage needs (cross-compiler, Wine,
 # a virtual display for Direct3D under Wine, GoogleTest sources), `deps.sh
-# slurm` what the Slurm stage needs.
+# slurm` what the Slurm stage needs, `deps.sh fresh-machine` what the
+# fresh-machine stage needs to make a minimal Debian tree, `deps.sh dxbc` what
+# scripts/make-dxbc.sh needs. The fresh-machine stage
+# (scripts/test-fresh-machine.sh) proves, on a minimal Debian 12, that this
+# list is complete: add here every package a build looks for.
 set -euo pipefail
 
 packages=(
@@ -20,6 +24,8 @@ packages=(
   # image files for the command-line renderer and the samples; Unicode names
   # for the command-line renderer
   libopenimageio-dev libicu-dev
+  # the command-line tests read PNG chunks themselves (tests/tools)
+  zlib1g-dev
   # glslangValidator, which compiles the kernels to SPIR-V in the build, and the
   # programs that OpenImageIO's CMake package names (its find_package fails
   # on a clean system without them)
@@ -33,11 +39,21 @@ windows_packages=(g++-mingw-w64-x86-64 mingw-w64-tools wine wine64 xvfb xauth li
 # `deps.sh slurm`: a one-node Slurm cluster for the farm stage (controller,
 # node daemon, client commands, and munge for their authentication).
 slurm_packages=(slurmctld slurmd slurm-client munge)
-if [ "${1:-}" = windows ]; then
-  packages+=("${windows_packages[@]}")
-elif [ "${1:-}" = slurm ]; then
-  packages+=("${slurm_packages[@]}")
-fi
+fresh_machine_packages=(debootstrap)
+# `deps.sh dxbc`: what scripts/make-dxbc.sh needs to make its Debian unstable
+# tree (the DXBC compiler runs inside it).
+dxbc_packages=(debootstrap)
+case "${1:-}" in
+  "") ;;
+  windows) packages+=("${windows_packages[@]}") ;;
+  slurm) packages+=("${slurm_packages[@]}") ;;
+  fresh-machine) packages+=("${fresh_machine_packages[@]}") ;;
+  dxbc) packages+=("${dxbc_packages[@]}") ;;
+  *)
+    echo "deps.sh: unknown group '$1' (windows, slurm, fresh-machine or dxbc)" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -13,14 +13,11 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${LUMEQ_FUZZ_BUILD_DIR:-$root/build-fuzz}"
 seconds="${LUMEQ_FUZZ_SECONDS:-60}"
 jobs="$(nproc)"
-source "$root/scripts/ci-options.sh"
+source "$root/scripts/configure.sh"
 
 bash "$root/scripts/deps.sh"
 
-CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DLUMEQ_SANITIZE=address -DLUMEQ_FUZZ_ENGINE=libfuzzer \
-    -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link \
-    -DLUMEQ_BUILD_BENCH=OFF -DLUMEQ_BUILD_TOOLS=OFF "${lumeq_ci_options[@]}" >/dev/null
+lumeq_configure fuzz "$build" >/dev/null
 targets="${LUMEQ_FUZZ_TARGETS:-$(cmake --build "$build" --target help | sed -n 's/^\(\.\.\. \)\{0,1\}\(fuzz_[a-z_]*\).*/\2/p' | sort -u)}"
 targets="$(for t in $targets; do echo "${t#fuzz_}"; done)"
 [ -n "$targets" ] || { echo "no fuzz targets configured" >&2; exit 1; }

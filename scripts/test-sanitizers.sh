@@ -10,7 +10,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 stage="${1:-all}"
 jobs="$(nproc)"
 supp="$root/tools/sanitizers"
-source "$root/scripts/ci-options.sh"
+source "$root/scripts/configure.sh"
 
 # The tests that start threads of their own or through the plug-ins carry the
 # CTest label "concurrency" or "stress" (lumeq_discover_tests in
@@ -20,20 +20,16 @@ concurrency_labels='^(concurrency|stress)$'
 
 bash "$root/scripts/deps.sh"
 
-# -O1 with line tables only: reports still name every function and line, and
-# the trees build in about two thirds of the time of -O2 with full debug data.
-configure_and_build() {  # dir sanitizer [targets...]
-    local dir="$1" sanitizer="$2"
+configure_and_build() {  # kind dir [targets...]
+    local kind="$1" dir="$2"
     shift 2
-    cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMEQ_SANITIZE="$sanitizer" \
-        -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
-        -DLUMEQ_BUILD_BENCH=OFF "${lumeq_ci_options[@]}" >/dev/null
+    lumeq_configure "$kind" "$dir" >/dev/null
     cmake --build "$dir" --parallel "$jobs" "$@"
 }
 
 if [ "$stage" = asan ] || [ "$stage" = all ]; then
     dir="${LUMEQ_ASAN_BUILD_DIR:-$root/build-asan}"
-    configure_and_build "$dir" address
+    configure_and_build asan "$dir"
     # Lavapipe held resident: see tools/sanitizers/keep_vulkan_driver.c.
     cc -shared -fPIC -O1 -o "$dir/keep_vulkan_driver.so" "$supp/keep_vulkan_driver.c" -ldl
     echo "== AddressSanitizer + UndefinedBehaviorSanitizer: every test"
@@ -47,7 +43,7 @@ fi
 
 if [ "$stage" = tsan ] || [ "$stage" = all ]; then
     dir="${LUMEQ_TSAN_BUILD_DIR:-$root/build-tsan}"
-    configure_and_build "$dir" thread --target lumeq_concurrency_tests
+    configure_and_build tsan "$dir" --target lumeq_concurrency_tests
     echo "== ThreadSanitizer: the concurrency tests"
     TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$supp/tsan.supp" \
         ctest --test-dir "$dir" --output-on-failure --parallel "$jobs" --timeout 900 --no-tests=error -L "$concurrency_labels"

@@ -16,7 +16,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${LUMEQ_BUILD_DIR:-$root/build}"
 tsan="${LUMEQ_TSAN_BUILD_DIR:-$root/build-tsan}"
 jobs="$(nproc)"
-source "$root/scripts/ci-options.sh"
+source "$root/scripts/configure.sh"
 
 bash "$root/scripts/deps.sh"
 bash "$root/scripts/build.sh"
@@ -28,8 +28,7 @@ echo "== soak, ordinary build: Scribble"
 LUMEQ_STRESS_SCALE="${LUMEQ_SCRIBBLE_STRESS_SCALE:-2}" \
     ctest --test-dir "$build" --output-on-failure --timeout 1800 -L '^stress$' -R 'QYXScribble' --no-tests=error
 
-cmake -S "$root" -B "$tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMEQ_SANITIZE=thread -DLUMEQ_BUILD_BENCH=OFF \
-    "${lumeq_ci_options[@]}" >/dev/null
+lumeq_configure tsan "$tsan" >/dev/null
 cmake --build "$tsan" --parallel "$jobs" --target lumeq_stress_tests lumeq_stress_exit_child
 echo "== soak, ThreadSanitizer: Pixel Sort"
 LUMEQ_STRESS_SCALE="${LUMEQ_TSAN_STRESS_SCALE:-3}" \

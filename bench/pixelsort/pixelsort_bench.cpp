@@ -200,10 +200,8 @@ int bundleWorkers() {
     return static_cast<int>(std::clamp(h, 1u, 8u));
 }
 
-// The whole frame through our host and the built bundle: parameter reads,
-// image fetches, the render's pixel work. Args: frame height, orientation, key.
-void BM_HostFrame(benchmark::State& state) {
-    const int height = static_cast<int>(state.range(0));
+// The one host of the process, with the source of this frame height.
+lumeq::pixelsort::bench::HostRender& hostWithFrame(int height) {
     static std::unique_ptr<lumeq::pixelsort::bench::HostRender> host;
     static int hostHeight = 0;
     if (!host) host = std::make_unique<lumeq::pixelsort::bench::HostRender>();
@@ -211,6 +209,14 @@ void BM_HostFrame(benchmark::State& state) {
         host->setSource(frameOf(height).source.view());
         hostHeight = height;
     }
+    return *host;
+}
+
+// The whole frame through our host and the built bundle: parameter reads,
+// image fetches, the render's pixel work. Args: frame height, orientation, key.
+void BM_HostFrame(benchmark::State& state) {
+    const int height = static_cast<int>(state.range(0));
+    auto* host = &hostWithFrame(height);
     const SortSettings s = settingsFor(static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
     if (!host->render(s)) {
         state.SkipWithError("the bundle's render failed");
@@ -222,6 +228,44 @@ void BM_HostFrame(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     timer.report(state);
+}
+
+// A frame as a quiet host renders it (an instance made for the frame, its
+// controls set before it is created, destroyed after the render), against the
+// same frame rendered by the one live instance, measured just before.
+// Args: frame height; way 0 the live instance's render, 1 a new instance's,
+// 2 a new instance made and destroyed with no render.
+void BM_InstancePerFrame(benchmark::State& state) {
+    const int height = static_cast<int>(state.range(0));
+    const int way = static_cast<int>(state.range(1));
+    auto& host = hostWithFrame(height);
+    const SortSettings s = settingsFor(0, 0);
+    const auto once = [&] {
+        switch (way) {
+            case 0: return host.render(s);
+            case 1: return host.renderInNewInstance(s);
+            default: return host.createAndDestroy(s);
+        }
+    };
+    if (!host.render(s) || !once()) {
+        state.SkipWithError("the bundle's render failed");
+        return;
+    }
+    std::vector<double> alone;
+    for (int i = 0; i < 9; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        host.render(s);
+        alone.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(alone.begin(), alone.end());
+    const double renderAlone = alone[alone.size() / 2];
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) benchmark::DoNotOptimize(once());
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double perFrame = seconds / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["x_render"] = perFrame / renderAlone;
+    state.counters["render_ms"] = renderAlone * 1e3;
+    state.counters["frame_us"] = perFrame * 1e6;
 }
 
 // The plain reference, lines split evenly over the workers. Args as BM_Sort.
@@ -271,6 +315,11 @@ BENCHMARK(BM_RenderWork)->Apply(frameArgs)->UseRealTime()->Unit(benchmark::kMill
 BENCHMARK(BM_HostFrame)
     ->ArgNames({"height", "orientation", "key"})
     ->ArgsProduct({{1080, 2160}, {0, 1}, {0, 1, 2}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InstancePerFrame)
+    ->ArgNames({"height", "way"})
+    ->ArgsProduct({{1080, 2160}, {0, 1, 2}})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReferenceSort)->Apply(frameArgs)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -1,7 +1,7 @@
 // The Vulkan device: instance, physical-device choice, logical device, the
 // one descriptor-set layout, and the making of buffers, views, kernels and
 // queries.
-#include "gpu/vulkan/built_kernels.hpp"
+#include "gpu/built_kernels.hpp"
 #include "gpu/vulkan/device_choice.hpp"
 #include "gpu/vulkan/vulkan_api.hpp"
 #include "gpu/vulkan/vulkan_objects.hpp"
@@ -323,7 +323,7 @@ public:
             diagnostics = "The kernel text built with the project has no entry point \"" + entry + "\"";
             return VK_ERROR_INITIALIZATION_FAILED;
         }
-        const auto* bytes = reinterpret_cast<const std::byte*>(found->spirv);
+        const auto* bytes = reinterpret_cast<const std::byte*>(found->bytecode);
         bytecode.assign(bytes, bytes + found->bytes);
         return VK_SUCCESS;
     }

@@ -4,13 +4,16 @@
 // and an abort takes effect within one band.
 #pragma once
 
+#include "scribble/kernels/scribble_kernel_source.hpp"
+
 #include <cstdint>
 
 namespace lumeq::gpu {
 
 enum class Kernel : int { flow = 0, trace = 1, finish = 2 };
 inline constexpr int kKernelCount = 3;
-inline constexpr const char* kKernelNames[kKernelCount] = {"flow", "trace", "finish"};
+inline constexpr const char* kKernelNames[kKernelCount] = {scribble::kFlowEntryPoint, scribble::kTraceEntryPoint,
+                                                           scribble::kFinishEntryPoint};
 
 inline constexpr uint32_t kRowsPerBand = 256;
 inline constexpr uint32_t kCandidatesPerBand = 2048;

@@ -20,6 +20,7 @@
 #include "scribble/kernels/scribble_settings.hpp"
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -87,8 +88,12 @@ public:
     DeviceLimits deviceLimits() const { return device->limits(); }
     // The API this engine's device belongs to.
     const GpuApi& deviceApi() const { return *api; }
+    // Why the engine draws on its fallback device, for the user: given once
+    // (to the first caller), empty afterwards and when the first device was
+    // taken. Any thread.
+    std::string takeFallbackReason();
     // Which device draws, for people, and why where a GPU was wanted first:
-    // "drawing on the CPU device: no hardware Vulkan GPU was found".
+    // "drawing on the CPU device: no hardware Vulkan GPU was found". Any thread.
     const std::string& deviceReport() const { return report; }
 
     // For the unloading of the library that holds the engine (engine_holder.hpp):
@@ -142,6 +147,8 @@ private:
     std::mutex frameLock;
     std::vector<float> repackBuffer;
     FrameTimings timings;
+    std::string fallbackReason;  // written during construction only
+    std::atomic<bool> fallbackReasonTaken{false};
     // Made by the first frame too big for this device; released before it.
     std::unique_ptr<ComputeEngine> largeFrameEngine;
 };

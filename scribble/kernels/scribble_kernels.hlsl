@@ -10,6 +10,14 @@
 // as arguments, and HLSL-only syntax behind the macros below, which the C++
 // side defines in its prelude. PREFETCH is a cache hint that changes no
 // result: HLSL compiles it to nothing.
+//
+// Direct3D 11 runs this text as DXBC made ahead by vkd3d-shader's compiler
+// (scripts/make-dxbc.sh; rerun it after every edit here). Two faults of that
+// compiler to keep clear of: it indexes a two-dimensional groupshared array
+// wrongly (shf[x][y] read as shf[y][0]), so any groupshared memory must be a
+// flat array indexed by hand; and its atan2 is a polynomial with an absolute
+// error of about 1.2e-5, which moves strokes a little against the other
+// devices but changes no rule of the drawing.
 #ifndef __cplusplus
 #define REGISTER(slot) : register(slot)
 #define SEMANTIC(name) : name

@@ -7,9 +7,13 @@
 # exports and libraries as built and their debugging information beside,
 # and bundles unpacked from the archive load and render in our host.
 #
-#   check_packages.sh PACKAGE_DIR BUNDLE_DIR LUMEQ_RENDER VERSION ARCH
+#   check_packages.sh PACKAGE_DIR BUNDLE_DIR RENDER_PROGRAM VERSION ARCH [RUNNER...]
+# RENDER_PROGRAM: lumeq-render on Linux; on Windows the bundle_render_check
+# program, started through RUNNER (Wine's, when cross-built).
 set -euo pipefail
 packages=$1 bundles=$2 render=$3 version=$4 arch=$5
+shift 5
+runner=("$@")
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/installed_render.sh"
 work=$(mktemp -d)
@@ -81,5 +85,15 @@ if [ "$arch" = Linux-x86-64 ]; then
     export OFX_PLUGIN_PATH="$work/plugins"
     expect_effects_listed "$("$work/bin/lumeq-render" list)" "$work/plugins"
     expect_same_renders "$work/bin/lumeq-render" "$render" "$work"
+elif [ "$arch" = Win64 ] && [ "$render" != none ]; then
+    # Both effects from the unpacked bundles, byte for byte as from the
+    # build's; Scribble on Direct3D 11 (forced, so a render that cannot use it fails).
+    export LUMEQ_SCRIBBLE_DEVICE=gpu
+    "${runner[@]}" "$render" "$work/plugins" "$work/unpacked" || fail "the unpacked Win64 bundles do not render"
+    "${runner[@]}" "$render" "$bundles" "$work/built" >/dev/null || fail "the build's Win64 bundles do not render"
+    for effect in QYXPixelSort QYXScribble; do
+        cmp -s "$work/unpacked.$effect.raw" "$work/built.$effect.raw" ||
+            fail "$effect from the unpacked archive renders otherwise than the build's bundle"
+    done
 fi
 echo "packages of $version for $arch: contents as built; the unpacked bundles render"

@@ -154,13 +154,13 @@ TEST_F(ScribbleRender, ControlsAndImagesAreTakenAtTheRenderTime) {
     const char* const read[] = {"Resolution", "Density",  "Length",   "Thickness",  "Curve",
                                 "Amount",     "Style",    "Motion",   "Seed",       "LineRed",
                                 "LineGreen",  "LineBlue", "PaperRed", "PaperGreen", "PaperBlue"};
-    const std::uint64_t presetReads = instance->param("Preset").readCount();
     ASSERT_EQ(renderAt(7.5, pictureSource(), untouchedOutput(), kBounds), kOfxStatOK);
     for (const char* name : read) {
         EXPECT_GE(instance->param(name).readCount(), 1u) << name;
         EXPECT_EQ(instance->param(name).lastTimeAsked(), 7.5) << name;
     }
-    EXPECT_EQ(instance->param("Preset").readCount(), presetReads) << "the render has no use for the preset";
+    // The chosen preset counts (where the host never applied it), as it stands: it does not animate.
+    EXPECT_EQ(instance->param("Preset").lastTimeAsked(), 0.0);
     EXPECT_EQ(instance->clip("Source").lastFetchTime(), 7.5);
     EXPECT_EQ(instance->clip("Output").lastFetchTime(), 7.5);
 }
