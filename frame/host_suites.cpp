@@ -61,4 +61,8 @@ void postWarningMessage(OfxImageEffectHandle effect, const char* pluginIdentifie
     postMessage(effect, kOfxMessageWarning, pluginIdentifier, text);
 }
 
+void postLogMessage(OfxImageEffectHandle effect, const char* pluginIdentifier, const char* text) noexcept {
+    postMessage(effect, kOfxMessageLog, pluginIdentifier, text);
+}
+
 }  // namespace lumeq

@@ -32,6 +32,8 @@ OfxStatus loadHostSuites();
 void postErrorMessage(OfxImageEffectHandle effect, const char* pluginIdentifier, const char* text) noexcept;
 // The same as a warning: something the user should know that did not stop the action.
 void postWarningMessage(OfxImageEffectHandle effect, const char* pluginIdentifier, const char* text) noexcept;
+// The same as a log message (kOfxMessageLog): for the host's log, not an error.
+void postLogMessage(OfxImageEffectHandle effect, const char* pluginIdentifier, const char* text) noexcept;
 
 // The suites from the last load; members are null until a load fetched them.
 HostSuites hostSuites();

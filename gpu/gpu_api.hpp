@@ -109,6 +109,9 @@ class GpuDevice {
 public:
     virtual ~GpuDevice() = default;
     virtual DeviceLimits limits() const = 0;
+    // Which device this is, for people ("the Vulkan GPU \"...\" (discrete)");
+    // empty when the backend does not say.
+    virtual std::string description() const { return {}; }
     virtual GpuResult createBuffer(const BufferDesc& desc, GpuRef<DeviceBuffer>& out) = 0;
     // Views over elements [0, elementCount) of a structured buffer.
     virtual GpuResult createShaderResourceView(DeviceBuffer& buffer, uint32_t elementCount,

@@ -43,6 +43,8 @@ Instance::Instance(Plugin& plugin, const Effect* descriptor, std::string_view co
     }
     defineEffectInstanceProperties(effect_->properties(), context);
     creationStatus_ = callAction(kOfxActionCreateInstance, nullptr, nullptr);
+    // Not handled: nothing of the plug-in's own was needed to make it.
+    if (creationStatus_ == kOfxStatReplyDefault) creationStatus_ = kOfxStatOK;
     // A host does not destroy what was never created.
     destroyed_ = creationStatus_ != kOfxStatOK;
     if (creationStatus_ == kOfxStatOK) askClipPreferences();

@@ -73,6 +73,7 @@ public:
     Instance(const Instance&) = delete;
     Instance& operator=(const Instance&) = delete;
 
+    // kOfxStatOK also when the plug-in did not handle the action (kOfxStatReplyDefault).
     OfxStatus creationStatus() const { return creationStatus_; }
     Plugin& plugin() const { return plugin_; }
     Effect& effect() { return *effect_; }

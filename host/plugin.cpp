@@ -33,10 +33,18 @@ OfxStatus Plugin::callAction(const char* action, const void* handle, PropertySet
                               outArgs ? outArgs->handle() : nullptr);
 }
 
+namespace {
+
+// "Reply default" is a plug-in's way of saying it did not handle an action;
+// for loading that means nothing was needed: success.
+OfxStatus unhandledIsDone(OfxStatus status) { return status == kOfxStatReplyDefault ? kOfxStatOK : status; }
+
+}  // namespace
+
 OfxStatus Plugin::load() {
     loadSent_ = true;
     unloadSent_ = false;
-    return callAction(kOfxActionLoad, nullptr, nullptr, nullptr);
+    return unhandledIsDone(callAction(kOfxActionLoad, nullptr, nullptr, nullptr));
 }
 
 OfxStatus Plugin::unload() {

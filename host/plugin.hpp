@@ -37,6 +37,8 @@ public:
     // Null for an adopted record.
     PluginLibrary* library() const { return library_.get(); }
 
+    // A plug-in that does not handle the load action (kOfxStatReplyDefault)
+    // is loaded: kOfxStatOK.
     OfxStatus load();
     OfxStatus unload();
     // Describes on a fresh descriptor each time.

@@ -1,5 +1,10 @@
 #include "scribble/scribble_render.hpp"
 
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <stdexcept>
+
 #include "frame/effect_definition.hpp"
 #include "frame/host_image.hpp"
 #include "frame/host_suites.hpp"
@@ -38,8 +43,26 @@ ControlReadings readControls(const EffectInstance& instance, double time) {
     return c;
 }
 
+// The strokes' motion is worked out in single precision (motionPhase): at a
+// time beyond it every value would be NaN, so the frame fails with the reason.
+void requireSinglePrecisionTime(double time) {
+    if (std::fabs(time) <= std::numeric_limits<float>::max()) return;
+    char reason[160];
+    std::snprintf(reason, sizeof reason, "time %g is beyond the single-precision range the strokes move in (%g to %g)",
+                  time, -double(std::numeric_limits<float>::max()), double(std::numeric_limits<float>::max()));
+    throw std::range_error(reason);
+}
+
+// Hosts keep log messages in their logs: once per instance, which device
+// draws, and why where a GPU was wanted and not used.
+void tellWhichDevice(OfxImageEffectHandle effect, const EffectInstance& instance, const gpu::ComputeEngine& engine) {
+    if (instance.logPosted.exchange(true)) return;
+    postLogMessage(effect, lumeqEffect().pluginIdentifier, engine.deviceReport().c_str());
+}
+
 bool drawFrame(OfxImageEffectHandle effect, const EffectInstance& instance, double time, const OfxRectI& window,
                const HostImage& source, const HostImage& output) {
+    requireSinglePrecisionTime(time);
     const RenderValues r = renderValues(readControls(instance, time), time);
     // Reached only with two accepted images: a host that never sends one never
     // makes the device. A failed construction throws and the next render tries again.
@@ -47,6 +70,7 @@ bool drawFrame(OfxImageEffectHandle effect, const EffectInstance& instance, doub
     // Once per process: the GPU that could not draw, and why.
     if (const std::string why = engine.takeFallbackReason(); !why.empty())
         postWarningMessage(effect, lumeqEffect().pluginIdentifier, why.c_str());
+    tellWhichDevice(effect, instance, engine);
     return engine.executeFrame(source.data(), source.width(), source.height(), source.rowBytes(), output.data(),
                                output.width(), output.height(), output.rowBytes(), &source.bounds(), &output.bounds(),
                                &window, r.values.data(), &abortRequested, effect, r.qualityDivisor);

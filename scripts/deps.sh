@@ -13,8 +13,9 @@ set -euo pipefail
 packages=(
   # build
   build-essential cmake git pkg-config
-  # packages: cpack's Debian generator computes dependencies with dpkg-shlibdeps and file
-  dpkg-dev file
+  # packages: cpack's Debian generator computes dependencies with dpkg-shlibdeps and file;
+  # help2man makes lumeq-render's manual page from --help; lintian checks the Debian package
+  dpkg-dev file help2man lintian
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # GPU engine on Linux: the Vulkan headers (the loader is opened at run time),

@@ -76,6 +76,8 @@ GpuResult makeViewObject(DeviceBuffer& buffer, uint32_t elementCount, GpuRef<Bas
 
 class CpuDevice final : public GpuDevice {
 public:
+    std::string description() const override { return "the CPU device"; }
+
     DeviceLimits limits() const override {
         const uint64_t budget = cpuMemoryBudget();
         return {std::min<uint64_t>(budget, UINT32_MAX), budget};

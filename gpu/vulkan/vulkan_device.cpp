@@ -85,6 +85,16 @@ class VulkanDevice final : public GpuDevice {
 public:
     explicit VulkanDevice(std::shared_ptr<VulkanCore> c) : core(std::move(c)) {}
 
+    std::string description() const override {
+        VkPhysicalDeviceProperties props{};
+        core->vk.GetPhysicalDeviceProperties(core->physical, &props);
+        const char* kind = props.deviceType == VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU     ? "GPU \""
+                           : props.deviceType == VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU ? "integrated GPU \""
+                           : props.deviceType == VK_PHYSICAL_DEVICE_TYPE_CPU            ? "software device \""
+                                                                                        : "device \"";
+        return std::string("the Vulkan ") + kind + props.deviceName + "\"";
+    }
+
     DeviceLimits limits() const override {
         DeviceLimits l;
         l.maxBufferBytes = std::min<uint64_t>(core->limits.maxStorageBufferRange, core->maxAllocationBytes);

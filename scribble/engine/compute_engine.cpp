@@ -35,10 +35,12 @@ ComputeEngine::ComputeEngine(const char* shaderSource, const DeviceChoice& devic
     scribble::registerBuiltKernels();
     // A missing timer is no failure: the waits then yield instead of sleeping.
     if (timerChoice == Timer::platform) timer = WaitTimer::create();
+    std::string fellBackBecause = devices.fellBackBecause ? devices.fellBackBecause : "";
     try {
         setUp(shaderSource);
     } catch (const std::exception& e) {
         if (!devices.fallback) throw;
+        fellBackBecause = std::string("the ") + devices.primary->deviceStepName() + " could not be set up: " + e.what();
         // No usable device of the first kind (no GPU, or one that cannot run
         // the kernels): the fallback draws instead of the render failing.
         releaseGpuObjects();
@@ -49,6 +51,9 @@ ComputeEngine::ComputeEngine(const char* shaderSource, const DeviceChoice& devic
                          devices.primary->deviceStepName() + ": " + e.what();
     }
     if (largeFrames != api) largeFrameApi = largeFrames;
+    const std::string described = device->description();
+    report = "drawing on " + (described.empty() ? std::string(api->deviceStepName()) : described) +
+             (fellBackBecause.empty() ? "" : ": " + fellBackBecause);
 }
 
 void ComputeEngine::setUp(const char* shaderSource) {

@@ -92,6 +92,9 @@ public:
     // (to the first caller), empty afterwards and when the first device was
     // taken. Any thread.
     std::string takeFallbackReason();
+    // Which device draws, for people, and why where a GPU was wanted first:
+    // "drawing on the CPU device: no hardware Vulkan GPU was found". Any thread.
+    const std::string& deviceReport() const { return report; }
 
     // For the unloading of the library that holds the engine (engine_holder.hpp):
     // waits for the frame in progress, if any, then gives back every GPU object
@@ -129,6 +132,7 @@ private:
 
     GpuApi* api;
     GpuApi* largeFrameApi = nullptr;
+    std::string report;
     std::string source;
     WaitTimer timer;
     GpuRef<GpuDevice> device;

@@ -3,6 +3,8 @@
 // so every control reaches the kernels converted as it should.
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "scribble_fixture.hpp"
 
@@ -323,6 +325,33 @@ TEST_F(ScribbleRender, PresetPickedByTheUserRendersLikeItsValuesSetByHand) {
         previous = picked;
     }
     byHand.reset();
+}
+
+// Which device draws goes to the host's log once per instance, whatever the
+// number of renders: a log message, never an error.
+TEST_F(ScribbleRender, EachInstanceLogsWhichDeviceDrawsOnce) {
+    const auto logged = [](const host::Instance& of) {
+        std::vector<std::string> texts;
+        for (const host::PostedMessage& message : of.messages()) {
+            EXPECT_EQ(message.type, kOfxMessageLog) << message.text;
+            texts.push_back(message.text);
+        }
+        return texts;
+    };
+    const auto source = pictureSource();
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(renderAt(i, source, untouchedOutput(kBounds), kBounds), kOfxStatOK);
+    const std::vector<std::string> first = logged(*instance);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_TRUE(first[0].starts_with("drawing on ")) << first[0];
+
+    std::unique_ptr<host::Instance> second = plugin->createInstance();
+    ASSERT_EQ(second->creationStatus(), kOfxStatOK);
+    EXPECT_TRUE(logged(*second).empty()) << "before its first render";
+    std::swap(instance, second);
+    ASSERT_EQ(renderAt(0, source, untouchedOutput(kBounds), kBounds), kOfxStatOK);
+    std::swap(instance, second);
+    EXPECT_EQ(logged(*second), first);
+    EXPECT_EQ(logged(*instance).size(), 1u);
 }
 
 }  // namespace
