@@ -12,6 +12,8 @@ enum class SimdWidth : int {
 };
 
 inline constexpr SimdWidth kAllSimdWidths[] = {SimdWidth::scalar, SimdWidth::sse4, SimdWidth::avx2, SimdWidth::avx512};
+// The widths with vector code of their own.
+inline constexpr SimdWidth kVectorSimdWidths[] = {SimdWidth::sse4, SimdWidth::avx2, SimdWidth::avx512};
 
 // The widest width this processor runs and this build has code for, found
 // once per process.

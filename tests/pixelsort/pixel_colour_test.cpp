@@ -103,7 +103,7 @@ class KeyPassAtWidth : public testing::AtEverySimdWidth {};
 
 TEST_P(KeyPassAtWidth, MatchesTheSingleColourForms) {
     const PixelPasses* passes = pixelPassesFor(GetParam());
-    if (passes == nullptr) GTEST_SKIP() << "the scalar width has no passes of its own";
+    ASSERT_NE(passes, nullptr);
     std::mt19937 rng(99);
     const std::vector<float> palette{0.0f,
                                      -0.0f,
@@ -191,7 +191,8 @@ TEST_P(KeyPassAtWidth, MatchesTheSingleColourForms) {
     }
 }
 
-LUMEQ_AT_EVERY_SIMD_WIDTH(KeyPassAtWidth);
+INSTANTIATE_TEST_SUITE_P(Widths, KeyPassAtWidth, ::testing::ValuesIn(simd::kVectorSimdWidths),
+                         testing::simdWidthTestName);
 
 }  // namespace
 }  // namespace lumeq::pixelsort
