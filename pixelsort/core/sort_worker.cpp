@@ -54,24 +54,32 @@ bool sortSingleLines(const SortJob& job, WorkerScratch& w, int32_t first, int32_
 // hardware prefetchers: ask for the rows a little ahead.
 constexpr int32_t kPrefetchRows = 40;
 
+// Write: true when the lines are fetched to be written.
+template <bool Write>
 inline void prefetch(const std::byte* at) {
 #if defined(__GNUC__) || defined(__clang__)
-    __builtin_prefetch(at);
+    __builtin_prefetch(at, Write ? 1 : 0);
 #else
     (void)at;
 #endif
 }
 
+// Every cache line of a block's row: the prefetchers fetch no neighbour
+// across such strides.
+constexpr int64_t kCacheLineBytes = 64;
+
+template <bool Write>
 inline void prefetchSegment(const std::byte* first, int32_t columns) {
-    prefetch(first);
-    prefetch(first + int64_t{columns} * kPixelBytes - 1);
+    const int64_t bytes = int64_t{columns} * kPixelBytes;
+    for (int64_t at = 0; at < bytes; at += kCacheLineBytes) prefetch<Write>(first + at);
+    prefetch<Write>(first + bytes - 1);
 }
 
 void gatherColumns(const SortJob& job, Pixel* block, int32_t firstColumn, int32_t columns) {
     const int32_t n = job.lineLength;
     for (int32_t row = 0; row < n; ++row) {
         if (row + kPrefetchRows < n)
-            prefetchSegment(pixelAddress(job.source, firstColumn, row + kPrefetchRows), columns);
+            prefetchSegment<false>(pixelAddress(job.source, firstColumn, row + kPrefetchRows), columns);
         const std::byte* from = pixelAddress(job.source, firstColumn, row);
         const int32_t p = n - 1 - row;  // position 0 is the top row
         for (int32_t c = 0; c < columns; ++c) block[int64_t{c} * n + p] = loadPixel(from + c * kPixelBytes);
@@ -125,7 +133,7 @@ bool sortColumnBlock(const SortJob& job, WorkerScratch& w, int32_t first, int32_
         for (int32_t p = lead.writeBegin; p < lead.writeEnd; ++p) {
             std::byte* to = lead.outputFirst + int64_t{p - lead.writeBegin} * lead.outputStep;
             if (p + kPrefetchRows < lead.writeEnd)
-                prefetchSegment(to + int64_t{kPrefetchRows} * lead.outputStep, width);
+                prefetchSegment<true>(to + int64_t{kPrefetchRows} * lead.outputStep, width);
             for (int32_t c = c0; c < c1; ++c) {
                 storePixel(to + int64_t{c - c0} * kPixelBytes, block[int64_t{c} * n + p]);
             }
