@@ -85,6 +85,12 @@ STATIC_CONST float kTwoPi = 6.2831853f;
 // Fixed point of the ink buffer: this many units are one unit of ink.
 STATIC_CONST float kInkUnit = 4096.0f;
 
+// True for a proxy: a render scale other than 1 on either axis.
+bool atRenderScale(Settings s)
+{
+    return s.scaleX != 1.0f || s.scaleY != 1.0f;
+}
+
 // Tests the bits, which no compiler may fold away.
 bool isNotNumber(float x)
 {
@@ -170,15 +176,21 @@ void prefetchField(float2 p, Settings s)
 //
 // Only the pixels that can receive ink are visited: a pixel whose centre is at
 // least `outer` from the segment gets cover 0, and one of a stamp weaker than
-// a unit of ink gets value 0 however close it is. Each row visits the part of
+// a unit of ink (half a unit for a proxy, which rounds) gets value 0 however
+// close it is. Each row visits the part of
 // the capsule's bounding box that meets the rectangle around the capsule
 // (sides `reach` from the segment, ends `reach` beyond its ends); `reach`
 // exceeds `outer` by a margin far above any rounding in these bounds on any
 // device, so every pixel left out would have added 0 and the ink is the same
 // as that of the whole box.
+//
+// A proxy's stamps are faint, a few dozen units of ink a pixel, so it rounds
+// them to the nearest unit rather than down: truncated, they would lose
+// nearly a tenth of their ink.
 void segment(float2 a, float2 b, float strength, float width, Settings s)
 {
-    if (!(strength * kInkUnit >= 1.0f))
+    float rounding = atRenderScale(s) ? 0.5f : 0.0f;
+    if (!(strength * kInkUnit + rounding >= 1.0f))
         return;
     float radius = 0.5f * width + 0.8f;
     int2 lo = max((int2)floor(min(a, b) - radius), int2(0, 0));
@@ -215,7 +227,7 @@ void segment(float2 a, float2 b, float strength, float width, Settings s)
             float t = clamp(dot(c - a, d) / len2, 0.0f, 1.0f);
             float dist = length(c - a - t * d);
             float cover = 1.0f - smoothstep(inner, outer, dist);
-            uint value = (uint)(clamp(cover * strength, 0.0f, 1.0f) * kInkUnit);
+            uint value = (uint)(clamp(cover * strength, 0.0f, 1.0f) * kInkUnit + rounding);
             if (value != 0u)
                 InterlockedAdd(inkBuffer[(uint)y * s.w + (uint)x], value);
         }
@@ -327,7 +339,7 @@ void trace(uint3 tid SEMANTIC(SV_DispatchThreadID))
     // a reduced stroke spreads wider and fainter than the full frame's
     // reduced; each stamp then lays the ink the full frame's stamp lays on the
     // same area, which keeps the tone.
-    bool scaled = s.scaleX != 1.0f || s.scaleY != 1.0f;
+    bool scaled = atRenderScale(s);
     float2 stepXY = stepLength * float2(s.scaleX, s.scaleY);
     float drawWidth = width * min(s.scaleX, s.scaleY);
     float fullFrameInk = stampInk(stepLength, width) * (s.scaleX * s.scaleY);

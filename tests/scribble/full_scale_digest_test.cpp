@@ -11,7 +11,9 @@
 #include <string>
 
 #include "gpu/cpu/cpu_api.hpp"
+#ifndef _WIN32
 #include "gpu/vulkan/vulkan_api.hpp"
+#endif
 #include "tests/scribble/engine_frame.hpp"
 #include "tests/scribble/kernel_fixtures.hpp"
 
@@ -61,9 +63,11 @@ enum class DigestDevice { cpu, softwareVulkan };
 std::optional<DigestDevice> digestDevice() {
     const gpu::GpuApi& api = testEngine().deviceApi();
     if (&api == &gpu::cpu::cpuApi()) return DigestDevice::cpu;
+#ifndef _WIN32  // Vulkan is a Linux device here
     if (&api == gpu::findVulkanApi(gpu::VulkanDeviceKinds::anyDevice) &&
         !gpu::findVulkanApi(gpu::VulkanDeviceKinds::hardwareOnly))
         return DigestDevice::softwareVulkan;
+#endif
     return std::nullopt;
 }
 

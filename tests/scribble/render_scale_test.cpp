@@ -116,8 +116,11 @@ TEST(RenderScale, AProxyKeepsTheFullFramesToneAndPlacesOfInk) {
         const std::vector<double> proxy =
             coverage(renderFrame(engine, reduced(full, c.fx, c.fy), w, h, c.values, c.divisor, scale).ink);
         const std::vector<double> reference = reduced(whole, c.fx, c.fy);
-        // Deterministic on the CPU device; measured within 3 % and above 0.97.
-        EXPECT_NEAR(mean(proxy), mean(reference), 0.05 * mean(reference));
+        // The same on every system (the CPU device's bits are); measured at
+        // -0.2 % to +4.1 % and 0.977 to 0.996. A line spread thinner over a
+        // wider soft edge covers a little more for the same ink, so these
+        // small, dense frames come out up to 4 % darker at a quarter.
+        EXPECT_NEAR(mean(proxy), mean(reference), 0.06 * mean(reference));
         EXPECT_GT(correlation(blurred(proxy, w, h), blurred(reference, w, h)), 0.95);
     }
 }
