@@ -78,13 +78,15 @@ CBUFFER(DispatchRegion, b0)
 };
 
 STATIC_CONST float kTwoPi = 6.2831853f;
-// Every length below (spacing, steps, widths, the field's reach, their floors)
-// is measured in full-frame pixels and turned into this image's pixels by the
-// render scale, so that a proxy draws the full frame's strokes, smaller. At
-// scale 1 each such conversion multiplies by exactly 1.
 // Fixed point of the ink buffer: this many units are one unit of ink.
 STATIC_CONST float kInkUnit = 4096.0f;
 
+// Every length below (spacing, steps, widths, the field's reach, their floors)
+// is measured in full-frame pixels and turned into this image's pixels by the
+// render scale, so that a proxy draws the full frame's strokes, smaller. At
+// scale 1 each such conversion multiplies by exactly 1 or adds exactly 0, and
+// the frame keeps its bits on every device.
+//
 // True for a proxy: a render scale other than 1 on either axis.
 bool atRenderScale(Settings s)
 {
@@ -177,12 +179,11 @@ void prefetchField(float2 p, Settings s)
 // Only the pixels that can receive ink are visited: a pixel whose centre is at
 // least `outer` from the segment gets cover 0, and one of a stamp weaker than
 // a unit of ink (half a unit for a proxy, which rounds) gets value 0 however
-// close it is. Each row visits the part of
-// the capsule's bounding box that meets the rectangle around the capsule
-// (sides `reach` from the segment, ends `reach` beyond its ends); `reach`
-// exceeds `outer` by a margin far above any rounding in these bounds on any
-// device, so every pixel left out would have added 0 and the ink is the same
-// as that of the whole box.
+// close it is. Each row visits the part of the capsule's bounding box that
+// meets the rectangle around the capsule (sides `reach` from the segment, ends
+// `reach` beyond its ends); `reach` exceeds `outer` by a margin far above any
+// rounding in these bounds on any device, so every pixel left out would have
+// added 0 and the ink is the same as that of the whole box.
 //
 // A proxy's stamps are faint, a few dozen units of ink a pixel, so it rounds
 // them to the nearest unit rather than down: truncated, they would lose
