@@ -60,10 +60,20 @@ void tellWhichDevice(OfxImageEffectHandle effect, const EffectInstance& instance
     postLogMessage(effect, lumeqEffect().pluginIdentifier, engine.deviceReport().c_str());
 }
 
-bool drawFrame(OfxImageEffectHandle effect, const EffectInstance& instance, double time, const OfxRectI& window,
-               const HostImage& source, const HostImage& output) {
+// The proportion of the full frame's pixels that this render's images hold, per axis.
+void readRenderScale(OfxPropertySetHandle inArgs, ControlReadings& c) {
+    double scale[2] = {0.0, 0.0};
+    hostSuites().property->propGetDoubleN(inArgs, kOfxImageEffectPropRenderScale, 2, scale);
+    c.renderScaleX = scale[0];
+    c.renderScaleY = scale[1];
+}
+
+bool drawFrame(OfxImageEffectHandle effect, OfxPropertySetHandle inArgs, const EffectInstance& instance, double time,
+               const OfxRectI& window, const HostImage& source, const HostImage& output) {
     requireSinglePrecisionTime(time);
-    const RenderValues r = renderValues(readControls(instance, time), time);
+    ControlReadings controls = readControls(instance, time);
+    readRenderScale(inArgs, controls);
+    const RenderValues r = renderValues(controls, time);
     // Reached only with two accepted images: a host that never sends one never
     // makes the device. A failed construction throws and the next render tries again.
     gpu::ComputeEngine& engine = gpu::sharedComputeEngine(kScribbleKernelSource);
@@ -73,16 +83,17 @@ bool drawFrame(OfxImageEffectHandle effect, const EffectInstance& instance, doub
     tellWhichDevice(effect, instance, engine);
     return engine.executeFrame(source.data(), source.width(), source.height(), source.rowBytes(), output.data(),
                                output.width(), output.height(), output.rowBytes(), &source.bounds(), &output.bounds(),
-                               &window, r.values.data(), &abortRequested, effect, r.qualityDivisor);
+                               &window, r.values.data(), &abortRequested, effect, r.qualityDivisor, r.renderScale);
 }
 
 }  // namespace
 
 OfxStatus renderScribble(OfxImageEffectHandle effect, OfxPropertySetHandle inArgs) {
-    return renderFrame(
-        effect, inArgs,
-        [effect](const EffectInstance& instance, double time, const OfxRectI& window, const HostImage& source,
-                 const HostImage& output) { return drawFrame(effect, instance, time, window, source, output); });
+    return renderFrame(effect, inArgs,
+                       [effect, inArgs](const EffectInstance& instance, double time, const OfxRectI& window,
+                                        const HostImage& source, const HostImage& output) {
+                           return drawFrame(effect, inArgs, instance, time, window, source, output);
+                       });
 }
 
 }  // namespace lumeq::scribble

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "scribble/kernels/scribble_settings.hpp"
+
 namespace lumeq::gpu {
 
 enum class Kernel : int { flow = 0, trace = 1, finish = 2 };
@@ -33,6 +35,9 @@ struct KernelBands {
     DispatchGroups groupsAt(uint32_t dispatchBase) const;
 };
 
+// For a full frame of width x height pixels.
 KernelBands planKernelBands(Kernel kernel, uint32_t width, uint32_t height, float density);
+// For the frame the record describes, at its render scale.
+KernelBands planKernelBands(Kernel kernel, const scribble::Settings& settings);
 
 }  // namespace lumeq::gpu

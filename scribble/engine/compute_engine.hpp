@@ -36,6 +36,11 @@ using AbortCallback = bool (*)(void* context);
 
 inline constexpr int32_t kMaxImageSide = 16384;
 inline constexpr uint64_t kMaxPixelCount = 0xFFFFFFF;  // pixel count * 16 fits in 32 bits
+// Render scales outside these are refused: far below, strokes would fade to
+// nothing; far above, the floors of widths and steps would make every stamp
+// cover thousands of pixels.
+inline constexpr float kMinRenderScale = 1.0f / 1024.0f;
+inline constexpr float kMaxRenderScale = 8.0f;
 
 // Wall-clock time of each step of the last frame (each band ends with a full
 // wait, so a kernel's time is its bands' time on the device).
@@ -73,13 +78,15 @@ public:
     // Renders one frame from the source into the output over the render
     // window. Images: pixel pointer at (x1, y1) of their bounds, four floats
     // R, G, B, A a pixel, signed row stride in bytes. values: the 15 floats of
-    // Settings after w and h. True when the output was written; false when the
-    // input was refused or the abort callback asked to stop (the output is
-    // then untouched). Device failures throw std::runtime_error.
+    // Settings after w and h. renderScale: the host's, each axis within
+    // kMinRenderScale to kMaxRenderScale. True when the output was written;
+    // false when the input was refused or the abort callback asked to stop
+    // (the output is then untouched). Device failures throw std::runtime_error.
     bool executeFrame(const void* sourcePixels, int32_t sourceWidth, int32_t sourceHeight, int32_t sourceRowBytes,
                       void* outputPixels, int32_t outputWidth, int32_t outputHeight, int32_t outputRowBytes,
                       const OfxRectI* sourceBounds, const OfxRectI* outputBounds, const OfxRectI* renderWindow,
-                      const float* values, AbortCallback abort, void* abortContext, int32_t qualityDivisor);
+                      const float* values, AbortCallback abort, void* abortContext, int32_t qualityDivisor,
+                      scribble::RenderScale renderScale = {});
 
     // See the top of this file.
     bool readBackForTesting(FrameBuffer which, std::vector<std::byte>& out);

@@ -1,6 +1,7 @@
 // Scribble rendered through its bundle: the frame equals the one this
 // process's own engine gives for the kernel values written out in each case,
 // so every control reaches the kernels converted as it should.
+#include <limits>
 #include <optional>
 #include <string>
 #include <utility>
@@ -221,6 +222,51 @@ TEST_F(ScribbleRender, OutputAndWindowApartFromTheSource) {
             }
         }
         EXPECT_TRUE(output->guardsIntact()) << c.what;
+    }
+}
+
+TEST_F(ScribbleRender, TheHostsRenderScaleReachesTheKernelsOrRefusesTheFrame) {
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* what;
+        double x, y;
+        std::optional<scribble::RenderScale> expected;  // none: refused
+    };
+    const Case cases[] = {
+        {"half", 0.5, 0.5, scribble::RenderScale{0.5f, 0.5f}},
+        {"a quarter across, half down", 0.25, 0.5, scribble::RenderScale{0.25f, 0.5f}},
+        // A double that is not a float rounds to the nearest.
+        {"a third", 1.0 / 3.0, 1.0 / 3.0, scribble::RenderScale{1.0f / 3.0f, 1.0f / 3.0f}},
+        {"the smallest", 1.0 / 1024.0, 1.0 / 1024.0, scribble::RenderScale{1.0f / 1024.0f, 1.0f / 1024.0f}},
+        {"the largest", 8.0, 8.0, scribble::RenderScale{8.0f, 8.0f}},
+        // 0 is what a host that gives no scale leaves: the full frame.
+        {"none given", 0.0, 0.0, scribble::RenderScale{}},
+        {"none given down", 0.5, 0.0, scribble::RenderScale{0.5f, 1.0f}},
+        {"negative", -0.5, -0.5, std::nullopt},
+        {"not a number", kNaN, 1.0, std::nullopt},
+        {"infinite", 1.0, std::numeric_limits<double>::infinity(), std::nullopt},
+        {"below the smallest", 1.0 / 2048.0, 1.0 / 2048.0, std::nullopt},
+        {"above the largest", 100.0, 100.0, std::nullopt},
+    };
+    const auto source = pictureSource();
+    const auto fullFrame = engineFrame(*source, *untouchedOutput(), kDefaultValues, kBounds);
+    for (const Case& c : cases) {
+        setControls(*instance, {});
+        const auto output = untouchedOutput();
+        const OfxStatus status = render(
+            {.window = kBounds, .scaleX = c.x, .scaleY = c.y, .images = {{"Source", source}, {"Output", output}}});
+        if (!c.expected) {
+            EXPECT_EQ(status, kOfxStatFailed) << c.what;
+            EXPECT_EQ(firstDifference(*output, *untouchedOutput(), kBounds), "") << c.what << ": output written";
+            continue;
+        }
+        ASSERT_EQ(status, kOfxStatOK) << c.what;
+        KernelValues values = kDefaultValues;
+        values.renderScale = *c.expected;
+        const auto expected = engineFrame(*source, *untouchedOutput(), values, kBounds);
+        EXPECT_EQ(firstDifference(*output, *expected, kBounds), "") << c.what;
+        const bool unscaled = c.expected->x == 1.0f && c.expected->y == 1.0f;
+        EXPECT_EQ(firstDifference(*expected, *fullFrame, kBounds) == "", unscaled) << c.what;
     }
 }
 

@@ -28,7 +28,7 @@ TEST(EngineSetup, MakesDeviceKernelsSettingsRegionAndQueryInOrder) {
         "builtKernel flow",  // none: the fake offers built kernels only when told to
         "compile flow",     "createComputeShader flow",   "builtKernel trace",
         "compile trace",    "createComputeShader trace",  "builtKernel finish",
-        "compile finish",   "createComputeShader finish", "createBuffer 68",
+        "compile finish",   "createComputeShader finish", "createBuffer 84",
         "createSRV",  // settings: no UAV
         "createBuffer 16",  // dispatch region
         "createQuery",
