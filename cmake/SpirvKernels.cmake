@@ -1,6 +1,6 @@
 # Kernels for the Vulkan backend, compiled to SPIR-V with the project: the
-# bundle carries no shader compiler. Linux only (Direct3D 11 compiles the
-# text itself on Windows).
+# bundle carries no shader compiler. Linux only (Direct3D 11 takes DXBC made
+# ahead, cmake/DxbcKernels.cmake).
 #
 # lumeq_add_spirv_kernels(<target> TEXT <hlsl file> ENTRIES <entry>...)
 #   Compiles each entry point of the kernel text with glslang's HLSL front end
@@ -9,7 +9,7 @@
 #   the OBJECT library <target> that holds the SPIR-V with the text it came
 #   from. Link it straight into each program or module that makes an engine
 #   over that text: its objects then register with the Vulkan backend
-#   (gpu/vulkan/built_kernels.hpp), whose compileKernel hands the SPIR-V out.
+#   (gpu/built_kernels.hpp), whose compileKernel hands the SPIR-V out.
 #
 # lumeq_write_kernel_text(TARGET <name> OUTPUT <file> HEADER <header> SYMBOL <name> [LINK <libraries>...])
 #   Writes a kernel text that the sources hold as a C++ string into <file> at

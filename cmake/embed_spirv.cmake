@@ -21,18 +21,18 @@ endforeach()
 
 file(WRITE "${OUTPUT}.new"
 "// Generated at build time from ${TEXT} by cmake/embed_spirv.cmake.
-#include \"gpu/vulkan/built_kernels.hpp\"
+#include \"gpu/built_kernels.hpp\"
 
 namespace {
 
 constexpr char kText[] = R\"${delimiter}(${text})${delimiter}\";
 
 ${arrays}
-constexpr lumeq::gpu::vulkan::BuiltKernelEntry kEntries[] = {
+constexpr lumeq::gpu::BuiltKernelEntry kEntries[] = {
 ${entries}};
 
-lumeq::gpu::vulkan::BuiltKernelText kBuilt{{kText, sizeof kText - 1}, kEntries};
-const lumeq::gpu::vulkan::BuiltKernelRegistrar kRegistrar(kBuilt);
+lumeq::gpu::BuiltKernelText kBuilt{{kText, sizeof kText - 1}, kEntries};
+const lumeq::gpu::BuiltKernelRegistrar kRegistrar(kBuilt);
 
 }  // namespace
 ")

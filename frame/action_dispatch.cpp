@@ -53,11 +53,12 @@ OfxStatus describeInContext(const EffectDefinition& effect, const HostSuites& su
     return kOfxStatOK;
 }
 
-OfxStatus createInstance(const HostSuites& suites, OfxImageEffectHandle handle) {
+OfxStatus createInstance(const EffectDefinition& effect, const HostSuites& suites, OfxImageEffectHandle handle) {
     // Held until the host has it, so a failure before that leaks nothing and
     // stores nothing.
     auto instance = std::make_unique<EffectInstance>();
     instance->effect = handle;
+    instance->definition = &effect;
     suites.imageEffect->getParamSet(handle, &instance->paramSet);
     suites.imageEffect->clipGetHandle(handle, kOfxImageEffectSimpleSourceClipName, &instance->sourceClip, nullptr);
     suites.imageEffect->clipGetHandle(handle, kOfxImageEffectOutputClipName, &instance->outputClip, nullptr);
@@ -109,7 +110,7 @@ OfxStatus route(const EffectDefinition& effect, const char* action, OfxImageEffe
 
     if (is(action, kOfxActionDescribe)) return describe(effect, suites, handle);
     if (is(action, kOfxImageEffectActionDescribeInContext)) return describeInContext(effect, suites, handle);
-    if (is(action, kOfxActionCreateInstance)) return createInstance(suites, handle);
+    if (is(action, kOfxActionCreateInstance)) return createInstance(effect, suites, handle);
     if (is(action, kOfxActionDestroyInstance)) return destroyInstance(suites, handle);
     if (is(action, kOfxActionInstanceChanged)) {
         onInstanceChanged(effect, handle, inArgs);

@@ -36,4 +36,14 @@ void applyPreset(const EffectDefinition& effect, const EffectInstance& instance,
     }
 }
 
+std::optional<double> presetValue(const EffectDefinition& effect, int index, std::string_view name) {
+    const PresetTable& presets = effect.presets;
+    if (index < 1 || static_cast<std::size_t>(index) > presets.count()) return std::nullopt;
+    const std::size_t columns = presets.controls.size();
+    for (std::size_t k = 0; k < columns; ++k) {
+        if (name == presets.controls[k]) return presets.values[static_cast<std::size_t>(index - 1) * columns + k];
+    }
+    return std::nullopt;
+}
+
 }  // namespace lumeq

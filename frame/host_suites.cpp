@@ -41,11 +41,28 @@ HostSuites hostSuites() {
                       gParameter.load(std::memory_order_acquire), gMessage.load(std::memory_order_acquire)};
 }
 
-void postErrorMessage(OfxImageEffectHandle effect, const char* pluginIdentifier, const char* text) noexcept {
+namespace {
+
+void postMessage(OfxImageEffectHandle effect, const char* type, const char* pluginIdentifier,
+                 const char* text) noexcept {
     const OfxMessageSuiteV1* suite = gMessage.load(std::memory_order_acquire);
     if (!suite || !suite->message || !text) return;
     // The text goes as an argument, never as the format: it may hold a '%'.
-    suite->message(effect, kOfxMessageError, pluginIdentifier, "%s", text);
+    suite->message(effect, type, pluginIdentifier, "%s", text);
+}
+
+}  // namespace
+
+void postErrorMessage(OfxImageEffectHandle effect, const char* pluginIdentifier, const char* text) noexcept {
+    postMessage(effect, kOfxMessageError, pluginIdentifier, text);
+}
+
+void postWarningMessage(OfxImageEffectHandle effect, const char* pluginIdentifier, const char* text) noexcept {
+    postMessage(effect, kOfxMessageWarning, pluginIdentifier, text);
+}
+
+void postLogMessage(OfxImageEffectHandle effect, const char* pluginIdentifier, const char* text) noexcept {
+    postMessage(effect, kOfxMessageLog, pluginIdentifier, text);
 }
 
 }  // namespace lumeq

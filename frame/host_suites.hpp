@@ -30,6 +30,10 @@ OfxStatus loadHostSuites();
 // action of instance `effect` failed: an error message with the plug-in's
 // identifier as its id. Never throws; nothing when the host has no suite.
 void postErrorMessage(OfxImageEffectHandle effect, const char* pluginIdentifier, const char* text) noexcept;
+// The same as a warning: something the user should know that did not stop the action.
+void postWarningMessage(OfxImageEffectHandle effect, const char* pluginIdentifier, const char* text) noexcept;
+// The same as a log message (kOfxMessageLog): for the host's log, not an error.
+void postLogMessage(OfxImageEffectHandle effect, const char* pluginIdentifier, const char* text) noexcept;
 
 // The suites from the last load; members are null until a load fetched them.
 HostSuites hostSuites();

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "frame/host_suites.hpp"
+#include "frame/preset_in_force.hpp"
 
 namespace lumeq {
 namespace {
@@ -61,7 +62,7 @@ double readParamDouble(const EffectInstance& instance, const char* name, double 
     if (!suites.complete()) return 0.0;
     double value = 0.0;
     suites.parameter->paramGetValueAtTime(findParam(suites, instance, name), time, &value);
-    return value;
+    return valueInForce(instance, name, value);
 }
 
 int readParamInt(const EffectInstance& instance, const char* name, double time) {
@@ -69,7 +70,7 @@ int readParamInt(const EffectInstance& instance, const char* name, double time) 
     if (!suites.complete()) return 0;
     int value = 0;
     suites.parameter->paramGetValueAtTime(findParam(suites, instance, name), time, &value);
-    return value;
+    return static_cast<int>(valueInForce(instance, name, value));
 }
 
 bool readParamBool(const EffectInstance& instance, const char* name, double time) {

@@ -25,6 +25,8 @@ void defineDouble(OfxParamSetHandle paramSet, const char* name, const char* labe
 // A switch that starts off.
 void defineBoolean(OfxParamSetHandle paramSet, const char* name, const char* label, const char* hint = nullptr);
 
+// A control's value at a time as renders and the identity answer use it: the
+// host's, or the chosen preset's where that stands in for it (preset_in_force.hpp).
 double readParamDouble(const EffectInstance& instance, const char* name, double time);
 int readParamInt(const EffectInstance& instance, const char* name, double time);  // choices
 bool readParamBool(const EffectInstance& instance, const char* name, double time);

@@ -1,8 +1,8 @@
 // The GPU engine's frame entry with anything a render action could pass it:
 // null pointers, sizes from 0 to beyond 16384, strides of any sign and
 // length, bounds that do not match, any render window, the 15 values at any
-// float (NaN, infinities, out of range), any quality divisor, an abort at any
-// moment. It runs on an API in plain memory (tests/support/fake_gpu.hpp), so
+// float (NaN, infinities, out of range), any quality divisor and render
+// scale, an abort at any moment. It runs on an API in plain memory (tests/support/fake_gpu.hpp), so
 // the input checks, the buffer making, the upload with its repacking and the
 // writing of the window are all exercised without a device.
 //
@@ -180,13 +180,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const OfxRectI* outputBounds = unlessNull(3, &output.bounds);
     const OfxRectI* windowArg = unlessNull(4, &window);
     const float* valuesArg = unlessNull(5, values);
+    // Last, so that inputs made before it render at scale 1 as they did.
+    auto readScale = [&in] {
+        switch (in.byte() % 4) {
+            case 1: return static_cast<float>(in.inRange(1, 4096)) / 512.0f;  // 1/512 to 8
+            case 2: return in.anyFloat();
+            default: return 1.0f;
+        }
+    };
+    const scribble::RenderScale renderScale{readScale(), readScale()};
+    auto scaleSound = [](float v) { return v >= 1.0f / 1024.0f && v <= 8.0f; };
 
     bool valuesSound = std::isfinite(values[0]);
     for (float v : values) valuesSound = valuesSound && std::isfinite(v);
     valuesSound = valuesSound && values[0] >= 0.0f && values[0] <= 1.0f && values[2] >= 0.0f && values[2] <= 1.0f;
     const bool accept = sourcePixels && outputPixels && sourceBounds && outputBounds && windowArg && valuesArg &&
-                        source.sound() && output.sound() && valuesSound &&
-                        uint64_t(source.width) * uint64_t(source.height) <= 0xFFFFFFF;
+                        source.sound() && output.sound() && valuesSound && scaleSound(renderScale.x) &&
+                        scaleSound(renderScale.y) && uint64_t(source.width) * uint64_t(source.height) <= 0xFFFFFFF;
 
     const std::vector<std::byte> sourceBefore = source.memory->allBytes();
     const std::vector<std::byte> outputBefore = output.memory->allBytes();
@@ -195,7 +205,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         written = engine.executeFrame(sourcePixels, source.width, source.height, source.rowBytes, outputPixels,
                                       output.width, output.height, output.rowBytes, sourceBounds, outputBounds,
-                                      windowArg, valuesArg, &abortAfter, &abort, divisor);
+                                      windowArg, valuesArg, &abortAfter, &abort, divisor, renderScale);
     } catch (const std::runtime_error&) {
         threw = true;
     }

@@ -19,7 +19,9 @@
 #include <string>
 #include <string_view>
 
+#include "frame/effect_definition.hpp"
 #include "frame/ofx_abi.hpp"
+#include "frame/preset_in_force.hpp"
 #include "fuzz/fuzz_check.hpp"
 #include "fuzz/hostile_host.hpp"
 
@@ -111,6 +113,29 @@ double doubleControl(const EffectObject& e, const char* name) {
     return it != e.params.end() && !it->second.isInt ? it->second.doubleValue : 0.0;
 }
 
+// A control as a sound render reads it: the host's value, or the chosen
+// preset's where the host holds the control at its default (this host
+// animates nothing).
+double asRendered(const EffectObject& e, const char* name, double stored) {
+    const EffectDefinition& effect = lumeqEffect();
+    const ControlDescriptor* control = findControl(effect.controls, name);
+    const bool atDefault = control->kind == ControlKind::Double
+                               ? std::fabs(stored - control->defaultValue) <= kAtDefaultTolerance
+                               : stored == control->defaultValue;
+    const int preset = intControl(e, "Preset");
+    if (!atDefault || preset < 1 || static_cast<std::size_t>(preset) > effect.presets.count()) return stored;
+    const std::size_t columns = effect.presets.controls.size();
+    for (std::size_t k = 0; k < columns; ++k) {
+        if (std::strcmp(effect.presets.controls[k], name) == 0)
+            return effect.presets.values[static_cast<std::size_t>(preset - 1) * columns + k];
+    }
+    return stored;
+}
+int intAsRendered(const EffectObject& e, const char* name) {
+    return static_cast<int>(asRendered(e, name, intControl(e, name)));
+}
+double doubleAsRendered(const EffectObject& e, const char* name) { return asRendered(e, name, doubleControl(e, name)); }
+
 pixelsort::ImageView viewOf(host::ImageBuffer& memory, const ImageClaim& claim, bool premultiplied) {
     pixelsort::ImageView v;
     v.data = reinterpret_cast<float*>(memory.data());
@@ -146,15 +171,15 @@ std::vector<std::byte> expectedFrame(EffectObject& e, const host::ImageBuffer& s
             }
         }
     pixelsort::SortSettings settings;
-    settings.orientation = intControl(e, "Orientation");
-    settings.direction = intControl(e, "Direction");
-    settings.key = intControl(e, "Key");
-    settings.minimum = doubleControl(e, "Minimum");
-    settings.maximum = doubleControl(e, "Maximum");
-    settings.progress = doubleControl(e, "Progress");
-    settings.amount = doubleControl(e, "Amount");
-    settings.mono = intControl(e, "Mono") != 0;
-    settings.invert = intControl(e, "Invert") != 0;
+    settings.orientation = intAsRendered(e, "Orientation");
+    settings.direction = intAsRendered(e, "Direction");
+    settings.key = intAsRendered(e, "Key");
+    settings.minimum = doubleAsRendered(e, "Minimum");
+    settings.maximum = doubleAsRendered(e, "Maximum");
+    settings.progress = doubleAsRendered(e, "Progress");
+    settings.amount = doubleAsRendered(e, "Amount");
+    settings.mono = intAsRendered(e, "Mono") != 0;
+    settings.invert = intAsRendered(e, "Invert") != 0;
     pixelsort::reference::sortImage(s, o, normalised(settings), window);
     return test_support::comparableBytes(output);
 }

@@ -28,6 +28,8 @@ std::optional<DeviceRequest> parseDeviceRequest(const char* value);
 struct DeviceChoice {
     GpuApi* primary = nullptr;
     GpuApi* fallback = nullptr;  // where the primary's engine cannot be made; may be null
+    // Why the primary is not a GPU where a GPU was wanted first; else empty.
+    const char* fellBackBecause = "";
 };
 
 // This platform's answer to a request. Throws std::runtime_error naming the

@@ -13,7 +13,7 @@ DeviceChoice chooseDevices(DeviceRequest request) {
         case DeviceRequest::automatic:
             if (GpuApi* hardware = vulkan::findVulkanApi(VulkanDeviceKinds::hardwareOnly))
                 return {hardware, &cpu::cpuApi()};
-            return {&cpu::cpuApi(), nullptr};
+            return {&cpu::cpuApi(), nullptr, "no hardware Vulkan GPU was found"};
         case DeviceRequest::gpu:
             if (GpuApi* hardware = vulkan::findVulkanApi(VulkanDeviceKinds::hardwareOnly)) return {hardware, nullptr};
             throw std::runtime_error(std::string(kDeviceVariable) +

@@ -10,6 +10,7 @@
 //
 //   GpuApi::createDevice              D3D11CreateDevice (device + immediate context)
 //   GpuApi::compileKernel             D3DCompile, target "cs_5_0", strictness, O3
+//   GpuApi::builtKernel               the DXBC compiled with the project (tried first)
 //   GpuApi::resultText                " HRESULT=" + unsigned decimal (formatHResult)
 //   GpuDevice::createBuffer           ID3D11Device::CreateBuffer, never initial data
 //   GpuDevice::createShaderResourceView / createUnorderedAccessView
@@ -108,6 +109,9 @@ class GpuDevice {
 public:
     virtual ~GpuDevice() = default;
     virtual DeviceLimits limits() const = 0;
+    // Which device this is, for people ("the Vulkan GPU \"...\" (discrete)");
+    // empty when the backend does not say.
+    virtual std::string description() const { return {}; }
     virtual GpuResult createBuffer(const BufferDesc& desc, GpuRef<DeviceBuffer>& out) = 0;
     // Views over elements [0, elementCount) of a structured buffer.
     virtual GpuResult createShaderResourceView(DeviceBuffer& buffer, uint32_t elementCount,
@@ -156,6 +160,13 @@ public:
     // the compiler's text (possibly empty); warnings of a success are dropped.
     virtual GpuResult compileKernel(std::string_view source, const char* entryName, std::vector<std::byte>& bytecode,
                                     std::string& diagnostics) = 0;
+    // Bytecode made with the project for entryName of exactly this source
+    // (gpu/built_kernels.hpp), which a backend offers before compiling at
+    // run time: Direct3D 11's DXBC. False when there is none.
+    virtual bool builtKernel(std::string_view /*source*/, const char* /*entryName*/,
+                             std::vector<std::byte>& /*bytecode*/) {
+        return false;
+    }
 };
 
 // The API of the device this process renders on (device_request.hpp): a

@@ -48,6 +48,17 @@ struct HostFaults {
     std::string pluginEditReason = kOfxChangePluginEdited;
 };
 
+// How the host tells its instances about edits.
+enum class HostMode {
+    // "OfxActionInstanceChanged" after every edit, one instance kept for the
+    // effect's life: most compositors, and this host unless told otherwise.
+    Notifying,
+    // Edits are only stored, no change is ever reported, and a frame is
+    // rendered by an instance made for it, with its controls set before it is
+    // created (Plugin::renderInNewInstance): MLT's way, under Kdenlive and Shotcut.
+    Quiet,
+};
+
 // A suite call that returned something other than kOfxStatOK to the plug-in.
 struct SuiteError {
     std::string function;  // "propGetString", "paramSetValue", ...
@@ -77,6 +88,9 @@ public:
 
     HostFaults& faults() { return faults_; }
     const HostFaults& faults() const { return faults_; }
+    // Read without a lock: change it only while no other thread uses the host.
+    HostMode mode() const { return mode_; }
+    void setMode(HostMode mode) { mode_ = mode; }
     // The host's own description, handed over as OfxHost::host.
     PropertySet& properties() { return properties_; }
     OfxHost* record() { return &record_; }
@@ -120,6 +134,7 @@ public:
 
 private:
     HostFaults faults_;
+    HostMode mode_ = HostMode::Notifying;
     PropertySet properties_;
     OfxHost record_;
     mutable std::mutex logMutex_;

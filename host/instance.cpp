@@ -28,15 +28,23 @@ constexpr int kMaxNotificationDepth = 16;
 
 }  // namespace
 
-Instance::Instance(Plugin& plugin, const Effect* descriptor, std::string_view context)
+Instance::Instance(Plugin& plugin, const Effect* descriptor, std::string_view context,
+                   std::span<const ControlSetting> settings)
     : plugin_(plugin), effect_(std::make_unique<Effect>(plugin.host(), this)) {
     if (descriptor != nullptr) {
         effect_->properties().copyFrom(descriptor->properties());
         effect_->params().instantiateFrom(descriptor->params());
         effect_->instantiateClipsFrom(*descriptor);
     }
+    for (const ControlSetting& setting : settings) {
+        Param& control = param(setting.name);
+        control.setValue(setting.value);
+        if (!setting.keys.empty()) control.setKeys(setting.keys);
+    }
     defineEffectInstanceProperties(effect_->properties(), context);
     creationStatus_ = callAction(kOfxActionCreateInstance, nullptr, nullptr);
+    // Not handled: nothing of the plug-in's own was needed to make it.
+    if (creationStatus_ == kOfxStatReplyDefault) creationStatus_ = kOfxStatOK;
     // A host does not destroy what was never created.
     destroyed_ = creationStatus_ != kOfxStatOK;
     if (creationStatus_ == kOfxStatOK) askClipPreferences();
@@ -92,6 +100,7 @@ OfxStatus Instance::sendChanged(std::string_view type, std::string_view name, st
 
 OfxStatus Instance::userEdit(std::string_view name, double value) {
     param(name).setValue(value);
+    if (plugin_.host().mode() == HostMode::Quiet) return kOfxStatOK;
     const OfxStatus status = sendChanged(names::kOfxTypeParameter, name, kOfxChangeUserEdited, true);
     if (isClipPreferencesSlave(name)) askClipPreferences();
     return status;
@@ -99,6 +108,7 @@ OfxStatus Instance::userEdit(std::string_view name, double value) {
 
 void Instance::userSetKeys(std::string_view name, std::vector<ParamKey> keys) {
     param(name).setKeys(std::move(keys));
+    if (plugin_.host().mode() == HostMode::Quiet) return;
     sendChanged(names::kOfxTypeParameter, name, kOfxChangeUserEdited, true);
     if (isClipPreferencesSlave(name)) askClipPreferences();
 }
@@ -149,6 +159,7 @@ ClipPreferences Instance::clipPreferences() const {
 
 OfxStatus Instance::userEditClip(std::string_view name) {
     clip(name);
+    if (plugin_.host().mode() == HostMode::Quiet) return kOfxStatOK;
     return sendChanged(names::kOfxTypeClip, name, kOfxChangeUserEdited, true);
 }
 
@@ -166,7 +177,7 @@ void Instance::notePluginEdit(const Param& param) {
         pluginEdits_.push_back(param.name());
     }
     const std::string reason = plugin_.host().faults().pluginEditReason;
-    if (reason.empty()) return;
+    if (reason.empty() || plugin_.host().mode() == HostMode::Quiet) return;
     if (notificationDepth >= kMaxNotificationDepth) {
         reportSuiteError(&plugin_.host(), "paramSetValue",
                          "notifications for \"" + param.name() + "\" nested too deep; not sent", kOfxStatFailed);

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -38,6 +39,14 @@ struct RenderArgs {
     std::map<std::string, std::shared_ptr<ImageBuffer>, std::less<>> images;
 };
 
+// A control as a host sets it on a new instance before creating it: a value,
+// or keys when it is animated.
+struct ControlSetting {
+    std::string name;
+    double value = 0;
+    std::vector<ParamKey> keys = {};
+};
+
 // The answer to "OfxImageEffectActionGetClipPreferences".
 struct ClipPreferences {
     OfxStatus status = kOfxStatReplyDefault;
@@ -53,14 +62,18 @@ struct IdentityResult {
 
 class Instance {
 public:
-    // Sends "OfxActionCreateInstance", then asks for the clip preferences as a
-    // host does once the clips are attached. `descriptor` may be null.
-    Instance(Plugin& plugin, const Effect* descriptor, std::string_view context);
+    // Sets `settings` on the controls (throwing HostError for a name the
+    // plug-in did not define), sends "OfxActionCreateInstance", then asks for
+    // the clip preferences as a host does once the clips are attached.
+    // `descriptor` may be null.
+    Instance(Plugin& plugin, const Effect* descriptor, std::string_view context,
+             std::span<const ControlSetting> settings = {});
     // Sends "OfxActionDestroyInstance" unless destroy() already did or creation failed.
     ~Instance();
     Instance(const Instance&) = delete;
     Instance& operator=(const Instance&) = delete;
 
+    // kOfxStatOK also when the plug-in did not handle the action (kOfxStatReplyDefault).
     OfxStatus creationStatus() const { return creationStatus_; }
     Plugin& plugin() const { return plugin_; }
     Effect& effect() { return *effect_; }
@@ -82,6 +95,7 @@ public:
     // "OfxActionEndInstanceChanged" are sent, and the clip preferences are asked
     // again when the effect declared the control as one they depend on
     // ("OfxImageEffectPropClipPreferencesSlaveParam"). Returns the instance-changed status.
+    // A quiet host (HostMode::Quiet) only sets the value, in these three alike.
     OfxStatus userEdit(std::string_view name, double value);
     // The user animates a control (keys replace any earlier ones; none ends the
     // animation); the clip preferences are asked again as after an edit.

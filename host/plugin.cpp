@@ -33,10 +33,18 @@ OfxStatus Plugin::callAction(const char* action, const void* handle, PropertySet
                               outArgs ? outArgs->handle() : nullptr);
 }
 
+namespace {
+
+// "Reply default" is a plug-in's way of saying it did not handle an action;
+// for loading that means nothing was needed: success.
+OfxStatus unhandledIsDone(OfxStatus status) { return status == kOfxStatReplyDefault ? kOfxStatOK : status; }
+
+}  // namespace
+
 OfxStatus Plugin::load() {
     loadSent_ = true;
     unloadSent_ = false;
-    return callAction(kOfxActionLoad, nullptr, nullptr, nullptr);
+    return unhandledIsDone(callAction(kOfxActionLoad, nullptr, nullptr, nullptr));
 }
 
 OfxStatus Plugin::unload() {
@@ -81,8 +89,16 @@ Effect* Plugin::contextDescriptor(std::string_view context) const {
     return it == contexts_.end() ? nullptr : it->second.get();
 }
 
-std::unique_ptr<Instance> Plugin::createInstance(std::string_view context) {
-    return std::make_unique<Instance>(*this, contextDescriptor(context), context);
+std::unique_ptr<Instance> Plugin::createInstance(std::string_view context, std::span<const ControlSetting> settings) {
+    return std::make_unique<Instance>(*this, contextDescriptor(context), context, settings);
+}
+
+OfxStatus Plugin::renderInNewInstance(std::span<const ControlSetting> settings, const RenderArgs& args,
+                                      const std::function<void(Instance&)>& prepare, std::string_view context) {
+    Instance instance(*this, contextDescriptor(context), context, settings);
+    if (instance.creationStatus() != kOfxStatOK) return instance.creationStatus();
+    if (prepare) prepare(instance);
+    return instance.render(args);
 }
 
 }  // namespace lumeq::host

@@ -5,19 +5,21 @@
 // failed load, or send made-up ones, to see the plug-in answer cleanly.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "frame/ofx_abi.hpp"
 #include "host/effect.hpp"
+#include "host/instance.hpp"
 #include "host/plugin_library.hpp"
 
 namespace lumeq::host {
 
 class Host;
-class Instance;
 
 class Plugin {
 public:
@@ -35,6 +37,8 @@ public:
     // Null for an adopted record.
     PluginLibrary* library() const { return library_.get(); }
 
+    // A plug-in that does not handle the load action (kOfxStatReplyDefault)
+    // is loaded: kOfxStatOK.
     OfxStatus load();
     OfxStatus unload();
     // Describes on a fresh descriptor each time.
@@ -50,9 +54,18 @@ public:
     Effect* descriptor() const { return descriptor_.get(); }
     Effect* contextDescriptor(std::string_view context = kOfxImageEffectContextFilter) const;
 
-    // Makes an instance from the context's descriptor (none: no clips or controls)
-    // and sends "OfxActionCreateInstance"; see Instance::creationStatus().
-    std::unique_ptr<Instance> createInstance(std::string_view context = kOfxImageEffectContextFilter);
+    // Makes an instance from the context's descriptor (none: no clips or controls),
+    // sets `settings` on its controls and sends "OfxActionCreateInstance"; see
+    // Instance::creationStatus().
+    std::unique_ptr<Instance> createInstance(std::string_view context = kOfxImageEffectContextFilter,
+                                             std::span<const ControlSetting> settings = {});
+    // One frame as a quiet host renders it: a new instance with `settings` set
+    // before it is created, `prepare` run on it (the clips' set-up, say), one
+    // render, and the instance destroyed. The creation's status when that
+    // fails, else the render's.
+    OfxStatus renderInNewInstance(std::span<const ControlSetting> settings, const RenderArgs& args,
+                                  const std::function<void(Instance&)>& prepare = {},
+                                  std::string_view context = kOfxImageEffectContextFilter);
 
     // The plug-in's mainEntry, as is.
     OfxStatus callAction(const char* action, const void* handle, PropertySet* inArgs, PropertySet* outArgs) const;

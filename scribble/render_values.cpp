@@ -22,6 +22,8 @@ std::int32_t qualityDivisorFor(int resolution) {
     }
 }
 
+float renderScaleFor(double hostScale) { return hostScale == 0.0 ? 1.0f : narrow(hostScale); }
+
 RenderValues renderValues(const ControlReadings& c, double time) {
     RenderValues r;
     r.values = {
@@ -42,6 +44,7 @@ RenderValues renderValues(const ControlReadings& c, double time) {
         narrow(c.paperBlue),
     };
     r.qualityDivisor = qualityDivisorFor(c.resolution);
+    r.renderScale = {renderScaleFor(c.renderScaleX), renderScaleFor(c.renderScaleY)};
     return r;
 }
 

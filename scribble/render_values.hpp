@@ -25,11 +25,14 @@ struct ControlReadings {
     double lineRed = 0.0, lineGreen = 0.0, lineBlue = 0.0;
     double paperRed = 0.0, paperGreen = 0.0, paperBlue = 0.0;
     int resolution = 0;  // entry index of "Resolution"
+    // The render action's kOfxImageEffectPropRenderScale, 0 where the host gave none.
+    double renderScaleX = 0.0, renderScaleY = 0.0;
 };
 
 struct RenderValues {
     std::array<float, kSettingsValueCount> values{};  // density ... bb, in Settings order
     std::int32_t qualityDivisor = 4;
+    RenderScale renderScale;
 };
 
 // The strokes' wobble phase at a time: float(motion) * float(time) * 0.025,
@@ -39,6 +42,11 @@ float motionPhase(double motion, double time);
 // "Original" (2) traces at full step, "Equilibrado" (1) at half, anything
 // else, "Leve" (0) among them, at a quarter.
 std::int32_t qualityDivisorFor(int resolution);
+
+// The host's render scale of one axis as the kernels take it: 0, a scale the
+// host did not give, is the full frame's 1; anything else is passed on for
+// the engine to accept or refuse.
+float renderScaleFor(double hostScale);
 
 RenderValues renderValues(const ControlReadings& controls, double time);
 

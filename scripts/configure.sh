@@ -6,7 +6,8 @@
 #
 # KIND is one of lumeq_build_kinds:
 #   linux    the ordinary build (build/): plug-ins, tools, tests, benchmarks
-#   windows  the Win64 cross-build with MinGW-w64 (build-win/), tests under Wine
+#   windows  the Win64 cross-build with MinGW-w64 (build-win/), tests and the
+#            Direct3D 11 benchmark under Wine
 #   asan     AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/)
 #   tsan     ThreadSanitizer (build-tsan/)
 #   fuzz     libFuzzer targets with clang, under AddressSanitizer (build-fuzz/)
@@ -26,7 +27,7 @@ lumeq_configure() {
             ;;
         windows)
             cmake -S "$root" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-w64-x86_64.cmake" \
-                -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMEQ_BUILD_BENCH=OFF -DLUMEQ_BUILD_TOOLS=OFF \
+                -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMEQ_BUILD_BENCH=ON -DLUMEQ_BUILD_TOOLS=OFF \
                 "${lumeq_ci_options[@]}" "$@"
             ;;
         asan | tsan)

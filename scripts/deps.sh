@@ -4,16 +4,18 @@
 # `deps.sh windows` adds what the Windows stage needs (cross-compiler, Wine,
 # a virtual display for Direct3D under Wine, GoogleTest sources), `deps.sh
 # slurm` what the Slurm stage needs, `deps.sh fresh-machine` what the
-# fresh-machine stage needs to make a minimal Debian tree. The fresh-machine
-# stage (scripts/test-fresh-machine.sh) proves, on a minimal Debian 12, that
-# this list is complete: add here every package a build looks for.
+# fresh-machine stage needs to make a minimal Debian tree, `deps.sh dxbc` what
+# scripts/make-dxbc.sh needs. The fresh-machine stage
+# (scripts/test-fresh-machine.sh) proves, on a minimal Debian 12, that this
+# list is complete: add here every package a build looks for.
 set -euo pipefail
 
 packages=(
   # build
   build-essential cmake git pkg-config
-  # packages: cpack's Debian generator computes dependencies with dpkg-shlibdeps and file
-  dpkg-dev file
+  # packages: cpack's Debian generator computes dependencies with dpkg-shlibdeps and file;
+  # help2man makes lumeq-render's manual page from --help; lintian checks the Debian package
+  dpkg-dev file help2man lintian
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # GPU engine on Linux: the Vulkan headers (the loader is opened at run time),
@@ -38,13 +40,17 @@ windows_packages=(g++-mingw-w64-x86-64 mingw-w64-tools wine wine64 xvfb xauth li
 # node daemon, client commands, and munge for their authentication).
 slurm_packages=(slurmctld slurmd slurm-client munge)
 fresh_machine_packages=(debootstrap)
+# `deps.sh dxbc`: what scripts/make-dxbc.sh needs to make its Debian unstable
+# tree (the DXBC compiler runs inside it).
+dxbc_packages=(debootstrap)
 case "${1:-}" in
   "") ;;
   windows) packages+=("${windows_packages[@]}") ;;
   slurm) packages+=("${slurm_packages[@]}") ;;
   fresh-machine) packages+=("${fresh_machine_packages[@]}") ;;
+  dxbc) packages+=("${dxbc_packages[@]}") ;;
   *)
-    echo "deps.sh: unknown group '$1' (windows, slurm or fresh-machine)" >&2
+    echo "deps.sh: unknown group '$1' (windows, slurm, fresh-machine or dxbc)" >&2
     exit 2
     ;;
 esac

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# The package stage: builds the packages, installs the Debian package on this
-# machine as a user would, checks that the installed lumeq-render finds both
+# The package stage: builds the packages, checks the Debian package with
+# lintian (any error fails the stage; the warnings the OFX folder raises are
+# overridden in the package, with the reason), installs it on this machine
+# as a user would, checks that the installed lumeq-render finds both
 # effects in /usr/OFX/Plugins and renders with them what the build renders,
 # then removes the package again. Bundles already in the OFX folder that the
 # package does not own (a `cmake --install`) are set aside and put back.
@@ -19,6 +21,11 @@ cmake --build "$build" --target package >/dev/null
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 deb="$build/packages/lumeq_${version}_$(dpkg --print-architecture).deb"
 [ -f "$deb" ] || { echo "FAIL: no package $deb" >&2; exit 1; }
+# (Lintian's remark that it runs as root, as this stage may, is no finding.)
+lintian_status=0
+findings=$(lintian --no-cfg --fail-on error "$deb" 2>&1) || lintian_status=$?
+grep -v '^running with root privileges' <<<"$findings" || true
+[ "$lintian_status" -eq 0 ] || { echo "FAIL: lintian finds errors in $deb" >&2; exit 1; }
 
 work=$(mktemp -d)
 ofx=/usr/OFX/Plugins
@@ -48,13 +55,16 @@ done
 $SUDO timeout 300 apt-get install -y -qq --no-install-recommends "$deb" >/dev/null
 installed=$(date +%s)
 [ -x /usr/bin/lumeq-render ] || { echo "FAIL: the package installed no /usr/bin/lumeq-render" >&2; exit 1; }
+man -w lumeq-render >/dev/null 2>&1 || [ -f /usr/share/man/man1/lumeq-render.1.gz ] ||
+    { echo "FAIL: the package installed no manual page for lumeq-render" >&2; exit 1; }
 listing=$(cd "$work" && env -u OFX_PLUGIN_PATH /usr/bin/lumeq-render list)
 echo "$listing"
 expect_effects_listed "$listing" "$ofx"
 (cd "$work" && env -u OFX_PLUGIN_PATH bash -c "source '$root/tests/release/installed_render.sh' &&
     expect_same_renders /usr/bin/lumeq-render '$build/tools/lumeq-render' '$work'")
 remove_package
-[ ! -e /usr/bin/lumeq-render ] && [ ! -e "$ofx/QYXPixelSort.ofx.bundle" ] && [ ! -e "$ofx/QYXScribble.ofx.bundle" ] ||
+[ ! -e /usr/bin/lumeq-render ] && [ ! -e /usr/libexec/lumeq ] && [ ! -e /usr/share/man/man1/lumeq-render.1.gz ] &&
+    [ ! -e "$ofx/QYXPixelSort.ofx.bundle" ] && [ ! -e "$ofx/QYXScribble.ofx.bundle" ] ||
     { echo "FAIL: removing the package left files behind" >&2; exit 1; }
 finished=$(date +%s)
 echo "Package stage: build and package $((installed - started)) s, installed checks and removal $((finished - installed)) s"

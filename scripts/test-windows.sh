@@ -3,8 +3,11 @@
 # (build-win/bundles/NAME.ofx.bundle/Contents/Win64/NAME.ofx) and the test
 # programs with MinGW-w64, then runs the suite under Wine through CMake's
 # cross-compiling emulator (scripts/wine-run.sh), on a virtual display so
-# that Direct3D 11 has a device. Also packs the Win64 archive. Installs what is
-# missing first.
+# that Direct3D 11 has a device: Scribble's device tests run on Direct3D 11
+# (the DXBC built with the project) and on the CPU device. Also packs the
+# Win64 archive, which the suite unpacks and renders from, and ends with the
+# Direct3D 11 benchmark beside the CPU device (for the record: Wine's
+# renderer on llvmpipe is no GPU). Installs what is missing first.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${LUMEQ_WINDOWS_BUILD_DIR:-$root/build-win}"
@@ -30,7 +33,7 @@ built=$(date +%s)
 # prefix, must see the display, so everything from here runs inside the one
 # virtual display.
 prefix="$build/wineprefix"
-rm -rf "$prefix" "$prefix.lock" "$prefix.made"
+rm -rf "$prefix" "$prefix.lock" "$prefix.made" "$prefix.tested"
 status=0
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   # The prefix first, so that no test listing waits for it.
@@ -38,12 +41,17 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   date +%s >"$2.made"
   ctest --test-dir "$1" --output-on-failure --parallel "$(nproc)" --timeout 600
   status=$?
+  date +%s >"$2.tested"
+  echo "Scribble frames under Wine, Direct3D 11 beside the CPU device:"
+  "$3" "$2" "$1/bench/scribble/engine/lumeq_d3d11_bench.exe" || status=1
   # Ends the prefix before its display goes away.
   WINEPREFIX="$2" wineserver -k 2>/dev/null || true
   exit $status' _ "$build" "$prefix" "$root/scripts/wine-run.sh" || status=$?
 
 finished=$(date +%s)
 made=$(cat "$prefix.made" 2>/dev/null || echo "$built")
-echo "Windows stage: build $((built - started)) s, Wine prefix $((made - built)) s, tests under Wine $((finished - made)) s"
+tested=$(cat "$prefix.tested" 2>/dev/null || echo "$finished")
+echo "Windows stage: build $((built - started)) s, Wine prefix $((made - built)) s, tests under Wine $((tested - made)) s," \
+  "benchmark $((finished - tested)) s"
 echo "Win64 bundles are in $build/bundles, their archive in $build/packages"
 exit $status

@@ -7,9 +7,9 @@ prefix="$1"
 shift
 export WINEPREFIX="$prefix"
 export WINEDEBUG=-all
-# Wine's D3DCompile cannot compile the Scribble kernels: Scribble renders on
-# the CPU device unless a test asks for another.
-export LUMEQ_SCRIBBLE_DEVICE="${LUMEQ_SCRIBBLE_DEVICE:-cpu}"
+# LUMEQ_SCRIBBLE_DEVICE passes through as the test set it; unset, Scribble
+# takes the device a Windows host would give it: Direct3D 11 (Wine's, on the
+# stage's virtual display), the CPU device where that cannot draw.
 # No .NET or Gecko installer dialogs while the prefix is made.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 # The marker is written only once wineboot has finished, so no program starts

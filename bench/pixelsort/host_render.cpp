@@ -2,18 +2,41 @@
 
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "pixelsort/core/pixel_address.hpp"
 
 namespace lumeq::pixelsort::bench {
+
+namespace {
+
+// The clips as HostRender declares them, on every instance it makes.
+void unpremultiplied(host::Instance& instance) {
+    instance.clip("Source").setPremultiplication(kOfxImageUnPreMultiplied);
+    instance.clip("Output").setPremultiplication(kOfxImageUnPreMultiplied);
+}
+
+std::vector<host::ControlSetting> settingsOf(const SortSettings& c) {
+    return {{"Preset", 0},
+            {"Orientation", static_cast<double>(c.orientation)},
+            {"Direction", static_cast<double>(c.direction)},
+            {"Key", static_cast<double>(c.key)},
+            {"Minimum", c.minimum},
+            {"Maximum", c.maximum},
+            {"Progress", c.progress},
+            {"Amount", c.amount},
+            {"Mono", c.mono ? 1.0 : 0.0},
+            {"Invert", c.invert ? 1.0 : 0.0}};
+}
+
+}  // namespace
 
 HostRender::HostRender() {
     plugin_ = host_.loadPlugin(std::filesystem::path(LUMEQ_BUNDLE_DIR) / "QYXPixelSort.ofx.bundle");
     if (plugin_->loadAndDescribe() != kOfxStatOK) throw host::HostError("QYXPixelSort does not describe itself");
     instance_ = plugin_->createInstance();
     if (instance_->creationStatus() != kOfxStatOK) throw host::HostError("QYXPixelSort makes no instance");
-    instance_->clip("Source").setPremultiplication(kOfxImageUnPreMultiplied);
-    instance_->clip("Output").setPremultiplication(kOfxImageUnPreMultiplied);
+    unpremultiplied(*instance_);
 }
 
 HostRender::~HostRender() {
@@ -41,11 +64,26 @@ bool HostRender::render(const SortSettings& c) {
     instance_->setValue("Amount", c.amount);
     instance_->setValue("Mono", c.mono ? 1 : 0);
     instance_->setValue("Invert", c.invert ? 1 : 0);
+    return instance_->render(wholeFrame()) == kOfxStatOK;
+}
+
+bool HostRender::renderInNewInstance(const SortSettings& controls) {
+    return plugin_->renderInNewInstance(settingsOf(controls), wholeFrame(), unpremultiplied) == kOfxStatOK;
+}
+
+bool HostRender::createAndDestroy(const SortSettings& controls) {
+    const auto settings = settingsOf(controls);
+    host::Instance instance(*plugin_, plugin_->contextDescriptor(), kOfxImageEffectContextFilter, settings);
+    unpremultiplied(instance);
+    return instance.creationStatus() == kOfxStatOK;
+}
+
+host::RenderArgs HostRender::wholeFrame() const {
     host::RenderArgs args;
     args.window = source_->bounds();
     args.images["Source"] = source_;
     args.images["Output"] = output_;
-    return instance_->render(args) == kOfxStatOK;
+    return args;
 }
 
 }  // namespace lumeq::pixelsort::bench

@@ -1,6 +1,7 @@
 // The built QYXPixelSort bundle loaded by our own host, one instance, and a
 // frame rendered through the plug-in's render action exactly as a host would
-// call it: what a user of the effect waits for.
+// call it: what a user of the effect waits for. Also the quiet host's way: an
+// instance made for the frame, its controls set before it is created.
 #pragma once
 
 #include <memory>
@@ -25,8 +26,15 @@ public:
     void setSource(const ImageView& source);
     // Renders the whole frame with these control values; true on kOfxStatOK.
     bool render(const SortSettings& controls);
+    // The same frame in a new instance, made with these values (and
+    // "Personalizado") before it is created and destroyed after the render.
+    bool renderInNewInstance(const SortSettings& controls);
+    // Only the new instance's creation and destruction, with no render.
+    bool createAndDestroy(const SortSettings& controls);
 
 private:
+    host::RenderArgs wholeFrame() const;
+
     host::Host host_;
     std::unique_ptr<host::Plugin> plugin_;
     std::unique_ptr<host::Instance> instance_;

@@ -6,6 +6,7 @@
 // over the copy's time per frame with the same number of workers, the copy
 // measured just before the run so that both see the same machine load.
 #include <benchmark/benchmark.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <chrono>
@@ -193,17 +194,41 @@ void BM_RenderWork(benchmark::State& state) {
     timeSorts(state, static_cast<int>(state.range(0)), static_cast<int>(state.range(3)), s, renderWork);
 }
 
-// Workers of a render through the bundle: as many as the scheduler takes on
-// this machine (at most 8).
-int bundleWorkers() {
-    const unsigned h = std::thread::hardware_concurrency();
-    return static_cast<int>(std::clamp(h, 1u, 8u));
-}
+// Narrows the calling thread to the first `cpus` CPUs of its affinity mask
+// while it lives. The bundle sizes its workers by the CPUs it may use (at
+// most 8), and the threads it and the floor's copy start inherit the mask, so
+// this is how a frame through the host runs on one worker.
+class CpuLimit {
+public:
+    explicit CpuLimit(int cpus) {
+        CPU_ZERO(&saved_);
+        if (sched_getaffinity(0, sizeof saved_, &saved_) != 0) return;
+        cpu_set_t narrowed;
+        CPU_ZERO(&narrowed);
+        int kept = 0;
+        for (int cpu = 0; cpu < CPU_SETSIZE && kept < cpus; ++cpu) {
+            if (CPU_ISSET(cpu, &saved_)) {
+                CPU_SET(cpu, &narrowed);
+                ++kept;
+            }
+        }
+        narrowed_ = kept == cpus && sched_setaffinity(0, sizeof narrowed, &narrowed) == 0;
+    }
+    ~CpuLimit() {
+        if (narrowed_) sched_setaffinity(0, sizeof saved_, &saved_);
+    }
+    CpuLimit(const CpuLimit&) = delete;
+    CpuLimit& operator=(const CpuLimit&) = delete;
 
-// The whole frame through our host and the built bundle: parameter reads,
-// image fetches, the render's pixel work. Args: frame height, orientation, key.
-void BM_HostFrame(benchmark::State& state) {
-    const int height = static_cast<int>(state.range(0));
+    bool narrowed() const { return narrowed_; }
+
+private:
+    cpu_set_t saved_;
+    bool narrowed_ = false;
+};
+
+// The one host of the process, with the source of this frame height.
+lumeq::pixelsort::bench::HostRender& hostWithFrame(int height) {
     static std::unique_ptr<lumeq::pixelsort::bench::HostRender> host;
     static int hostHeight = 0;
     if (!host) host = std::make_unique<lumeq::pixelsort::bench::HostRender>();
@@ -211,17 +236,71 @@ void BM_HostFrame(benchmark::State& state) {
         host->setSource(frameOf(height).source.view());
         hostHeight = height;
     }
+    return *host;
+}
+
+// The whole frame through our host and the built bundle: parameter reads,
+// image fetches, the render's pixel work, on one worker or on eight (the
+// process's CPUs narrowed to that many). Args: frame height, orientation, key,
+// workers.
+void BM_HostFrame(benchmark::State& state) {
+    const int height = static_cast<int>(state.range(0));
+    const int workers = static_cast<int>(state.range(3));
+    const CpuLimit limit(workers);
+    if (!limit.narrowed()) {
+        state.SkipWithError("this process may not use that many CPUs");
+        return;
+    }
+    auto* host = &hostWithFrame(height);
     const SortSettings s = settingsFor(static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
     if (!host->render(s)) {
         state.SkipWithError("the bundle's render failed");
         return;
     }
-    const FrameTimer timer(height, bundleWorkers());
+    const FrameTimer timer(height, workers);
     for (auto _ : state) {
         benchmark::DoNotOptimize(host->render(s));
         benchmark::ClobberMemory();
     }
     timer.report(state);
+}
+
+// A frame as a quiet host renders it (an instance made for the frame, its
+// controls set before it is created, destroyed after the render), against the
+// same frame rendered by the one live instance, measured just before.
+// Args: frame height; way 0 the live instance's render, 1 a new instance's,
+// 2 a new instance made and destroyed with no render.
+void BM_InstancePerFrame(benchmark::State& state) {
+    const int height = static_cast<int>(state.range(0));
+    const int way = static_cast<int>(state.range(1));
+    auto& host = hostWithFrame(height);
+    const SortSettings s = settingsFor(0, 0);
+    const auto once = [&] {
+        switch (way) {
+            case 0: return host.render(s);
+            case 1: return host.renderInNewInstance(s);
+            default: return host.createAndDestroy(s);
+        }
+    };
+    if (!host.render(s) || !once()) {
+        state.SkipWithError("the bundle's render failed");
+        return;
+    }
+    std::vector<double> alone;
+    for (int i = 0; i < 9; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        host.render(s);
+        alone.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(alone.begin(), alone.end());
+    const double renderAlone = alone[alone.size() / 2];
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) benchmark::DoNotOptimize(once());
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double perFrame = seconds / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["x_render"] = perFrame / renderAlone;
+    state.counters["render_ms"] = renderAlone * 1e3;
+    state.counters["frame_us"] = perFrame * 1e6;
 }
 
 // The plain reference, lines split evenly over the workers. Args as BM_Sort.
@@ -268,9 +347,10 @@ BENCHMARK(BM_SortStage)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderWork)->Apply(frameArgs)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HostFrame)
-    ->ArgNames({"height", "orientation", "key"})
-    ->ArgsProduct({{1080, 2160}, {0, 1}, {0, 1, 2}})
+BENCHMARK(BM_HostFrame)->Apply(frameArgs)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InstancePerFrame)
+    ->ArgNames({"height", "way"})
+    ->ArgsProduct({{1080, 2160}, {0, 1, 2}})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReferenceSort)->Apply(frameArgs)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);

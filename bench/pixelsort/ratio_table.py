@@ -4,8 +4,9 @@
 Reads the JSON that pixelsort_bench writes with --benchmark_out=FILE (with
 repetitions, the medians are used) and prints, per frame size, orientation and
 key, each figure as time per frame and as x_floor, with the goals: the whole
-frame through the host at most 2.5x the 8-thread floor for rows and 3x for
-columns, and one worker at most 8x the one-thread floor.
+frame through the host on eight workers at most 2.5x the 8-thread floor for
+rows and 3x for columns, and on one worker at most 8x the one-thread floor
+for rows.
 
     python3 bench/pixelsort/ratio_table.py results.json
 """
@@ -13,10 +14,10 @@ import json
 import re
 import sys
 
-GOALS = {"host": {0: 2.5, 1: 3.0}, "one": 8.0}
+GOALS = {"host": {0: 2.5, 1: 3.0}, "one": {0: 8.0}}
 KEYS = {0: "luminance", 1: "saturation", 2: "hue"}
 COLUMNS = [("BM_Sort", 1, "sort 1w"), ("BM_Sort", 8, "sort 8w"), ("BM_RenderWork", 1, "render 1w"),
-           ("BM_RenderWork", 8, "render 8w"), ("BM_HostFrame", None, "host")]
+           ("BM_RenderWork", 8, "render 8w"), ("BM_HostFrame", 1, "host 1w"), ("BM_HostFrame", 8, "host 8w")]
 
 
 def rows_of(report):
@@ -62,10 +63,10 @@ def main(path):
                     entries[label] = entry
                     cells.append(cell(entry))
                 met = []
-                if entries["host"]:
-                    met.append(("host" if entries["host"]["x_floor"] <= GOALS["host"][orientation] else "NOT host"))
-                if entries["render 1w"]:
-                    met.append(("1w" if entries["render 1w"]["x_floor"] <= GOALS["one"] else "NOT 1w"))
+                if entries["host 8w"]:
+                    met.append(("8w" if entries["host 8w"]["x_floor"] <= GOALS["host"][orientation] else "NOT 8w"))
+                if entries["host 1w"] and orientation in GOALS["one"]:
+                    met.append(("1w" if entries["host 1w"]["x_floor"] <= GOALS["one"][orientation] else "NOT 1w"))
                 print(f"| {'rows' if orientation == 0 else 'columns'} | {KEYS[key]} | " + " | ".join(cells)
                       + f" | {', '.join(met)} |")
 

@@ -3,6 +3,8 @@
 // the device the bundle chooses (renderPreset); and at 1280x720, 1920x1080
 // and 3840x2160 for each entry on Vulkan and on the CPU device in the same
 // run (renderOnDevice). The time is what a host waits for one render call.
+// instancePerFrame renders as a quiet host does, an instance made for each
+// frame, against the live instance's render measured just before.
 // The first frame of each run makes the engine or its buffers and is not
 // timed.
 //
@@ -11,12 +13,15 @@
 // which reads the variable as set for it.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/host.hpp"
 #include "host/image_buffer.hpp"
@@ -67,12 +72,22 @@ struct Session {
     OfxStatus render(OfxRectI size) {
         if (!rendered && !device.empty()) setenv("LUMEQ_SCRIBBLE_DEVICE", device.c_str(), 1);
         rendered = true;
+        return instance->render(frameArgs(size));
+    }
+
+    // The same frame in an instance made for it with these controls, and
+    // destroyed after it: the engine stays the process's.
+    OfxStatus renderInNewInstance(OfxRectI size, const std::vector<lumeq::host::ControlSetting>& settings) {
+        return plugin->renderInNewInstance(settings, frameArgs(size));
+    }
+
+    lumeq::host::RenderArgs frameArgs(OfxRectI size) {
         if (!source || size.x2 != bounds.x2 || size.y2 != bounds.y2) {
             bounds = size;
             source = picture(size);
             output = std::make_shared<ImageBuffer>(size);
         }
-        return instance->render({.window = bounds, .images = {{"Source", source}, {"Output", output}}});
+        return {.window = bounds, .images = {{"Source", source}, {"Output", output}}};
     }
 };
 
@@ -96,7 +111,9 @@ Session& deviceSession(const std::string& device) {
     return *made;
 }
 
-bool timeRenders(benchmark::State& state, Session& s, int preset, int resolution, OfxRectI size) {
+// Picks the preset and entry as a user would, renders the untimed first frame,
+// then times frames for as long as `state` runs unless `timed` is false.
+bool timeRenders(benchmark::State& state, Session& s, int preset, int resolution, OfxRectI size, bool timed = true) {
     if (!s.instance || s.instance->creationStatus() != kOfxStatOK) {
         state.SkipWithError("the bundle did not load");
         return false;
@@ -107,6 +124,7 @@ bool timeRenders(benchmark::State& state, Session& s, int preset, int resolution
         state.SkipWithError("the render failed");
         return false;
     }
+    if (!timed) return true;
     for (auto _ : state) {
         if (s.render(size) != kOfxStatOK) {
             state.SkipWithError("the render failed");
@@ -132,6 +150,51 @@ void renderOnDevice(benchmark::State& state) {
         state.SetLabel(std::string(device) + ", " + kResolutions[resolution]);
 }
 
+// A frame as a quiet host renders it, "Linhas claras" and "Leve" set before
+// the instance is created, against the live instance's render of the same
+// frame measured just before. Args: size; way 0 the live instance's render, 1
+// a new instance's, 2 a new instance made and destroyed with no render.
+void instancePerFrame(benchmark::State& state) {
+    const OfxRectI size = kSizes[state.range(0)];
+    const int way = int(state.range(1));
+    Session& s = session();
+    const std::vector<lumeq::host::ControlSetting> settings{{"Preset", 2}, {"Resolution", 0}};
+    const auto once = [&] {
+        switch (way) {
+            case 0: return s.render(size);
+            case 1: return s.renderInNewInstance(size, settings);
+            default: {
+                lumeq::host::Instance made(*s.plugin, s.plugin->contextDescriptor(), kOfxImageEffectContextFilter,
+                                           settings);
+                return made.creationStatus();
+            }
+        }
+    };
+    if (!timeRenders(state, s, 2, 0, size, false) || once() != kOfxStatOK) {
+        state.SkipWithError("the render failed");
+        return;
+    }
+    std::vector<double> alone;
+    for (int i = 0; i < 3; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        s.render(size);
+        alone.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(alone.begin(), alone.end());
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        if (once() != kOfxStatOK) {
+            state.SkipWithError("the render failed");
+            return;
+        }
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double perFrame = seconds / double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["x_render"] = perFrame / alone[1];
+    state.counters["render_ms"] = alone[1] * 1e3;
+    state.counters["frame_us"] = perFrame * 1e6;
+}
+
 void sizesAndDevices(benchmark::internal::Benchmark* b) {
     for (int size = 0; size < 3; ++size)
         for (int resolution : {0, 1, 2})
@@ -146,6 +209,13 @@ void presets(benchmark::internal::Benchmark* b) {
 BENCHMARK(renderPreset)
     ->Apply(presets)
     ->ArgNames({"preset", "resolution"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
+
+BENCHMARK(instancePerFrame)
+    ->ArgNames({"size", "way"})
+    ->ArgsProduct({{0, 1}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(2.0);

@@ -3,6 +3,7 @@
 #include "gpu/cpu/native_kernels.hpp"
 #include "gpu/cpu/physical_memory.hpp"
 #include "gpu/cpu/worker_pool.hpp"
+#include "machine/usable_cpus.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -76,6 +77,8 @@ GpuResult makeViewObject(DeviceBuffer& buffer, uint32_t elementCount, GpuRef<Bas
 
 class CpuDevice final : public GpuDevice {
 public:
+    std::string description() const override { return "the CPU device"; }
+
     DeviceLimits limits() const override {
         const uint64_t budget = cpuMemoryBudget();
         return {std::min<uint64_t>(budget, UINT32_MAX), budget};
@@ -138,7 +141,7 @@ struct DispatchJob {
 
 class CpuContext final : public GpuContext {
 public:
-    CpuContext() : pool(WorkerPool::create(defaultHelperCount(std::thread::hardware_concurrency()))) {}
+    CpuContext() : pool(WorkerPool::create(defaultHelperCount(machine::usableCpuCount()))) {}
 
     void updateSubresource(DeviceBuffer& buffer, const void* data) override {
         Storage& s = *static_cast<CpuBuffer&>(buffer).storage;

@@ -30,7 +30,7 @@ public:
     virtual void runEverywhere(Task task, void* context) = 0;
 };
 
-// Helpers for a machine of this many hardware threads (0: unknown).
+// Helpers for a process that may use this many CPUs (0: unknown).
 unsigned defaultHelperCount(unsigned hardwareThreads);
 
 }  // namespace lumeq::gpu::cpu

@@ -1,6 +1,8 @@
-// Device creation and run-time kernel compilation on Direct3D 11.
+// Device creation and the kernels' bytecode on Direct3D 11: the DXBC compiled
+// with the project where there is some for the text, else D3DCompile's.
 #include "gpu/d3d11/d3d11_api.hpp"
 
+#include "gpu/built_kernels.hpp"
 #include "gpu/d3d11/d3d11_objects.hpp"
 #include "gpu/result_text.hpp"
 
@@ -59,6 +61,15 @@ public:
         const auto* bytes = static_cast<const std::byte*>(code->GetBufferPointer());
         bytecode.assign(bytes, bytes + code->GetBufferSize());
         return S_OK;  // warnings of a successful compile are dropped
+    }
+
+    bool builtKernel(std::string_view source, const char* entryName, std::vector<std::byte>& bytecode) override {
+        const BuiltKernelText* built = findBuiltKernelText(source);
+        const BuiltKernelEntry* found = built && entryName ? findBuiltEntry(*built, entryName) : nullptr;
+        if (!found) return false;
+        const auto* bytes = reinterpret_cast<const std::byte*>(found->bytecode);
+        bytecode.assign(bytes, bytes + found->bytes);
+        return true;
     }
 };
 

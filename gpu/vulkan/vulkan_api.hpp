@@ -1,6 +1,6 @@
 // The Vulkan backend of the engine's GPU API (gpu_api.hpp). Kernels are
 // compiled by the build from the HLSL text to SPIR-V for Vulkan 1.1
-// (built_kernels.hpp); compileKernel takes only those texts. HLSL registers
+// (gpu/built_kernels.hpp); compileKernel takes only those texts. HLSL registers
 // map to bindings of descriptor set 0: t0..t3 -> 0..3, u0, u1 -> 4, 5,
 // b0 -> 6. Failures read " VkResult=" and the signed code.
 #pragma once

@@ -1,7 +1,7 @@
 // The Vulkan device: instance, physical-device choice, logical device, the
 // one descriptor-set layout, and the making of buffers, views, kernels and
 // queries.
-#include "gpu/vulkan/built_kernels.hpp"
+#include "gpu/built_kernels.hpp"
 #include "gpu/vulkan/device_choice.hpp"
 #include "gpu/vulkan/vulkan_api.hpp"
 #include "gpu/vulkan/vulkan_objects.hpp"
@@ -84,6 +84,16 @@ constexpr VkBufferUsageFlags kTransfers = VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_
 class VulkanDevice final : public GpuDevice {
 public:
     explicit VulkanDevice(std::shared_ptr<VulkanCore> c) : core(std::move(c)) {}
+
+    std::string description() const override {
+        VkPhysicalDeviceProperties props{};
+        core->vk.GetPhysicalDeviceProperties(core->physical, &props);
+        const char* kind = props.deviceType == VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU     ? "GPU \""
+                           : props.deviceType == VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU ? "integrated GPU \""
+                           : props.deviceType == VK_PHYSICAL_DEVICE_TYPE_CPU            ? "software device \""
+                                                                                        : "device \"";
+        return std::string("the Vulkan ") + kind + props.deviceName + "\"";
+    }
 
     DeviceLimits limits() const override {
         DeviceLimits l;
@@ -313,7 +323,7 @@ public:
             diagnostics = "The kernel text built with the project has no entry point \"" + entry + "\"";
             return VK_ERROR_INITIALIZATION_FAILED;
         }
-        const auto* bytes = reinterpret_cast<const std::byte*>(found->spirv);
+        const auto* bytes = reinterpret_cast<const std::byte*>(found->bytecode);
         bytecode.assign(bytes, bytes + found->bytes);
         return VK_SUCCESS;
     }

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "machine/usable_cpus.hpp"
 #include "pixelsort/core/line_geometry.hpp"
 #include "pixelsort/core/scheduler_seams.hpp"
 #include "pixelsort/core/sort_worker.hpp"
@@ -74,8 +75,8 @@ bool sortImageLinesWithSeams(const ImageView& source, const ImageView& output, S
     const SortJob job{length,   nextLine,     count,  cancelled, abortQuery, abortContext, source,
                       settings, renderWindow, output, perClaim,  failure,    seams,        lineDone};
 
-    const unsigned hardware = seams.hardwareThreads ? *seams.hardwareThreads : std::thread::hardware_concurrency();
-    const int workers = chooseWorkerCount(int64_t{source.width} * source.height, hardware);
+    const unsigned cpus = seams.hardwareThreads ? *seams.hardwareThreads : machine::usableCpuCount();
+    const int workers = chooseWorkerCount(int64_t{source.width} * source.height, cpus);
 
     std::vector<std::thread> threads;
     Joiner joiner(threads);

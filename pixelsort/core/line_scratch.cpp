@@ -16,6 +16,7 @@ LineScratch::LineScratch(int32_t lineLength) {
     sortItems.assign(n, 0);
     sortSpare.assign(n, 0);
     digitCounts.assign(kRadixCountSlots, 0);
+    bucketStarts.assign(kRadixCountSlots, 0);
 }
 
 }  // namespace lumeq::pixelsort

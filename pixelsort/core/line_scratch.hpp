@@ -29,8 +29,10 @@ struct LineScratch {
     // Two buffers of (ordered key bits << 32 | position) for the radix sort.
     std::vector<uint64_t> sortItems;
     std::vector<uint64_t> sortSpare;
-    // Digit counts of the radix sort.
+    // Digit counts of the radix sort, all zero between runs, and the buckets'
+    // starting places.
     std::vector<uint32_t> digitCounts;
+    std::vector<uint32_t> bucketStarts;
 };
 
 }  // namespace lumeq::pixelsort

@@ -33,8 +33,12 @@ inline Rgb unpremultiply(const Pixel& stored, bool premultiplied) {
     return {0.0f, 0.0f, 0.0f};
 }
 
-// Rec. 709 weights, summed in this order.
-inline float luminance(const Rgb& c) { return (0.2126f * c.r + 0.7152f * c.g) + 0.0722f * c.b; }
+// Rec. 709 weights, summed in this order: (red + green) + blue.
+inline constexpr float kLumaRed = 0.2126f;
+inline constexpr float kLumaGreen = 0.7152f;
+inline constexpr float kLumaBlue = 0.0722f;
+
+inline float luminance(const Rgb& c) { return (kLumaRed * c.r + kLumaGreen * c.g) + kLumaBlue * c.b; }
 
 inline float saturationKey(const Rgb& c) {
     const float mx = std::max(c.r, std::max(c.g, c.b));

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "pixelsort/core/pixel_colour.hpp"
+#include "pixelsort/core/run_passes.hpp"
 
 namespace lumeq::pixelsort {
 
@@ -37,12 +38,19 @@ void insertionSort(uint64_t* items, int32_t m) {
     }
 }
 
-void exclusivePrefixSums(uint32_t* counts, uint32_t buckets) {
+// The passes of the width the processor runs; null for the scalar forms alone.
+const RunPasses* vectorPasses() { return runPassesFor(simd::activeSimdWidth()); }
+
+// starts[b] = counts[0] + ... + counts[b - 1], and counts back to zero, so the
+// next run finds them cleared.
+void bucketStarts(const RunPasses* passes, uint32_t* counts, uint32_t* starts, uint32_t buckets) {
     uint32_t sum = 0;
-    for (uint32_t b = 0; b < buckets; ++b) {
-        const uint32_t n = counts[b];
-        counts[b] = sum;
-        sum += n;
+    const auto n = static_cast<int32_t>(buckets);
+    const int32_t done = passes != nullptr ? passes->bucketStarts(counts, starts, n, sum) : 0;
+    for (int32_t b = done; b < n; ++b) {
+        starts[b] = sum;
+        sum += counts[b];
+        counts[b] = 0;
     }
 }
 
@@ -53,22 +61,25 @@ uint64_t* otherBuffer(LineScratch& s, const uint64_t* items) {
 // One counting pass on the top digit of (key - lo), then insertion sort, which
 // only has to order items within a bucket. Declines (returns false, nothing
 // moved) when buckets are so crowded that insertion sort could get slow.
-bool partitionThenInsert(LineScratch& s, uint64_t*& items, int32_t m, int bits) {
+bool partitionThenInsert(LineScratch& s, const RunPasses* passes, uint64_t*& items, int32_t m, int bits) {
     const int width =
-        std::min({bits, static_cast<int>(std::bit_width(static_cast<uint32_t>(m))) + 1, kPartitionMaxBits});
+        std::min({bits, static_cast<int>(std::bit_width(static_cast<uint32_t>(m))) + 2, kPartitionMaxBits});
     const int shift = 32 + bits - width;
     const uint32_t buckets = 1u << width;
-    uint32_t* counts = s.digitCounts.data();
-    std::fill(counts, counts + buckets, 0u);
+    uint32_t* counts = s.digitCounts.data();  // all zero between runs
     // Pairs of items sharing a bucket bound the inversions left for insertion sort.
     int64_t pairs = 0;
     for (int32_t i = 0; i < m; ++i) pairs += counts[items[i] >> shift]++;
-    if (pairs > kPartitionInversionsPerItem * m) return false;
-    exclusivePrefixSums(counts, buckets);
+    if (pairs > kPartitionInversionsPerItem * m) {
+        std::fill(counts, counts + buckets, 0u);
+        return false;
+    }
+    uint32_t* starts = s.bucketStarts.data();
+    bucketStarts(passes, counts, starts, buckets);
     uint64_t* to = otherBuffer(s, items);
     for (int32_t i = 0; i < m; ++i) {
         const uint64_t v = items[i];
-        to[counts[v >> shift]++] = v;
+        to[starts[v >> shift]++] = v;
     }
     insertionSort(to, m);
     items = to;
@@ -76,7 +87,7 @@ bool partitionThenInsert(LineScratch& s, uint64_t*& items, int32_t m, int bits) 
 }
 
 // LSD radix sort on (key - lo); stable per digit, so the result is fully sorted.
-void radixSort(LineScratch& s, uint64_t*& items, int32_t m, int bits) {
+void radixSort(LineScratch& s, const RunPasses* passes, uint64_t*& items, int32_t m, int bits) {
     // Each digit costs a pass over the run plus work per bucket, so long runs
     // take fewer, wider digits and short runs narrower ones.
     int digits = 0;
@@ -96,23 +107,26 @@ void radixSort(LineScratch& s, uint64_t*& items, int32_t m, int bits) {
     const uint32_t buckets = 1u << width;
     const uint32_t mask = buckets - 1;
 
-    uint32_t* counts = s.digitCounts.data();
-    std::fill(counts, counts + static_cast<size_t>(digits) * buckets, 0u);
+    uint32_t* counts = s.digitCounts.data();  // all zero between runs
     for (int32_t i = 0; i < m; ++i) {
         const uint32_t k = static_cast<uint32_t>(items[i] >> 32);
         for (int d = 0; d < digits; ++d) ++counts[d * buckets + ((k >> (d * width)) & mask)];
     }
 
+    uint32_t* starts = s.bucketStarts.data();
     uint64_t* from = items;
     uint64_t* to = otherBuffer(s, items);
     for (int d = 0; d < digits; ++d) {
         uint32_t* c = counts + d * buckets;
         const int shift = 32 + d * width;
-        if (c[(from[0] >> shift) & mask] == static_cast<uint32_t>(m)) continue;  // one digit value: nothing moves
-        exclusivePrefixSums(c, buckets);
+        if (c[(from[0] >> shift) & mask] == static_cast<uint32_t>(m)) {  // one digit value: nothing moves
+            std::fill(c, c + buckets, 0u);
+            continue;
+        }
+        bucketStarts(passes, c, starts, buckets);
         for (int32_t i = 0; i < m; ++i) {
             const uint64_t v = from[i];
-            to[c[(v >> shift) & mask]++] = v;
+            to[starts[(v >> shift) & mask]++] = v;
         }
         std::swap(from, to);
     }
@@ -120,36 +134,38 @@ void radixSort(LineScratch& s, uint64_t*& items, int32_t m, int bits) {
 }
 
 void sortRunByKeys(LineScratch& s, int32_t first, int32_t m, bool descending) {
+    const RunPasses* passes = vectorPasses();
     const float* keys = s.keys.data() + first;
-    uint64_t* items = s.sortItems.data();
     const uint32_t flip = descending ? ~0u : 0u;  // descending: the reversed order of the bits
-    uint32_t lo = ~0u;
-    uint32_t hi = 0;
-    uint32_t previous = 0;
-    bool inOrder = true;
-    for (int32_t i = 0; i < m; ++i) {
+    KeyBitsRange range;
+    const int32_t ranged = passes != nullptr ? passes->keyRange(keys, m, flip, range) : 0;
+    for (int32_t i = ranged; i < m; ++i) {
         const uint32_t k = orderedKeyBits(keys[i]) ^ flip;
-        lo = std::min(lo, k);
-        hi = std::max(hi, k);
-        inOrder &= k >= previous;
-        previous = k;
-        items[i] = (uint64_t{k} << 32) | static_cast<uint32_t>(first + i);
+        range.lo = std::min(range.lo, k);
+        range.hi = std::max(range.hi, k);
+        range.inOrder = range.inOrder && k >= range.last;
+        range.last = k;
     }
     // Keys already in order (all equal, or a gradient's run): the stable sort
     // leaves the line order as it stands.
-    if (inOrder) return;
+    if (range.inOrder) return;
 
+    // Items sort on (key - lo), which often needs far fewer than 32 bits; each
+    // is distinct (its position), so any correct sort of them is the stable one.
+    uint64_t* items = s.sortItems.data();
+    const int32_t made = passes != nullptr ? passes->makeItems(keys, m, flip, range.lo, first, items) : 0;
+    for (int32_t i = made; i < m; ++i) {
+        items[i] = (uint64_t{(orderedKeyBits(keys[i]) ^ flip) - range.lo} << 32) | static_cast<uint32_t>(first + i);
+    }
     if (m <= kInsertionSortLimit) {
         insertionSort(items, m);
     } else {
-        // Sort on (key - lo), which often needs far fewer than 32 bits.
-        const uint64_t offset = uint64_t{lo} << 32;
-        for (int32_t i = 0; i < m; ++i) items[i] -= offset;
-        const int bits = static_cast<int>(std::bit_width(hi - lo));
-        if (!partitionThenInsert(s, items, m, bits)) radixSort(s, items, m, bits);
+        const int bits = static_cast<int>(std::bit_width(range.hi - range.lo));
+        if (!partitionThenInsert(s, passes, items, m, bits)) radixSort(s, passes, items, m, bits);
     }
     int32_t* order = s.order.data() + first;
-    for (int32_t i = 0; i < m; ++i) order[i] = static_cast<int32_t>(static_cast<uint32_t>(items[i]));
+    const int32_t placed = passes != nullptr ? passes->positionsOf(items, m, order) : 0;
+    for (int32_t i = placed; i < m; ++i) order[i] = static_cast<int32_t>(static_cast<uint32_t>(items[i]));
 }
 
 void sortRunByHueSteps(LineScratch& s, int32_t first, int32_t m, bool descending) {

@@ -14,7 +14,7 @@
 namespace lumeq::pixelsort::detail {
 
 struct SchedulerSeams {
-    // Used instead of std::thread::hardware_concurrency() when set.
+    // Used instead of the CPUs the process may use (machine::usableCpuCount) when set.
     std::optional<unsigned> hardwareThreads;
     // Called just before each thread is started (index from 0); may throw, as
     // starting a std::thread can.
@@ -26,8 +26,9 @@ struct SchedulerSeams {
     void* context = nullptr;
 };
 
-// Workers for an image of pixelCount pixels: at most 8, hardware counts
-// below 2 (0 when unknown) count as 1, and one worker under 65536 pixels.
+// Workers for an image of pixelCount pixels on hardwareThreads usable CPUs:
+// at most 8, counts below 2 (0 when unknown) count as 1, and one worker under
+// 65536 pixels.
 int chooseWorkerCount(int64_t pixelCount, unsigned hardwareThreads);
 
 // When lineDone is given (one zeroed byte per line), byte n becomes 1 once

@@ -4,6 +4,7 @@
 #include <array>
 #include <vector>
 
+#include "pixelsort/core/block_passes.hpp"
 #include "pixelsort/core/line_geometry.hpp"
 #include "pixelsort/core/line_scratch.hpp"
 #include "pixelsort/core/pixel_address.hpp"
@@ -50,32 +51,14 @@ bool sortSingleLines(const SortJob& job, WorkerScratch& w, int32_t first, int32_
     return true;
 }
 
-// Rows of a column block lie a whole image row apart, beyond the reach of the
-// hardware prefetchers: ask for the rows a little ahead.
-constexpr int32_t kPrefetchRows = 40;
-
-inline void prefetch(const std::byte* at) {
-#if defined(__GNUC__) || defined(__clang__)
-    __builtin_prefetch(at);
-#else
-    (void)at;
-#endif
-}
-
-inline void prefetchSegment(const std::byte* first, int32_t columns) {
-    prefetch(first);
-    prefetch(first + int64_t{columns} * kPixelBytes - 1);
-}
-
 void gatherColumns(const SortJob& job, Pixel* block, int32_t firstColumn, int32_t columns) {
-    const int32_t n = job.lineLength;
-    for (int32_t row = 0; row < n; ++row) {
-        if (row + kPrefetchRows < n)
-            prefetchSegment(pixelAddress(job.source, firstColumn, row + kPrefetchRows), columns);
-        const std::byte* from = pixelAddress(job.source, firstColumn, row);
-        const int32_t p = n - 1 - row;  // position 0 is the top row
-        for (int32_t c = 0; c < columns; ++c) block[int64_t{c} * n + p] = loadPixel(from + c * kPixelBytes);
-    }
+    BlockGather g;
+    g.rowZero = pixelAddress(job.source, firstColumn, 0);
+    g.rowBytes = job.source.rowBytes;
+    g.rows = job.lineLength;
+    g.columns = columns;
+    g.block = block;
+    blockPasses().gather(g);
 }
 
 // Sorts columns [first, end) through the worker's block: each row's pixels of
@@ -86,6 +69,7 @@ bool sortColumnBlock(const SortJob& job, WorkerScratch& w, int32_t first, int32_
     const int32_t columns = end - first;
     std::array<LinePlacement, kMaxBlockColumns> places{};
     Pixel* block = w.block.data();
+    const bool passThrough = isPassThrough(job.settings);
     bool gathered = false;
     bool stopped = false;
     int32_t done = 0;
@@ -101,6 +85,11 @@ bool sortColumnBlock(const SortJob& job, WorkerScratch& w, int32_t first, int32_
             if (!gathered) {
                 gatherColumns(job, block, first, columns);
                 gathered = true;
+            }
+            // Passed through, a column in the block is already its result.
+            if (passThrough) {
+                done = c + 1;
+                continue;
             }
             Pixel* column = block + int64_t{c} * n;
             LinePlacement inBlock;
@@ -121,15 +110,16 @@ bool sortColumnBlock(const SortJob& job, WorkerScratch& w, int32_t first, int32_
     while (c1 < done && places[c1].writeBegin < places[c1].writeEnd) ++c1;
     if (c0 < c1) {
         const LinePlacement& lead = places[c0];
-        const int32_t width = c1 - c0;
-        for (int32_t p = lead.writeBegin; p < lead.writeEnd; ++p) {
-            std::byte* to = lead.outputFirst + int64_t{p - lead.writeBegin} * lead.outputStep;
-            if (p + kPrefetchRows < lead.writeEnd)
-                prefetchSegment(to + int64_t{kPrefetchRows} * lead.outputStep, width);
-            for (int32_t c = c0; c < c1; ++c) {
-                storePixel(to + int64_t{c - c0} * kPixelBytes, block[int64_t{c} * n + p]);
-            }
-        }
+        BlockWrite w;
+        w.block = block;
+        w.rows = n;
+        w.firstColumn = c0;
+        w.endColumn = c1;
+        w.begin = lead.writeBegin;
+        w.end = lead.writeEnd;
+        w.output = lead.outputFirst;
+        w.outputStep = lead.outputStep;
+        blockPasses().write(w);
     }
     if (job.lineDone != nullptr) std::fill(job.lineDone + first, job.lineDone + first + done, uint8_t{1});
     return !stopped;

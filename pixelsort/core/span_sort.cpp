@@ -5,13 +5,9 @@
 #include <cstring>
 #include <stdexcept>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#endif
-
 #include "pixelsort/core/float_bounds.hpp"
-#include "pixelsort/core/key_batches.hpp"
 #include "pixelsort/core/pixel_colour.hpp"
+#include "pixelsort/core/pixel_passes.hpp"
 #include "pixelsort/core/run_sort.hpp"
 #include "pixelsort/core/view_checks.hpp"
 
@@ -19,146 +15,143 @@ namespace lumeq::pixelsort {
 
 namespace {
 
-enum class KeyKind { luminance, saturation, hue };
-
 KeyKind keyKindOf(const SortSettings& settings) {
     if (settings.key == kKeyLuminance) return KeyKind::luminance;
     if (settings.key == kKeySaturation) return KeyKind::saturation;
     return KeyKind::hue;
 }
 
-// Pass 1: order = identity, and per position its straight colour, key and
-// eligibility. Each pixel is read and keyed exactly once.
+// The passes of the width the processor runs; null for the scalar forms alone.
+const PixelPasses* vectorPasses() { return pixelPassesFor(simd::activeSimdWidth()); }
+
+// Pass 1 in its scalar form, positions [from, count): order = identity, and per
+// position its straight colour, key and eligibility. Each pixel is read and
+// keyed exactly once.
 template <KeyKind Kind, bool SourcePremultiplied>
-void keyLine(const LinePlacement& place, int32_t n, const SortSettings& settings, LineScratch& s) {
-    // The double-precision tests as exact float comparisons (see float_bounds.hpp):
-    // alpha > 0.00001, minimum <= L <= maximum, and p < n * progress.
-    static const float alphaAbove = floatAtMost(kTinyValue);
-    const bool thresholdsUsable = !std::isnan(settings.minimum) && !std::isnan(settings.maximum);
-    const float lowest = floatAtLeast(settings.minimum);
-    const float highest = floatAtMost(settings.maximum);
-    const double progressLimit = static_cast<double>(n) * settings.progress;
-    const auto progressEnd = static_cast<int32_t>(std::min<double>(n, std::ceil(progressLimit)));
-    const int32_t eligibleEnd = thresholdsUsable ? progressEnd : 0;  // NaN thresholds admit nothing
-    // Plain pointers: byte stores may alias anything, so members read through
-    // references would be reloaded on every pixel.
-    const std::byte* const from = place.sourceFirst;
-    const int64_t step = place.sourceStep;
-    int32_t* const order = s.order.data();
-    float* const keys = s.keys.data();
-    uint8_t* const eligible = s.eligible.data();
-    uint8_t* const hueSteps = s.hueSteps.data();
-    Pixel* const straight = s.straight.data();
-    for (int32_t p = 0; p < n; ++p) {
-        const Pixel px = loadPixel(from + p * step);
+void keyPositions(const KeyPass& k, int32_t from) {
+    for (int32_t p = from; p < k.count; ++p) {
+        const Pixel px = loadPixel(k.source + p * k.sourceStep);
         const Rgb c = unpremultiply(px, SourcePremultiplied);
         const float lum = luminance(c);
         float key;
         if constexpr (Kind == KeyKind::luminance) {
             key = lum;
+        } else if constexpr (Kind == KeyKind::saturation) {
+            key = saturationKey(c);
         } else {
-            key = 0.0f;  // set below, four colours at a time
+            const int step = hueStep(c);
+            key = hueKeyFromStep(step);  // NaN without a hue: never eligible
+            k.hueSteps[p] = static_cast<uint8_t>(step < 0 ? 0 : step);
         }
-        order[p] = p;
-        keys[p] = key;
-        straight[p] = Pixel{c.r, c.g, c.b, px.a};
+        k.order[p] = p;
+        k.keys[p] = key;
+        k.straight[p] = Pixel{c.r, c.g, c.b, px.a};
         // Non-short-circuit &: no branches on picture content.
-        eligible[p] = static_cast<uint8_t>((px.a > alphaAbove) & std::isfinite(key) & std::isfinite(lum) &
-                                           (lum >= lowest) & (lum <= highest) & (p < eligibleEnd));
-    }
-    if constexpr (Kind == KeyKind::saturation) {
-        saturationKeysOf(straight, n, keys);
-        for (int32_t p = 0; p < n; ++p) eligible[p] = static_cast<uint8_t>(eligible[p] & std::isfinite(keys[p]));
-    }
-    if constexpr (Kind == KeyKind::hue) {
-        hueStepsOf(straight, n, hueSteps);
-        for (int32_t p = 0; p < n; ++p) {
-            const bool hasHue = hueSteps[p] != kNoHueStep;
-            keys[p] = hueKeyFromStep(hasHue ? hueSteps[p] : -1);
-            eligible[p] = static_cast<uint8_t>(eligible[p] & hasHue);
-            if (!hasHue) hueSteps[p] = 0;
-        }
+        k.eligible[p] = static_cast<uint8_t>((px.a > k.tinyAtMost) & std::isfinite(key) & std::isfinite(lum) &
+                                             (lum >= k.lowest) & (lum <= k.highest) & (p < k.eligibleEnd));
     }
 }
 
-// Pass 3: every writable position gets ((1 - amount) * S + C * amount) * A in
-// double precision, where C is the (mono, inverted) straight colour the sort
-// brought there, and keeps the alpha that stood there, bit for bit.
-#if defined(__SSE2__) || defined(_M_X64)
-// Two channels per instruction; every step is the same IEEE operation as the
-// scalar form, so the result is identical.
-template <bool OutputPremultiplied>
-inline void blendPixel(std::byte* to, const Pixel& here, const Rgb& c, __m128d keep, __m128d amount) {
-    const __m128 s = _mm_loadu_ps(&here.r);
-    const __m128 moved = _mm_set_ps(0.0f, c.b, c.g, c.r);
-    __m128d rg = _mm_add_pd(_mm_mul_pd(keep, _mm_cvtps_pd(s)), _mm_mul_pd(_mm_cvtps_pd(moved), amount));
-    __m128d b = _mm_add_pd(_mm_mul_pd(keep, _mm_cvtps_pd(_mm_movehl_ps(s, s))),
-                           _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(moved, moved)), amount));
-    if constexpr (OutputPremultiplied) {
-        const __m128d a = _mm_set1_pd(static_cast<double>(here.a));
-        rg = _mm_mul_pd(rg, a);
-        b = _mm_mul_pd(b, a);
+template <KeyKind Kind>
+void keyPositionsOfKind(const KeyPass& k, int32_t from) {
+    if (k.premultiplied) {
+        keyPositions<Kind, true>(k, from);
+    } else {
+        keyPositions<Kind, false>(k, from);
     }
-    const __m128 rgb = _mm_movelh_ps(_mm_cvtpd_ps(rg), _mm_cvtpd_ps(b));
-    // Alpha lane from the stored pixel, by bit masks.
-    const __m128 alphaMask = _mm_castsi128_ps(_mm_set_epi32(-1, 0, 0, 0));
-    _mm_storeu_ps(reinterpret_cast<float*>(to), _mm_or_ps(_mm_andnot_ps(alphaMask, rgb), _mm_and_ps(alphaMask, s)));
 }
-#endif
 
+void keyLine(const LinePlacement& place, int32_t n, const SortSettings& settings, bool sourcePremultiplied,
+             LineScratch& s, const PixelPasses* passes) {
+    // The double-precision tests as exact float comparisons (see float_bounds.hpp).
+    static const float tinyAtMost = floatAtMost(kTinyValue);
+    static const float tinyAtLeast = floatAtLeast(kTinyValue);
+    static const float saturationAtLeast = floatAtLeast(kHueMinimumSaturation);
+    const bool thresholdsUsable = !std::isnan(settings.minimum) && !std::isnan(settings.maximum);
+    const double progressLimit = static_cast<double>(n) * settings.progress;
+    const auto progressEnd = static_cast<int32_t>(std::min<double>(n, std::ceil(progressLimit)));
+    KeyPass k;
+    k.source = place.sourceFirst;
+    k.sourceStep = place.sourceStep;
+    k.count = n;
+    k.kind = keyKindOf(settings);
+    k.premultiplied = sourcePremultiplied;
+    k.tinyAtMost = tinyAtMost;
+    k.tinyAtLeast = tinyAtLeast;
+    k.saturationAtLeast = saturationAtLeast;
+    k.lowest = floatAtLeast(settings.minimum);
+    k.highest = floatAtMost(settings.maximum);
+    k.eligibleEnd = thresholdsUsable ? progressEnd : 0;  // NaN thresholds admit nothing
+    k.order = s.order.data();
+    k.keys = s.keys.data();
+    k.eligible = s.eligible.data();
+    k.hueSteps = s.hueSteps.data();
+    k.straight = s.straight.data();
+    const int32_t done = passes != nullptr ? passes->keys(k) : 0;
+    switch (k.kind) {
+        case KeyKind::luminance: keyPositionsOfKind<KeyKind::luminance>(k, done); break;
+        case KeyKind::saturation: keyPositionsOfKind<KeyKind::saturation>(k, done); break;
+        case KeyKind::hue: keyPositionsOfKind<KeyKind::hue>(k, done); break;
+    }
+}
+
+// Pass 3 in its scalar form, from position `from`: every writable position gets
+// ((1 - amount) * S + C * amount) * A in double precision, where C is the
+// (mono, inverted) straight colour the sort brought there, and keeps the alpha
+// that stood there, bit for bit.
 template <bool Mono, bool Invert, bool OutputPremultiplied>
-void writeLine(const LinePlacement& place, const SortSettings& settings, const LineScratch& s) {
-    const double amount = settings.amount;
-    const double keep = 1.0 - amount;
-#if defined(__SSE2__) || defined(_M_X64)
-    const __m128d keep2 = _mm_set1_pd(keep);
-    const __m128d amount2 = _mm_set1_pd(amount);
-#endif
-    const Pixel* const straight = s.straight.data();
-    const int32_t* const order = s.order.data();
-    std::byte* const first = place.outputFirst;
-    const int64_t step = place.outputStep;
-    const int32_t begin = place.writeBegin;
-    const int32_t end = place.writeEnd;
-    for (int32_t p = begin; p < end; ++p) {
-        const Pixel& here = straight[p];
-        const Pixel& moved = straight[order[p]];
+void blendPositions(const BlendPass& b, int32_t from) {
+    for (int32_t p = from; p < b.end; ++p) {
+        const Pixel& here = b.straight[p];
+        const Pixel& moved = b.straight[b.order[p]];
         Rgb c{moved.r, moved.g, moved.b};
         if constexpr (Mono) {
             const float m = luminance(c);
             c = {m, m, m};
         }
         if constexpr (Invert) c = {1.0f - c.r, 1.0f - c.g, 1.0f - c.b};
-        std::byte* to = first + int64_t{p - begin} * step;
-#if defined(__SSE2__) || defined(_M_X64)
-        blendPixel<OutputPremultiplied>(to, here, c, keep2, amount2);
-#else
         const double a = OutputPremultiplied ? double{here.a} : 1.0;
-        const Pixel out{static_cast<float>((keep * double{here.r} + double{c.r} * amount) * a),
-                        static_cast<float>((keep * double{here.g} + double{c.g} * amount) * a),
-                        static_cast<float>((keep * double{here.b} + double{c.b} * amount) * a), here.a};
-        storePixel(to, out);
-#endif
-    }
-}
-
-template <KeyKind Kind>
-void keyLineFor(bool sourcePremultiplied, const LinePlacement& place, int32_t n, const SortSettings& settings,
-                LineScratch& s) {
-    if (sourcePremultiplied) {
-        keyLine<Kind, true>(place, n, settings, s);
-    } else {
-        keyLine<Kind, false>(place, n, settings, s);
+        const Pixel out{static_cast<float>((b.keep * double{here.r} + double{c.r} * b.amount) * a),
+                        static_cast<float>((b.keep * double{here.g} + double{c.g} * b.amount) * a),
+                        static_cast<float>((b.keep * double{here.b} + double{c.b} * b.amount) * a), here.a};
+        storePixel(b.output + int64_t{p - b.begin} * b.outputStep, out);
     }
 }
 
 template <bool Mono, bool Invert>
-void writeLineFor(bool outputPremultiplied, const LinePlacement& place, const SortSettings& settings,
-                  const LineScratch& s) {
-    if (outputPremultiplied) {
-        writeLine<Mono, Invert, true>(place, settings, s);
+void blendPositionsAs(const BlendPass& b, int32_t from) {
+    if (b.outputPremultiplied) {
+        blendPositions<Mono, Invert, true>(b, from);
     } else {
-        writeLine<Mono, Invert, false>(place, settings, s);
+        blendPositions<Mono, Invert, false>(b, from);
+    }
+}
+
+void writeLine(const LinePlacement& place, const SortSettings& settings, bool outputPremultiplied, const LineScratch& s,
+               const PixelPasses* passes) {
+    BlendPass b;
+    b.straight = s.straight.data();
+    b.order = s.order.data();
+    b.begin = place.writeBegin;
+    b.end = place.writeEnd;
+    b.output = place.outputFirst;
+    b.outputStep = place.outputStep;
+    b.keep = 1.0 - settings.amount;
+    b.amount = settings.amount;
+    b.mono = settings.mono;
+    b.invert = settings.invert;
+    b.outputPremultiplied = outputPremultiplied;
+    const int32_t from = b.begin + (passes != nullptr ? passes->blend(b) : 0);
+    if (b.mono) {
+        if (b.invert) {
+            blendPositionsAs<true, true>(b, from);
+        } else {
+            blendPositionsAs<true, false>(b, from);
+        }
+    } else if (b.invert) {
+        blendPositionsAs<false, true>(b, from);
+    } else {
+        blendPositionsAs<false, false>(b, from);
     }
 }
 
@@ -183,28 +176,10 @@ void sortPlacedLine(const LinePlacement& place, int32_t length, const SortSettin
         copyPlacedLine(place);
         return;
     }
-    const KeyKind kind = keyKindOf(settings);
-    switch (kind) {
-        case KeyKind::luminance:
-            keyLineFor<KeyKind::luminance>(sourcePremultiplied, place, length, settings, scratch);
-            break;
-        case KeyKind::saturation:
-            keyLineFor<KeyKind::saturation>(sourcePremultiplied, place, length, settings, scratch);
-            break;
-        case KeyKind::hue: keyLineFor<KeyKind::hue>(sourcePremultiplied, place, length, settings, scratch); break;
-    }
-    sortRuns(scratch, length, kind == KeyKind::hue, settings.direction != 0);
-    if (settings.mono) {
-        if (settings.invert) {
-            writeLineFor<true, true>(outputPremultiplied, place, settings, scratch);
-        } else {
-            writeLineFor<true, false>(outputPremultiplied, place, settings, scratch);
-        }
-    } else if (settings.invert) {
-        writeLineFor<false, true>(outputPremultiplied, place, settings, scratch);
-    } else {
-        writeLineFor<false, false>(outputPremultiplied, place, settings, scratch);
-    }
+    const PixelPasses* passes = vectorPasses();
+    keyLine(place, length, settings, sourcePremultiplied, scratch, passes);
+    sortRuns(scratch, length, keyKindOf(settings) == KeyKind::hue, settings.direction != 0);
+    writeLine(place, settings, outputPremultiplied, scratch, passes);
 }
 
 void sortLine(const ImageView& source, const ImageView& output, const SortSettings& settings,

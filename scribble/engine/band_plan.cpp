@@ -16,10 +16,19 @@ DispatchGroups KernelBands::groupsAt(uint32_t dispatchBase) const {
     return {(width + 15) / 16, (items + 15) / 16, 1};
 }
 
-KernelBands planKernelBands(Kernel kernel, uint32_t width, uint32_t height, float density) {
+KernelBands planKernelBands(Kernel kernel, const scribble::Settings& settings) {
     if (kernel == Kernel::trace)
-        return {kernel, width, scribble::strokeCandidateCount(width, height, density), kCandidatesPerBand};
-    return {kernel, width, height, kRowsPerBand};
+        return {kernel, settings.w, scribble::strokeCandidateCount(settings), kCandidatesPerBand};
+    return {kernel, settings.w, settings.h, kRowsPerBand};
+}
+
+KernelBands planKernelBands(Kernel kernel, uint32_t width, uint32_t height, float density) {
+    scribble::Settings settings{};
+    settings.w = width;
+    settings.h = height;
+    settings.density = density;
+    scribble::setRenderScale(settings, {});
+    return planKernelBands(kernel, settings);
 }
 
 }  // namespace lumeq::gpu

@@ -4,13 +4,18 @@
 // and an abort takes effect within one band.
 #pragma once
 
+#include "scribble/kernels/scribble_kernel_source.hpp"
+
 #include <cstdint>
+
+#include "scribble/kernels/scribble_settings.hpp"
 
 namespace lumeq::gpu {
 
 enum class Kernel : int { flow = 0, trace = 1, finish = 2 };
 inline constexpr int kKernelCount = 3;
-inline constexpr const char* kKernelNames[kKernelCount] = {"flow", "trace", "finish"};
+inline constexpr const char* kKernelNames[kKernelCount] = {scribble::kFlowEntryPoint, scribble::kTraceEntryPoint,
+                                                           scribble::kFinishEntryPoint};
 
 inline constexpr uint32_t kRowsPerBand = 256;
 inline constexpr uint32_t kCandidatesPerBand = 2048;
@@ -30,6 +35,9 @@ struct KernelBands {
     DispatchGroups groupsAt(uint32_t dispatchBase) const;
 };
 
+// For a full frame of width x height pixels.
 KernelBands planKernelBands(Kernel kernel, uint32_t width, uint32_t height, float density);
+// For the frame the record describes, at its render scale.
+KernelBands planKernelBands(Kernel kernel, const scribble::Settings& settings);
 
 }  // namespace lumeq::gpu

@@ -3,6 +3,8 @@
 #include "scribble/engine/compute_engine.hpp"
 
 #include "gpu/cpu/cpu_api.hpp"
+#include "gpu/make_kernel.hpp"
+#include "scribble/kernels/scribble_built_kernels.hpp"
 #include "scribble/kernels/scribble_kernels_cpu.hpp"
 #include "scribble/kernels/scribble_settings.hpp"
 
@@ -29,34 +31,36 @@ ComputeEngine::ComputeEngine(const char* shaderSource, const DeviceChoice& devic
     : api(devices.primary), source(shaderSource ? shaderSource : "") {
     // The CPU device runs only the kernels handed to it, and this engine's are Scribble's.
     scribble::registerCpuKernels();
+    // Bytecode compiled with the project, for the backends that take it.
+    scribble::registerBuiltKernels();
     // A missing timer is no failure: the waits then yield instead of sleeping.
     if (timerChoice == Timer::platform) timer = WaitTimer::create();
+    std::string fellBackBecause = devices.fellBackBecause ? devices.fellBackBecause : "";
     try {
         setUp(shaderSource);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         if (!devices.fallback) throw;
+        fellBackBecause = std::string("the ") + devices.primary->deviceStepName() + " could not be set up: " + e.what();
         // No usable device of the first kind (no GPU, or one that cannot run
         // the kernels): the fallback draws instead of the render failing.
         releaseGpuObjects();
         if (timerChoice == Timer::platform) timer = WaitTimer::create();
         api = devices.fallback;
         setUp(shaderSource);
+        fallbackReason = std::string("Scribble draws on the ") + api->deviceStepName() + " instead of the " +
+                         devices.primary->deviceStepName() + ": " + e.what();
     }
     if (largeFrames != api) largeFrameApi = largeFrames;
+    const std::string described = device->description();
+    report = "drawing on " + (described.empty() ? std::string(api->deviceStepName()) : described) +
+             (fellBackBecause.empty() ? "" : ": " + fellBackBecause);
 }
 
 void ComputeEngine::setUp(const char* shaderSource) {
     checkResult(api->createDevice(device, context), api->deviceStepName());
 
     const std::string_view text = shaderSource ? std::string_view(shaderSource) : std::string_view();
-    for (int k = 0; k < kKernelCount; ++k) {
-        std::vector<std::byte> bytecode;
-        std::string diagnostics;
-        if (!gpuSucceeded(api->compileKernel(text, kKernelNames[k], bytecode, diagnostics)))
-            throw std::runtime_error(diagnostics.empty() ? std::string("Shader compilation failed") : diagnostics);
-        kernels[k].reset();
-        checkResult(device->createComputeShader(bytecode, kKernelNames[k], kernels[k]), "CreateComputeShader");
-    }
+    for (int k = 0; k < kKernelCount; ++k) kernels[k] = makeKernel(*api, *device, text, kKernelNames[k]);
 
     settingsBuffer = createStructuredBuffer(1, sizeof(scribble::Settings), false);
 
@@ -162,6 +166,11 @@ void ComputeEngine::releaseGpuObjects() {
     device.reset();
     timer = WaitTimer();
     pixelCount = 0;
+}
+
+std::string ComputeEngine::takeFallbackReason() {
+    if (fallbackReason.empty() || fallbackReasonTaken.exchange(true)) return {};
+    return fallbackReason;
 }
 
 FrameTimings ComputeEngine::lastFrameTimings() {

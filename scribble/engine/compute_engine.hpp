@@ -20,6 +20,7 @@
 #include "scribble/kernels/scribble_settings.hpp"
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -35,6 +36,11 @@ using AbortCallback = bool (*)(void* context);
 
 inline constexpr int32_t kMaxImageSide = 16384;
 inline constexpr uint64_t kMaxPixelCount = 0xFFFFFFF;  // pixel count * 16 fits in 32 bits
+// Render scales outside these are refused: far below, strokes would fade to
+// nothing; far above, the floors of widths and steps would make every stamp
+// cover thousands of pixels.
+inline constexpr float kMinRenderScale = 1.0f / 1024.0f;
+inline constexpr float kMaxRenderScale = 8.0f;
 
 // Wall-clock time of each step of the last frame (each band ends with a full
 // wait, so a kernel's time is its bands' time on the device).
@@ -72,13 +78,15 @@ public:
     // Renders one frame from the source into the output over the render
     // window. Images: pixel pointer at (x1, y1) of their bounds, four floats
     // R, G, B, A a pixel, signed row stride in bytes. values: the 15 floats of
-    // Settings after w and h. True when the output was written; false when the
-    // input was refused or the abort callback asked to stop (the output is
-    // then untouched). Device failures throw std::runtime_error.
+    // Settings after w and h. renderScale: the host's, each axis within
+    // kMinRenderScale to kMaxRenderScale. True when the output was written;
+    // false when the input was refused or the abort callback asked to stop
+    // (the output is then untouched). Device failures throw std::runtime_error.
     bool executeFrame(const void* sourcePixels, int32_t sourceWidth, int32_t sourceHeight, int32_t sourceRowBytes,
                       void* outputPixels, int32_t outputWidth, int32_t outputHeight, int32_t outputRowBytes,
                       const OfxRectI* sourceBounds, const OfxRectI* outputBounds, const OfxRectI* renderWindow,
-                      const float* values, AbortCallback abort, void* abortContext, int32_t qualityDivisor);
+                      const float* values, AbortCallback abort, void* abortContext, int32_t qualityDivisor,
+                      scribble::RenderScale renderScale = {});
 
     // See the top of this file.
     bool readBackForTesting(FrameBuffer which, std::vector<std::byte>& out);
@@ -87,6 +95,13 @@ public:
     DeviceLimits deviceLimits() const { return device->limits(); }
     // The API this engine's device belongs to.
     const GpuApi& deviceApi() const { return *api; }
+    // Why the engine draws on its fallback device, for the user: given once
+    // (to the first caller), empty afterwards and when the first device was
+    // taken. Any thread.
+    std::string takeFallbackReason();
+    // Which device draws, for people, and why where a GPU was wanted first:
+    // "drawing on the CPU device: no hardware Vulkan GPU was found". Any thread.
+    const std::string& deviceReport() const { return report; }
 
     // For the unloading of the library that holds the engine (engine_holder.hpp):
     // waits for the frame in progress, if any, then gives back every GPU object
@@ -124,6 +139,7 @@ private:
 
     GpuApi* api;
     GpuApi* largeFrameApi = nullptr;
+    std::string report;
     std::string source;
     WaitTimer timer;
     GpuRef<GpuDevice> device;
@@ -138,6 +154,8 @@ private:
     std::mutex frameLock;
     std::vector<float> repackBuffer;
     FrameTimings timings;
+    std::string fallbackReason;  // written during construction only
+    std::atomic<bool> fallbackReasonTaken{false};
     // Made by the first frame too big for this device; released before it.
     std::unique_ptr<ComputeEngine> largeFrameEngine;
 };

@@ -34,14 +34,20 @@ bool boundsMatch(const OfxRectI& bounds, int32_t width, int32_t height) {
 
 bool unitRange(float v) { return v >= 0.0f && v <= 1.0f; }
 
-// The record the kernels read: the image size and the control values as given.
-scribble::Settings settingsRecord(const float* values, uint32_t width, uint32_t height) {
+// The record the kernels read: the image size, the control values as given
+// and the render scale.
+scribble::Settings settingsRecord(const float* values, uint32_t width, uint32_t height,
+                                  scribble::RenderScale renderScale) {
     scribble::Settings settings{};
     settings.w = width;
     settings.h = height;
     std::memcpy(&settings.density, values, sizeof(float) * scribble::kSettingsValueCount);
+    scribble::setRenderScale(settings, renderScale);
     return settings;
 }
+
+// Also false for a scale that is not a number.
+bool renderScaleAcceptable(float scale) { return scale >= kMinRenderScale && scale <= kMaxRenderScale; }
 
 // The per-pixel buffers of a frame: input, result and flow field of four
 // floats, the ink of one uint32.
@@ -54,7 +60,7 @@ bool frameFits(uint64_t count, const DeviceLimits& limits) {
 bool inputAcceptable(const void* sourcePixels, int32_t sourceWidth, int32_t sourceHeight, int32_t sourceRowBytes,
                      const void* outputPixels, int32_t outputWidth, int32_t outputHeight, int32_t outputRowBytes,
                      const OfxRectI* sourceBounds, const OfxRectI* outputBounds, const OfxRectI* renderWindow,
-                     const float* values) {
+                     const float* values, scribble::RenderScale renderScale) {
     if (!sourcePixels || !outputPixels || !sourceBounds || !outputBounds || !renderWindow || !values) return false;
     if (!imageAcceptable(sourcePixels, sourceWidth, sourceHeight, sourceRowBytes) ||
         !imageAcceptable(outputPixels, outputWidth, outputHeight, outputRowBytes))
@@ -68,7 +74,8 @@ bool inputAcceptable(const void* sourcePixels, int32_t sourceWidth, int32_t sour
     // Density scales the stroke count and thickness every stamp's box: a host
     // that does not hold them to their range could make one band run for
     // minutes, so both are refused outside 0 to 1.
-    const scribble::Settings settings = settingsRecord(values, 0, 0);
+    if (!renderScaleAcceptable(renderScale.x) || !renderScaleAcceptable(renderScale.y)) return false;
+    const scribble::Settings settings = settingsRecord(values, 0, 0, renderScale);
     return unitRange(settings.density) && unitRange(settings.thickness);
 }
 
@@ -126,7 +133,7 @@ bool ComputeEngine::runKernel(Kernel kernel, const scribble::Settings& settings,
             break;
     }
 
-    const KernelBands bands = planKernelBands(kernel, settings.w, settings.h, settings.density);
+    const KernelBands bands = planKernelBands(kernel, settings);
     for (uint64_t base = 0; base < bands.workCount; base += bands.bandSize) {
         if (abort && abort(abortContext)) {
             clearBindings();
@@ -182,9 +189,9 @@ bool ComputeEngine::executeFrame(const void* sourcePixels, int32_t sourceWidth, 
                                  int32_t sourceRowBytes, void* outputPixels, int32_t outputWidth, int32_t outputHeight,
                                  int32_t outputRowBytes, const OfxRectI* sourceBounds, const OfxRectI* outputBounds,
                                  const OfxRectI* renderWindow, const float* values, AbortCallback abort,
-                                 void* abortContext, int32_t qualityDivisor) {
+                                 void* abortContext, int32_t qualityDivisor, scribble::RenderScale renderScale) {
     if (!inputAcceptable(sourcePixels, sourceWidth, sourceHeight, sourceRowBytes, outputPixels, outputWidth,
-                         outputHeight, outputRowBytes, sourceBounds, outputBounds, renderWindow, values))
+                         outputHeight, outputRowBytes, sourceBounds, outputBounds, renderWindow, values, renderScale))
         return false;
 
     // Take the engine without blocking, so a waiting render can still be cancelled.
@@ -213,9 +220,10 @@ bool ComputeEngine::executeFrame(const void* sourcePixels, int32_t sourceWidth, 
         // Too big for this device: the CPU device draws it, with what this
         // device holds left as it is for the frames after.
         if (!largeFrameEngine) largeFrameEngine = std::make_unique<ComputeEngine>(source.c_str(), *largeFrameApi);
-        const bool written = largeFrameEngine->executeFrame(
-            sourcePixels, sourceWidth, sourceHeight, sourceRowBytes, outputPixels, outputWidth, outputHeight,
-            outputRowBytes, sourceBounds, outputBounds, renderWindow, values, abort, abortContext, qualityDivisor);
+        const bool written =
+            largeFrameEngine->executeFrame(sourcePixels, sourceWidth, sourceHeight, sourceRowBytes, outputPixels,
+                                           outputWidth, outputHeight, outputRowBytes, sourceBounds, outputBounds,
+                                           renderWindow, values, abort, abortContext, qualityDivisor, renderScale);
         if (written) timings = largeFrameEngine->lastFrameTimings();
         return written;
     }
@@ -234,7 +242,7 @@ bool ComputeEngine::executeFrame(const void* sourcePixels, int32_t sourceWidth, 
         context->updateSubresource(*frameBuffers.input.buffer, repackBuffer.data());
     }
 
-    const scribble::Settings settings = settingsRecord(values, width, height);
+    const scribble::Settings settings = settingsRecord(values, width, height, renderScale);
     context->updateSubresource(*settingsBuffer.buffer, &settings);
     context->clearUnorderedAccessViewUint(*frameBuffers.ink.uav, {0, 0, 0, 0});
     context->csSetConstantBuffer(regionBuffer.get());

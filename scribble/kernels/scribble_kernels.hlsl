@@ -10,6 +10,14 @@
 // as arguments, and HLSL-only syntax behind the macros below, which the C++
 // side defines in its prelude. PREFETCH is a cache hint that changes no
 // result: HLSL compiles it to nothing.
+//
+// Direct3D 11 runs this text as DXBC made ahead by vkd3d-shader's compiler
+// (scripts/make-dxbc.sh; rerun it after every edit here). Two faults of that
+// compiler to keep clear of: it indexes a two-dimensional groupshared array
+// wrongly (shf[x][y] read as shf[y][0]), so any groupshared memory must be a
+// flat array indexed by hand; and its atan2 is a polynomial with an absolute
+// error of about 1.2e-5, which moves strokes a little against the other
+// devices but changes no rule of the drawing.
 #ifndef __cplusplus
 #define REGISTER(slot) : register(slot)
 #define SEMANTIC(name) : name
@@ -23,7 +31,8 @@
 #define PREFETCH(buffer, index)
 #endif
 
-// Parameter record: image size and the 15 control values (68 bytes).
+// Parameter record: image size, the 15 control values and the render scale
+// (84 bytes).
 struct Settings
 {
     uint w;
@@ -43,6 +52,13 @@ struct Settings
     float br;
     float bg;
     float bb;
+    // This image's pixels per full-frame pixel, along x and y: the host's
+    // render scale, 1 for the full frame.
+    float scaleX;
+    float scaleY;
+    // The full frame's size in its own pixels, w / scaleX and h / scaleY.
+    float frameW;
+    float frameH;
 };
 
 StructuredBuffer<float4> inputImage REGISTER(t0);
@@ -64,6 +80,18 @@ CBUFFER(DispatchRegion, b0)
 STATIC_CONST float kTwoPi = 6.2831853f;
 // Fixed point of the ink buffer: this many units are one unit of ink.
 STATIC_CONST float kInkUnit = 4096.0f;
+
+// Every length below (spacing, steps, widths, the field's reach, their floors)
+// is measured in full-frame pixels and turned into this image's pixels by the
+// render scale, so that a proxy draws the full frame's strokes, smaller. At
+// scale 1 each such conversion multiplies by exactly 1 or adds exactly 0, and
+// the frame keeps its bits on every device.
+//
+// True for a proxy: a render scale other than 1 on either axis.
+bool atRenderScale(Settings s)
+{
+    return s.scaleX != 1.0f || s.scaleY != 1.0f;
+}
 
 // Tests the bits, which no compiler may fold away.
 bool isNotNumber(float x)
@@ -150,15 +178,20 @@ void prefetchField(float2 p, Settings s)
 //
 // Only the pixels that can receive ink are visited: a pixel whose centre is at
 // least `outer` from the segment gets cover 0, and one of a stamp weaker than
-// a unit of ink gets value 0 however close it is. Each row visits the part of
-// the capsule's bounding box that meets the rectangle around the capsule
-// (sides `reach` from the segment, ends `reach` beyond its ends); `reach`
-// exceeds `outer` by a margin far above any rounding in these bounds on any
-// device, so every pixel left out would have added 0 and the ink is the same
-// as that of the whole box.
+// a unit of ink (half a unit for a proxy, which rounds) gets value 0 however
+// close it is. Each row visits the part of the capsule's bounding box that
+// meets the rectangle around the capsule (sides `reach` from the segment, ends
+// `reach` beyond its ends); `reach` exceeds `outer` by a margin far above any
+// rounding in these bounds on any device, so every pixel left out would have
+// added 0 and the ink is the same as that of the whole box.
+//
+// A proxy's stamps are faint, a few dozen units of ink a pixel, so it rounds
+// them to the nearest unit rather than down: truncated, they would lose
+// nearly a tenth of their ink.
 void segment(float2 a, float2 b, float strength, float width, Settings s)
 {
-    if (!(strength * kInkUnit >= 1.0f))
+    float rounding = atRenderScale(s) ? 0.5f : 0.0f;
+    if (!(strength * kInkUnit + rounding >= 1.0f))
         return;
     float radius = 0.5f * width + 0.8f;
     int2 lo = max((int2)floor(min(a, b) - radius), int2(0, 0));
@@ -195,20 +228,21 @@ void segment(float2 a, float2 b, float strength, float width, Settings s)
             float t = clamp(dot(c - a, d) / len2, 0.0f, 1.0f);
             float dist = length(c - a - t * d);
             float cover = 1.0f - smoothstep(inner, outer, dist);
-            uint value = (uint)(clamp(cover * strength, 0.0f, 1.0f) * kInkUnit);
+            uint value = (uint)(clamp(cover * strength, 0.0f, 1.0f) * kInkUnit + rounding);
             if (value != 0u)
                 InterlockedAdd(inkBuffer[(uint)y * s.w + (uint)x], value);
         }
     }
 }
 
-// Number of stroke candidates; the engine sizes the "trace" launch with the
-// same single-precision formula, so no contraction may change its rounding.
+// Number of stroke candidates, from the full frame's shape; the engine sizes
+// the "trace" launch with the same single-precision formula, so no
+// contraction may change its rounding.
 uint strokeCandidateCount(Settings s)
 {
-    PRECISE float fw = (float)s.w;
-    PRECISE float fh = (float)s.h;
-    PRECISE float fm = (float)min(s.w, s.h);
+    PRECISE float fw = s.frameW;
+    PRECISE float fh = s.frameH;
+    PRECISE float fm = min(s.frameW, s.frameH);
     PRECISE float n = ((1400.0f + 30000.0f * s.density) * fw) * fh / (fm * fm);
     return (uint)n;
 }
@@ -222,8 +256,11 @@ void flow(uint3 tid SEMANTIC(SV_DispatchThreadID))
     uint y = tid.y + dispatchBase;
     if (x >= s.w || y >= s.h)
         return;
-    float scale = max(0.3f, (float)min(s.w, s.h) / 1080.0f);
+    float scale = max(0.3f, min(s.frameW, s.frameH) / 1080.0f);
     float eps = 3.0f * scale;
+    // The differences span the same stretch of the full frame along each
+    // axis, so the field's directions are the full frame's.
+    float2 reach = float2(eps * s.scaleX, eps * s.scaleY);
     float2 p = float2((float)x, (float)y);
     float jxx = 0.0f;
     float jxy = 0.0f;
@@ -234,9 +271,9 @@ void flow(uint3 tid SEMANTIC(SV_DispatchThreadID))
         UNROLL
         for (int dx = -1; dx <= 1; ++dx)
         {
-            float2 q = p + float2((float)dx, (float)dy) * 2.0f * eps;
-            float gx = lum(q + float2(eps, 0.0f), s) - lum(q - float2(eps, 0.0f), s);
-            float gy = lum(q + float2(0.0f, eps), s) - lum(q - float2(0.0f, eps), s);
+            float2 q = p + float2((float)dx, (float)dy) * 2.0f * reach;
+            float gx = lum(q + float2(reach.x, 0.0f), s) - lum(q - float2(reach.x, 0.0f), s);
+            float gy = lum(q + float2(0.0f, reach.y), s) - lum(q - float2(0.0f, reach.y), s);
             float weight = (dx == 0 ? 2.0f : 1.0f) * (dy == 0 ? 2.0f : 1.0f);
             jxx += gx * gx * weight;
             jxy += gx * gy * weight;
@@ -250,6 +287,21 @@ void flow(uint3 tid SEMANTIC(SV_DispatchThreadID))
     outputImage[y * s.w + x] = float4(v.x / max(m, 1e-7f), v.y / max(m, 1e-7f), anisotropy, lum(p, s));
 }
 
+// The ink that segment() lays with strength 1, summed over the plane, for a
+// capsule of the given length and width in pixels: the cover profile's
+// integral across the line times the length, plus the disc of the two round
+// ends. The profile falls by a smoothstep from `inner` to `inner + band`,
+// which integrates to half the band across and, weighted by the radius, to
+// 0.15 of the band squared beyond the inner radius.
+float stampInk(float len, float width)
+{
+    float inner = max(0.0f, 0.5f * width - 0.4f);
+    float band = 0.5f * width + 0.7f - inner;
+    float across = 2.0f * inner + band;
+    float disc = kTwoPi * (0.5f * inner * inner + band * (0.5f * inner + 0.15f * band));
+    return len * across + disc;
+}
+
 // One stroke per thread: seeded, kept or rejected by the tone under its seed
 // point, then walked along the field (t0) both ways, stamping ink.
 NUMTHREADS(64, 1, 1)
@@ -261,7 +313,7 @@ void trace(uint3 tid SEMANTIC(SV_DispatchThreadID))
         return;
     float fw = (float)s.w;
     float fh = (float)s.h;
-    float scale = (float)min(s.w, s.h) / 1080.0f;
+    float scale = min(s.frameW, s.frameH) / 1080.0f;
     float2 sigma = float2((float)id, s.seed * 173.0f + 19.0f);
     float2 start = float2(hash(sigma) * fw, hash(sigma + 53.1f) * fh);
     float4 f = sampleField(start, s);
@@ -283,6 +335,15 @@ void trace(uint3 tid SEMANTIC(SV_DispatchThreadID))
     float phase = hash(sigma + 97.0f) * kTwoPi + s.motion;
     float width = max(0.22f, (0.2f + 1.6f * s.thickness) * scale);
     float inkWeight = 0.08f + 0.18f * hash(sigma + 13.0f);
+    // The stroke in this image's pixels: steps along each axis, width by the
+    // smaller scale. The soft edge stays about a pixel of this image wide, so
+    // a reduced stroke spreads wider and fainter than the full frame's
+    // reduced; each stamp then lays the ink the full frame's stamp lays on the
+    // same area, which keeps the tone.
+    bool scaled = atRenderScale(s);
+    float2 stepXY = stepLength * float2(s.scaleX, s.scaleY);
+    float drawWidth = width * min(s.scaleX, s.scaleY);
+    float fullFrameInk = stampInk(stepLength, width) * (s.scaleX * s.scaleY);
     LOOP
     for (int side = 0; side < 2; ++side)
     {
@@ -309,7 +370,7 @@ void trace(uint3 tid SEMANTIC(SV_DispatchThreadID))
             float sb = sin(bend);
             float2 rotated = float2(dir.x * cb - dir.y * sb, dir.x * sb + dir.y * cb);
             dir = normalize(lerp(rotated, desired, 0.025f + v.z * (0.20f - 0.10f * s.curve)) + float2(0.000001f, 0.0f));
-            float2 next = p + stepLength * dir;
+            float2 next = p + stepXY * dir;
             // Written as "inside" so that a position that is not a number
             // ends the side too.
             if (!(next.x >= 0.0f && next.y >= 0.0f && next.x < fw && next.y < fh))
@@ -317,12 +378,14 @@ void trace(uint3 tid SEMANTIC(SV_DispatchThreadID))
             // The next step samples the field at next and, about half a
             // step further on, at its own midpoint.
             prefetchField(next, s);
-            prefetchField(next + 0.5f * stepLength * dir, s);
+            prefetchField(next + 0.5f * stepXY * dir, s);
             float light = sampleField(0.5f * (p + next), s).w;
             float localTone = s.style > 0.5f ? light : 1.0f - light;
             float taper = smoothstep(0.0f, 10.0f, (float)(steps - j));
             float strength = pow(clamp(localTone, 0.0f, 1.0f), 1.1f) * inkWeight * taper;
-            segment(p, next, strength, width, s);
+            if (scaled)
+                strength = strength * (fullFrameInk / stampInk(length(next - p), drawWidth));
+            segment(p, next, strength, drawWidth, s);
             p = next;
         }
     }

@@ -8,7 +8,8 @@
 
 namespace lumeq::scribble {
 
-// Element 0 of the buffer bound at t1: image size and the 15 control values.
+// Element 0 of the buffer bound at t1: image size, the 15 control values and
+// the render scale.
 struct Settings {
     uint32_t w;
     uint32_t h;
@@ -23,12 +24,31 @@ struct Settings {
     float premult;
     float lr, lg, lb;
     float br, bg, bb;
+    // This image's pixels per full-frame pixel, along x and y (the host's
+    // render scale), and the full frame's size in its own pixels: w / scaleX
+    // and h / scaleY, computed once here so that the kernels and the engine's
+    // launch size use the same values.
+    float scaleX = 1.0f, scaleY = 1.0f;
+    float frameW = 0.0f, frameH = 0.0f;
 };
-static_assert(sizeof(Settings) == 68, "Settings is 17 four-byte fields");
-static_assert(offsetof(Settings, density) == 8 && offsetof(Settings, bb) == 64);
+static_assert(sizeof(Settings) == 84, "Settings is 21 four-byte fields");
+static_assert(offsetof(Settings, density) == 8 && offsetof(Settings, bb) == 64 && offsetof(Settings, frameH) == 80);
 
 // The number of control values that follow w and h in Settings.
 inline constexpr int kSettingsValueCount = 15;
+
+// The host's render scale: the image's pixels per full-frame pixel, per axis.
+struct RenderScale {
+    float x = 1.0f, y = 1.0f;
+};
+
+// Settings' render scale fields for an image of w x h pixels.
+inline void setRenderScale(Settings& settings, RenderScale scale) {
+    settings.scaleX = scale.x;
+    settings.scaleY = scale.y;
+    settings.frameW = static_cast<float>(settings.w) / scale.x;
+    settings.frameH = static_cast<float>(settings.h) / scale.y;
+}
 
 // Constant block at b0, rewritten for every band of work.
 struct DispatchRegion {

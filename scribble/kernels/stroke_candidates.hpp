@@ -6,20 +6,22 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "scribble/kernels/scribble_settings.hpp"
+
 namespace lumeq::scribble {
 
 // trunc(((density * 30000 + 1400) * w) * h / (m * m)) with m = min(w, h),
 // every operand a 32-bit float and every operation rounded on its own, in
 // exactly this order: multiply, add, multiply, multiply, multiply, divide.
-// Depends only on the aspect ratio and the density. An empty image or a result
-// that is not a positive number gives 0; one beyond 32 bits saturates.
-inline uint32_t strokeCandidateCount(uint32_t w, uint32_t h, float density) {
-    if (w == 0 || h == 0) {
+// Depends only on the aspect ratio and the density. w and h are the full
+// frame's (Settings' frameW and frameH), so a proxy seeds the full frame's
+// strokes. An empty frame or a result that is not a positive number gives 0;
+// one beyond 32 bits saturates.
+inline uint32_t frameStrokeCandidateCount(float fw, float fh, float density) {
+    if (!(fw > 0.0f && fh > 0.0f)) {
         return 0;
     }
-    const float fw = static_cast<float>(w);
-    const float fh = static_cast<float>(h);
-    const float fm = static_cast<float>(std::min(w, h));
+    const float fm = std::min(fw, fh);
     const float scaled = density * 30000.0f;
     const float perSquare = scaled + 1400.0f;
     const float alongW = perSquare * fw;
@@ -33,6 +35,15 @@ inline uint32_t strokeCandidateCount(uint32_t w, uint32_t h, float density) {
         return UINT32_MAX;
     }
     return static_cast<uint32_t>(n);
+}
+
+// The same for a full frame of w x h pixels (render scale 1).
+inline uint32_t strokeCandidateCount(uint32_t w, uint32_t h, float density) {
+    return frameStrokeCandidateCount(static_cast<float>(w), static_cast<float>(h), density);
+}
+
+inline uint32_t strokeCandidateCount(const Settings& s) {
+    return frameStrokeCandidateCount(s.frameW, s.frameH, s.density);
 }
 
 }  // namespace lumeq::scribble

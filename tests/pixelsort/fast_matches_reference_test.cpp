@@ -10,6 +10,7 @@
 #include "pixelsort/core/span_sort.hpp"
 #include "tests/pixelsort/random_lines.hpp"
 #include "tests/pixelsort/reference_sort.hpp"
+#include "tests/pixelsort/simd_widths.hpp"
 #include "tests/support/sorter_image.hpp"
 
 namespace lumeq::pixelsort {
@@ -39,7 +40,11 @@ int32_t randomLength(RandomPixels& random) {
     }
 }
 
-TEST(FastSortMatchesReference, SingleLines) {
+// Every test at every vector width: each width's keys and blends against the
+// plain definition.
+class FastSortMatchesReference : public testing::AtEverySimdWidth {};
+
+TEST_P(FastSortMatchesReference, SingleLines) {
     RandomPixels random(20260101);
     for (int i = 0; i < 3000; ++i) {
         const bool column = random.chance(0.5);
@@ -72,7 +77,7 @@ TEST(FastSortMatchesReference, SingleLines) {
     }
 }
 
-TEST(FastSortMatchesReference, WholeImagesThroughTheScheduler) {
+TEST_P(FastSortMatchesReference, WholeImagesThroughTheScheduler) {
     RandomPixels random(777);
     for (int i = 0; i < 40; ++i) {
         ImageShape shape;
@@ -118,6 +123,8 @@ TEST(FastSortMatchesReference, WholeImagesThroughTheScheduler) {
                           << shape.height << " orientation " << s.orientation;
     }
 }
+
+LUMEQ_AT_EVERY_SIMD_WIDTH(FastSortMatchesReference);
 
 }  // namespace
 }  // namespace lumeq::pixelsort

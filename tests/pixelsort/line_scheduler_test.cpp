@@ -27,6 +27,9 @@
 #include "tests/pixelsort/natural_image.hpp"
 #include "tests/pixelsort/reference_sort.hpp"
 #include "tests/support/sorter_image.hpp"
+#if defined(__linux__)
+#include "tests/support/child_process.hpp"
+#endif
 
 namespace lumeq::pixelsort {
 namespace {
@@ -172,6 +175,34 @@ TEST(SortImageLines, StartsAllButOneWorkerAsThreads) {
         EXPECT_EQ(probe.linesStarted.load(), c.height) << "every line exactly once";
     }
 }
+
+#if defined(__linux__)
+// Threads one render starts, with the CPU count the scheduler finds itself.
+int threadsStartedOnTheseCpus(void*) {
+    TestImage source = naturalImage(256, 256);
+    TestImage output(source.shape());
+    Probe probe;
+    SchedulerSeams seams;
+    seams.beforeThreadStart = countThread;
+    seams.context = &probe;
+    SortSettings s = defaultSettings();
+    if (!detail::sortImageLinesWithSeams(source.view(), output.view(), s, kEverywhere, nullptr, nullptr, seams))
+        return 250;
+    return probe.threadsStarted.load();
+}
+
+// Under taskset, a cpuset or a Slurm allocation the workers are as many as
+// the CPUs allowed (at most eight), not as the machine has.
+TEST(SortImageLines, WorkersFollowTheCpusTheProcessMayUse) {
+    const int allowed = static_cast<int>(test_support::allowedCpus().size());
+    ASSERT_GE(allowed, 1);
+    for (const int cpus : {1, 2, 3, allowed}) {
+        if (cpus > allowed) continue;
+        EXPECT_EQ(test_support::exitCodeOnCpus(cpus, threadsStartedOnTheseCpus, nullptr), std::min(cpus, 8) - 1)
+            << cpus << " CPUs";
+    }
+}
+#endif
 
 TEST(SortImageLines, SameOutputForOneAndEightWorkersAndForTheReference) {
     TestImage source = naturalImage(300, 240);

@@ -3,10 +3,14 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <utility>
 #include <vector>
 
-#include "pixelsort/core/key_batches.hpp"
+#include "pixelsort/core/float_bounds.hpp"
+#include "pixelsort/core/line_scratch.hpp"
 #include "pixelsort/core/pixel_colour.hpp"
+#include "pixelsort/core/pixel_passes.hpp"
+#include "tests/pixelsort/simd_widths.hpp"
 #include "tests/support/sorter_image.hpp"
 
 namespace lumeq::pixelsort {
@@ -92,8 +96,14 @@ TEST(Unpremultiply, DividesByAlphaOnlyWhenPremultipliedAndAboveThreshold) {
 namespace lumeq::pixelsort {
 namespace {
 
-// The batch forms must give the single-colour values for every colour, however odd.
-TEST(KeyBatches, MatchTheSingleColourForms) {
+// The keying pass at each vector width must give, for every colour however
+// odd and every alpha, the values of the single-colour forms: straight colour,
+// key, hue step and eligibility, bit for bit.
+class KeyPassAtWidth : public testing::AtEverySimdWidth {};
+
+TEST_P(KeyPassAtWidth, MatchesTheSingleColourForms) {
+    const PixelPasses* passes = pixelPassesFor(GetParam());
+    ASSERT_NE(passes, nullptr);
     std::mt19937 rng(99);
     const std::vector<float> palette{0.0f,
                                      -0.0f,
@@ -118,25 +128,71 @@ TEST(KeyBatches, MatchTheSingleColourForms) {
                                      0.0000101f};
     std::uniform_int_distribution<size_t> pick(0, palette.size() - 1);
     std::uniform_real_distribution<float> any(-0.5f, 1.5f);
+    constexpr int32_t kCount = 100003;  // not a whole number of groups: the pass says how far it went
     std::vector<Pixel> colours;
-    for (int i = 0; i < 200000; ++i) {
+    for (int i = 0; i < kCount; ++i) {
         auto channel = [&] { return (i % 3 == 0) ? any(rng) : palette[pick(rng)]; };
-        colours.push_back({channel(), channel(), channel(), 1.0f});
+        const float alpha = (i % 5 == 0) ? palette[pick(rng)] : any(rng);
+        colours.push_back({channel(), channel(), channel(), alpha});
     }
-    std::vector<uint8_t> steps(colours.size());
-    hueStepsOf(colours.data(), static_cast<int32_t>(colours.size()), steps.data());
-    std::vector<float> saturations(colours.size());
-    saturationKeysOf(colours.data(), static_cast<int32_t>(colours.size()), saturations.data());
-    for (size_t i = 0; i < colours.size(); ++i) {
-        const Pixel& c = colours[i];
-        const int expected = hueStep({c.r, c.g, c.b});
-        ASSERT_EQ(steps[i], expected < 0 ? kNoHueStep : expected) << c.r << " " << c.g << " " << c.b;
-        const float saturation = saturationKey({c.r, c.g, c.b});
-        ASSERT_TRUE(std::isnan(saturation) ? std::isnan(saturations[i])
-                                           : testing::bitsOf(saturation) == testing::bitsOf(saturations[i]))
-            << c.r << " " << c.g << " " << c.b;
+    const float tinyAtMost = floatAtMost(kTinyValue);
+    for (const int32_t key : {kKeyLuminance, kKeySaturation, 2}) {
+        for (const bool premultiplied : {false, true}) {
+            LineScratch s(kCount);
+            KeyPass k{};
+            k.source = reinterpret_cast<const std::byte*>(colours.data());
+            k.sourceStep = kPixelBytes;
+            k.count = kCount;
+            k.kind = key == kKeyLuminance    ? KeyKind::luminance
+                     : key == kKeySaturation ? KeyKind::saturation
+                                             : KeyKind::hue;
+            k.premultiplied = premultiplied;
+            k.tinyAtMost = tinyAtMost;
+            k.tinyAtLeast = floatAtLeast(kTinyValue);
+            k.saturationAtLeast = floatAtLeast(kHueMinimumSaturation);
+            k.lowest = 0.25f;
+            k.highest = 1.0f;
+            k.eligibleEnd = kCount - 1000;
+            k.order = s.order.data();
+            k.keys = s.keys.data();
+            k.eligible = s.eligible.data();
+            k.hueSteps = s.hueSteps.data();
+            k.straight = s.straight.data();
+            const int32_t done = passes->keys(k);
+            ASSERT_GT(done, kCount - 64);
+            ASSERT_LE(done, kCount);
+            for (int32_t p = 0; p < done; ++p) {
+                const Pixel& px = colours[static_cast<size_t>(p)];
+                const Rgb c = unpremultiply(px, premultiplied);
+                const float lum = luminance(c);
+                const float expectedKey = sortKey(c, key);
+                const bool eligible = double{px.a} > kTinyValue && std::isfinite(expectedKey) && std::isfinite(lum) &&
+                                      lum >= 0.25f && lum <= 1.0f && p < k.eligibleEnd;
+                const auto where = [&] {
+                    return ::testing::Message() << "key " << key << " premultiplied " << premultiplied << " at " << p
+                                                << ": " << px.r << " " << px.g << " " << px.b << " " << px.a;
+                };
+                ASSERT_EQ(s.order[p], p) << where();
+                ASSERT_TRUE(std::isnan(expectedKey) ? std::isnan(s.keys[p])
+                                                    : testing::bitsOf(expectedKey) == testing::bitsOf(s.keys[p]))
+                    << where() << " key " << s.keys[p] << " expected " << expectedKey;
+                ASSERT_EQ(s.eligible[p], eligible ? 1 : 0) << where();
+                const Pixel& straight = s.straight[p];
+                for (const auto& [got, want] : {std::pair{straight.r, c.r}, std::pair{straight.g, c.g},
+                                                std::pair{straight.b, c.b}, std::pair{straight.a, px.a}}) {
+                    ASSERT_EQ(testing::bitsOf(got), testing::bitsOf(want)) << where();
+                }
+                if (k.kind == KeyKind::hue) {
+                    const int step = hueStep(c);
+                    ASSERT_EQ(s.hueSteps[p], step < 0 ? 0 : step) << where();
+                }
+            }
+        }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Widths, KeyPassAtWidth, ::testing::ValuesIn(simd::kVectorSimdWidths),
+                         testing::simdWidthTestName);
 
 }  // namespace
 }  // namespace lumeq::pixelsort

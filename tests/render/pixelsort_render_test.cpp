@@ -47,7 +47,6 @@ TEST_F(PixelSortRender, FrameEqualsTheSortersForEachControl) {
 TEST_F(PixelSortRender, ControlsAndImagesAreTakenAtTheRenderTime) {
     const char* const read[] = {"Orientation", "Direction", "Key",  "Minimum", "Maximum",
                                 "Progress",    "Amount",    "Mono", "Invert"};
-    const std::uint64_t presetReads = instance->param("Preset").readCount();
     host::RenderArgs args;
     args.time = 7.5;
     args.window = kBounds;
@@ -57,7 +56,8 @@ TEST_F(PixelSortRender, ControlsAndImagesAreTakenAtTheRenderTime) {
         EXPECT_GE(instance->param(name).readCount(), 1u) << name;
         EXPECT_EQ(instance->param(name).lastTimeAsked(), 7.5) << name;
     }
-    EXPECT_EQ(instance->param("Preset").readCount(), presetReads) << "the render has no use for the preset";
+    // The chosen preset counts (where the host never applied it), as it stands: it does not animate.
+    EXPECT_EQ(instance->param("Preset").lastTimeAsked(), 0.0);
     EXPECT_EQ(instance->clip("Source").lastFetchTime(), 7.5);
     EXPECT_EQ(instance->clip("Output").lastFetchTime(), 7.5);
 }

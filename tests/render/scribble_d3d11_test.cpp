@@ -1,20 +1,25 @@
 // Windows: what the Scribble bundle asks of Direct3D 11 and of the HLSL
-// compiler, watched through its import table while our host renders with it.
-// The device is made at the first render with usable images, as the
-// hardware device at feature level 11.0 only; each kernel is compiled with
-// its entry name as source name, for "cs_5_0", strict and optimised. Where
-// the platform's compiler can compile the kernels (Windows), that happens
-// once; where it cannot (Wine), every such render fails, gives back the
-// device it made, and the next one tries again from the start. A system
-// without a usable device fails every render before anything is compiled.
+// compiler, watched through its import table (and the device's
+// CreateComputeShader, through the device's method table) while our host
+// renders with it. The device is made at the first render with usable images,
+// as the hardware device at feature level 11.0 only; each kernel is made from
+// the DXBC built with the project, and only where the device refuses that is
+// the text compiled, with its entry name as source name, for "cs_5_0", strict
+// and optimised. A set-up that fails gives back the device it made, and the
+// next render tries again from the start; a system without a usable device
+// fails every render before any kernel is made. With the device left to the
+// plug-in ("auto"), the CPU device draws instead, and the user is told why once.
 #include "import_redirect_windows.hpp"
 #include "render_fixture.hpp"
+#include "gpu/built_kernels.hpp"
+#include "scribble/kernels/scribble_built_kernels.hpp"
 #include "scribble/kernels/scribble_kernel_source.hpp"
 
 #include <d3d11.h>
 #include <d3dcompiler.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -44,17 +49,77 @@ struct CompileRequest {
     HRESULT result = E_FAIL;
 };
 
+struct ShaderRequest {
+    bool builtDxbc = false;  // exactly the DXBC of one entry built with the project
+    bool refused = false;
+    HRESULT result = E_FAIL;
+};
+
 std::mutex watched;
 std::vector<DeviceRequest> deviceRequests;
 std::vector<CompileRequest> compileRequests;
-// 'D' for each device request, 'C' for each compile, in the order they were
-// made: set-ups that overlapped would interleave.
+std::vector<ShaderRequest> shaderRequests;
+// 'D' for each device request, 'S' for each kernel made from bytecode, 'C'
+// for each compile, in the order they were made: set-ups that overlapped
+// would interleave.
 std::string calls;
 PFN_D3D11_CREATE_DEVICE realCreateDevice = nullptr;
 pD3DCompile realCompile = nullptr;
 // What Direct3D says where there is no usable device (a session without a
 // graphics driver, or Wine without a display).
 std::atomic<bool> noDevice{false};
+// The device refuses the DXBC built with the project, as a driver might.
+std::atomic<bool> refuseBuiltDxbc{false};
+
+// This program's copy of the DXBC the bundle embeds.
+bool isBuiltDxbc(const void* code, SIZE_T size) {
+    scribble::registerBuiltKernels();
+    const gpu::BuiltKernelText* built = gpu::findBuiltKernelText(scribble::kScribbleKernelSource);
+    if (!built || !code) return false;
+    for (const gpu::BuiltKernelEntry& e : built->entries)
+        if (e.bytes == size && std::memcmp(e.bytecode, code, size) == 0) return true;
+    return false;
+}
+
+// ID3D11Device's methods after IUnknown's three: CreateBuffer, CreateTexture1D,
+// 2D, 3D, CreateShaderResourceView, CreateUnorderedAccessView,
+// CreateRenderTargetView, CreateDepthStencilView, CreateInputLayout,
+// CreateVertexShader, CreateGeometryShader, ...WithStreamOutput,
+// CreatePixelShader, CreateHullShader, CreateDomainShader, CreateComputeShader.
+constexpr size_t kCreateComputeShaderSlot = 18;
+using CreateComputeShaderCall = HRESULT(STDMETHODCALLTYPE*)(ID3D11Device*, const void*, SIZE_T, ID3D11ClassLinkage*,
+                                                            ID3D11ComputeShader**);
+std::atomic<CreateComputeShaderCall> realCreateComputeShader{nullptr};
+
+HRESULT STDMETHODCALLTYPE watchCreateComputeShader(ID3D11Device* self, const void* code, SIZE_T size,
+                                                   ID3D11ClassLinkage* linkage, ID3D11ComputeShader** shader) {
+    ShaderRequest r;
+    r.builtDxbc = isBuiltDxbc(code, size);
+    r.refused = r.builtDxbc && refuseBuiltDxbc;
+    if (r.refused) {
+        if (shader) *shader = nullptr;
+        r.result = E_INVALIDARG;
+    } else {
+        r.result = realCreateComputeShader.load()(self, code, size, linkage, shader);
+    }
+    std::lock_guard lock(watched);
+    shaderRequests.push_back(r);
+    calls += 'S';
+    return r.result;
+}
+
+// Every device of the process shares its class's method table: the entry is
+// swapped once, for good.
+void watchShadersOf(ID3D11Device* device) {
+    void** table = *reinterpret_cast<void***>(device);
+    void*& slot = table[kCreateComputeShaderSlot];
+    if (slot == reinterpret_cast<void*>(&watchCreateComputeShader)) return;
+    DWORD before = 0;
+    if (!VirtualProtect(&slot, sizeof slot, PAGE_READWRITE, &before)) return;
+    realCreateComputeShader = reinterpret_cast<CreateComputeShaderCall>(slot);
+    slot = reinterpret_cast<void*>(&watchCreateComputeShader);
+    VirtualProtect(&slot, sizeof slot, before, &before);
+}
 
 HRESULT WINAPI watchCreateDevice(IDXGIAdapter* adapter, D3D_DRIVER_TYPE type, HMODULE software, UINT flags,
                                  const D3D_FEATURE_LEVEL* levels, UINT levelCount, UINT sdkVersion,
@@ -77,6 +142,7 @@ HRESULT WINAPI watchCreateDevice(IDXGIAdapter* adapter, D3D_DRIVER_TYPE type, HM
     if (SUCCEEDED(hr) && device && *device) {
         r.device = *device;
         r.device->AddRef();
+        watchShadersOf(*device);
     }
     std::lock_guard lock(watched);
     deviceRequests.push_back(r);
@@ -114,8 +180,10 @@ protected:
     void SetUp() override {
         deviceRequests.clear();
         compileRequests.clear();
+        shaderRequests.clear();
         calls.clear();
         noDevice = false;
+        refuseBuiltDxbc = false;
         RenderFixture::SetUp();
         HMODULE module = GetModuleHandleW(plugin->library()->binaryPath().c_str());
         ASSERT_NE(module, nullptr);
@@ -177,7 +245,18 @@ std::vector<std::string> entryPoints(const std::vector<CompileRequest>& requests
     return names;
 }
 
-TEST_F(ScribbleOnD3D11, DeviceAndKernelsAreMadeAsSpecifiedAndAFailedSetUpKeepsNothing) {
+// Set by the test's registration: these run with the device forced ("gpu"),
+// or left to the plug-in ("auto").
+bool deviceIsForced() {
+    const char* v = std::getenv("LUMEQ_SCRIBBLE_DEVICE");
+    return v && std::strcmp(v, "gpu") == 0;
+}
+
+#define REQUIRE_DEVICE(forced) \
+    if (deviceIsForced() != (forced)) GTEST_SKIP() << "runs with LUMEQ_SCRIBBLE_DEVICE=" << ((forced) ? "gpu" : "auto")
+
+TEST_F(ScribbleOnD3D11, DeviceAndKernelsAreMadeAsSpecifiedFromTheBuiltDxbc) {
+    REQUIRE_DEVICE(true);
     // A render the plug-in refuses needs no device.
     auto bytes =
         std::make_shared<ImageBuffer>(OfxRectI{0, 0, 8, 8}, ImageFormat{kOfxBitDepthByte, kOfxImageComponentRGBA});
@@ -186,27 +265,50 @@ TEST_F(ScribbleOnD3D11, DeviceAndKernelsAreMadeAsSpecifiedAndAFailedSetUpKeepsNo
     EXPECT_TRUE(deviceRequests.empty());
 
     bool untouched = false;
-    const OfxStatus first = renderPicture(untouched);
+    ASSERT_EQ(renderPicture(untouched), kOfxStatOK) << instance->lastErrorOnThisThread();
+    EXPECT_FALSE(untouched);
     ASSERT_EQ(deviceRequests.size(), 1u);
     expectDeviceAsSpecified(deviceRequests[0]);
-    ASSERT_TRUE(SUCCEEDED(deviceRequests[0].result)) << "no Direct3D 11 hardware device: HRESULT 0x" << std::hex
-                                                     << static_cast<unsigned long>(deviceRequests[0].result);
+    // Each kernel from its DXBC, taken as it is: nothing compiled.
+    EXPECT_EQ(calls, "DSSS");
+    for (const auto& r : shaderRequests) {
+        EXPECT_TRUE(r.builtDxbc) << "a kernel made from bytecode other than the built DXBC";
+        EXPECT_TRUE(SUCCEEDED(r.result));
+    }
+    EXPECT_TRUE(compileRequests.empty());
+
+    // The engine is kept: the next render makes nothing.
+    EXPECT_EQ(renderPicture(untouched), kOfxStatOK);
+    EXPECT_EQ(calls, "DSSS");
+}
+
+TEST_F(ScribbleOnD3D11, WhereTheDeviceRefusesTheDxbcTheTextIsCompiledAndAFailedSetUpKeepsNothing) {
+    REQUIRE_DEVICE(true);
+    refuseBuiltDxbc = true;
+    bool untouched = false;
+    const OfxStatus first = renderPicture(untouched);
+    ASSERT_EQ(deviceRequests.size(), 1u);
+    ASSERT_TRUE(SUCCEEDED(deviceRequests[0].result));
     ASSERT_FALSE(compileRequests.empty());
+    EXPECT_EQ(calls.substr(0, 3), "DSC") << "the DXBC first, then the text";
 
     if (first == kOfxStatOK) {
-        // The platform compiles the kernels: each once, and the engine is kept.
+        // The platform compiles the kernels (Windows): each once, and the engine is kept.
+        EXPECT_EQ(calls, "DSCSSCSSCS");
         EXPECT_EQ(entryPoints(compileRequests), (std::vector<std::string>{"flow", "trace", "finish"}));
         EXPECT_FALSE(untouched);
         EXPECT_EQ(renderPicture(untouched), kOfxStatOK);
         EXPECT_EQ(deviceRequests.size(), 1u);
-        EXPECT_EQ(compileRequests.size(), 3u);
     } else {
-        // It cannot (Wine): "flow" fails, nothing is compiled after it, the
-        // output is untouched, the device made is released, and each next
-        // render tries again from the device on.
+        // It cannot (Wine): "flow" fails, nothing is made after it, the
+        // output is untouched, the error names both refusals, the device
+        // made is released, and each next render tries again from the device on.
         EXPECT_EQ(first, kOfxStatFailed);
         EXPECT_TRUE(untouched);
-        for (size_t attempt = 1; attempt <= 3; ++attempt) {
+        const std::string error = instance->lastErrorOnThisThread();
+        EXPECT_EQ(error.rfind("CreateComputeShader HRESULT=2147942487 refused the built \"flow\" kernel", 0), 0u)
+            << error;
+        for (size_t attempt = 1; attempt <= 2; ++attempt) {
             SCOPED_TRACE(attempt);
             ASSERT_EQ(deviceRequests.size(), attempt);
             ASSERT_EQ(compileRequests.size(), attempt);
@@ -214,17 +316,67 @@ TEST_F(ScribbleOnD3D11, DeviceAndKernelsAreMadeAsSpecifiedAndAFailedSetUpKeepsNo
             EXPECT_TRUE(FAILED(compileRequests.back().result));
             EXPECT_EQ(deviceRequests.back().device->Release(), 0u) << "the failed set-up kept its device";
             deviceRequests.back().device = nullptr;
-            if (attempt < 3) {
+            if (attempt < 2) {
                 EXPECT_EQ(renderPicture(untouched), kOfxStatFailed);
                 EXPECT_TRUE(untouched);
             }
         }
+        EXPECT_EQ(calls, "DSCDSC");
     }
     for (const auto& r : deviceRequests) expectDeviceAsSpecified(r);
     for (const auto& r : compileRequests) expectCompileAsSpecified(r);
 }
 
-TEST_F(ScribbleOnD3D11, WithoutADeviceEveryRenderFailsBeforeCompilingAndTriesAgain) {
+TEST_F(ScribbleOnD3D11, WithoutADeviceAutoDrawsOnTheCpuDeviceAndSaysWhyOnce) {
+    REQUIRE_DEVICE(false);
+    noDevice = true;
+    bool untouched = true;
+    ASSERT_EQ(renderPicture(untouched), kOfxStatOK) << instance->lastErrorOnThisThread();
+    EXPECT_FALSE(untouched);
+    EXPECT_EQ(calls, "D") << "no kernel made for Direct3D 11";
+    EXPECT_EQ(renderPicture(untouched), kOfxStatOK);
+    EXPECT_EQ(calls, "D") << "the CPU device is kept";
+
+    std::vector<host::PostedMessage> warnings;
+    for (const auto& m : instance->messages())
+        if (m.type == kOfxMessageWarning) warnings.push_back(m);
+    ASSERT_EQ(warnings.size(), 1u) << "the reason, once";
+    EXPECT_EQ(warnings[0].id, "com.qyx.lumeq.scribble");
+    EXPECT_EQ(warnings[0].text.rfind("Scribble draws on the CPU device instead of the D3D11 hardware device: "
+                                     "D3D11 hardware device HRESULT=",
+                                     0),
+              0u)
+        << warnings[0].text;
+}
+
+TEST_F(ScribbleOnD3D11, WhereTheDxbcIsRefusedAndTheTextCannotCompileAutoDrawsOnTheCpuDevice) {
+    REQUIRE_DEVICE(false);
+    refuseBuiltDxbc = true;
+    bool untouched = true;
+    ASSERT_EQ(renderPicture(untouched), kOfxStatOK) << instance->lastErrorOnThisThread();
+    EXPECT_FALSE(untouched);
+    ASSERT_FALSE(compileRequests.empty());
+    std::vector<host::PostedMessage> warnings;
+    for (const auto& m : instance->messages())
+        if (m.type == kOfxMessageWarning) warnings.push_back(m);
+    if (SUCCEEDED(compileRequests.front().result)) {
+        // Windows: the compiled kernels draw, and there is nothing to say.
+        EXPECT_TRUE(warnings.empty());
+    } else {
+        // Wine: the CPU device draws; the reason names both refusals.
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_NE(warnings[0].text.find("instead of the D3D11 hardware device: CreateComputeShader HRESULT="
+                                        "2147942487 refused the built \"flow\" kernel; compiling its text instead "
+                                        "failed: "),
+                  std::string::npos)
+            << warnings[0].text;
+        EXPECT_EQ(deviceRequests.at(0).device->Release(), 0u) << "the failed set-up kept its device";
+        deviceRequests[0].device = nullptr;
+    }
+}
+
+TEST_F(ScribbleOnD3D11, WithoutADeviceEveryRenderFailsBeforeMakingKernelsAndTriesAgain) {
+    REQUIRE_DEVICE(true);
     noDevice = true;
     for (size_t attempt = 1; attempt <= 2; ++attempt) {
         SCOPED_TRACE(attempt);
@@ -232,22 +384,22 @@ TEST_F(ScribbleOnD3D11, WithoutADeviceEveryRenderFailsBeforeCompilingAndTriesAga
         EXPECT_EQ(renderPicture(untouched), kOfxStatFailed);
         EXPECT_TRUE(untouched);
         EXPECT_EQ(deviceRequests.size(), attempt) << "each render asks for the device anew";
-        EXPECT_TRUE(compileRequests.empty()) << "kernels compiled without a device";
+        EXPECT_TRUE(shaderRequests.empty() && compileRequests.empty()) << "kernels made without a device";
     }
 
-    // With the device back, the next render goes on to the kernels.
+    // With the device back, the next render goes on to the kernels and draws.
     noDevice = false;
     bool untouched = false;
-    const OfxStatus status = renderPicture(untouched);
+    EXPECT_EQ(renderPicture(untouched), kOfxStatOK) << instance->lastErrorOnThisThread();
+    EXPECT_FALSE(untouched);
     ASSERT_EQ(deviceRequests.size(), 3u);
     ASSERT_TRUE(SUCCEEDED(deviceRequests.back().result));
-    ASSERT_FALSE(compileRequests.empty());
-    EXPECT_EQ(compileRequests.front().entryPoint, "flow");
-    EXPECT_EQ(untouched, status != kOfxStatOK);
+    EXPECT_EQ(calls, "DDDSSS");
     for (const auto& r : deviceRequests) expectDeviceAsSpecified(r);
 }
 
 TEST_F(ScribbleOnD3D11, FirstRendersOnSeveralThreadsSetUpOneAtATime) {
+    REQUIRE_DEVICE(true);
     // Several instances, each rendering its first frame on a thread of its own.
     constexpr int kThreads = 4;
     std::vector<std::unique_ptr<host::Instance>> instances;
@@ -276,27 +428,13 @@ TEST_F(ScribbleOnD3D11, FirstRendersOnSeveralThreadsSetUpOneAtATime) {
     }
     for (const auto& i : instances) EXPECT_EQ(i->outstandingImages(), 0);
 
-    if (statuses[0] == kOfxStatOK) {
-        // One device and one compilation of each kernel for all of them.
-        EXPECT_EQ(calls, "DCCC");
-        for (int i = 0; i < kThreads; ++i) {
-            EXPECT_EQ(statuses[i], kOfxStatOK) << "thread " << i;
-            EXPECT_EQ(firstDifference(*outputs[i], *outputs[0], bounds), "") << "thread " << i;
-        }
-    } else {
-        // Each render waits for the set-up under way, which fails, and then
-        // makes its own attempt; no attempt overlaps another, and each gives
-        // back its device.
-        EXPECT_EQ(calls, "DCDCDCDC");
-        for (int i = 0; i < kThreads; ++i) {
-            EXPECT_EQ(statuses[i], kOfxStatFailed) << "thread " << i;
-            EXPECT_EQ(pixelBytes(*outputs[i]), untouched) << "thread " << i;
-        }
-        for (auto& r : deviceRequests) {
-            ASSERT_NE(r.device, nullptr);
-            EXPECT_EQ(std::exchange(r.device, nullptr)->Release(), 0u) << "a failed set-up kept its device";
-        }
+    // One device and one kernel of each for all of them.
+    EXPECT_EQ(calls, "DSSS");
+    for (int i = 0; i < kThreads; ++i) {
+        EXPECT_EQ(statuses[i], kOfxStatOK) << "thread " << i;
+        EXPECT_EQ(firstDifference(*outputs[i], *outputs[0], bounds), "") << "thread " << i;
     }
+    EXPECT_NE(pixelBytes(*outputs[0]), untouched);
     instances.clear();
 }
 

@@ -40,7 +40,7 @@ std::shared_ptr<ImageBuffer> engineFrame(const ImageBuffer& source, const ImageB
     const bool written = testEngine().executeFrame(source.data(), source.width(), source.height(), source.rowBytes(),
                                                    frame->data(), frame->width(), frame->height(), frame->rowBytes(),
                                                    &source.bounds(), &frame->bounds(), &window, values.values.data(),
-                                                   nullptr, nullptr, values.qualityDivisor);
+                                                   nullptr, nullptr, values.qualityDivisor, values.renderScale);
     EXPECT_TRUE(written) << "this process's engine refused the frame";
     return frame;
 }

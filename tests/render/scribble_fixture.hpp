@@ -10,6 +10,7 @@
 #include <string>
 
 #include "host/plugin_library.hpp"
+#include "scribble/kernels/scribble_settings.hpp"
 #include "render_fixture.hpp"
 
 namespace lumeq::render_test {
@@ -36,6 +37,7 @@ void setControls(host::Instance& instance, const ScribbleControls& controls);
 struct KernelValues {
     std::array<float, 15> values;
     std::int32_t qualityDivisor;
+    scribble::RenderScale renderScale{};
 };
 
 // The new instance's controls at any time on a premultiplied source.

@@ -1,8 +1,11 @@
 // Scribble rendered through its bundle: the frame equals the one this
 // process's own engine gives for the kernel values written out in each case,
 // so every control reaches the kernels converted as it should.
+#include <limits>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "scribble_fixture.hpp"
 
@@ -152,13 +155,13 @@ TEST_F(ScribbleRender, ControlsAndImagesAreTakenAtTheRenderTime) {
     const char* const read[] = {"Resolution", "Density",  "Length",   "Thickness",  "Curve",
                                 "Amount",     "Style",    "Motion",   "Seed",       "LineRed",
                                 "LineGreen",  "LineBlue", "PaperRed", "PaperGreen", "PaperBlue"};
-    const std::uint64_t presetReads = instance->param("Preset").readCount();
     ASSERT_EQ(renderAt(7.5, pictureSource(), untouchedOutput(), kBounds), kOfxStatOK);
     for (const char* name : read) {
         EXPECT_GE(instance->param(name).readCount(), 1u) << name;
         EXPECT_EQ(instance->param(name).lastTimeAsked(), 7.5) << name;
     }
-    EXPECT_EQ(instance->param("Preset").readCount(), presetReads) << "the render has no use for the preset";
+    // The chosen preset counts (where the host never applied it), as it stands: it does not animate.
+    EXPECT_EQ(instance->param("Preset").lastTimeAsked(), 0.0);
     EXPECT_EQ(instance->clip("Source").lastFetchTime(), 7.5);
     EXPECT_EQ(instance->clip("Output").lastFetchTime(), 7.5);
 }
@@ -219,6 +222,51 @@ TEST_F(ScribbleRender, OutputAndWindowApartFromTheSource) {
             }
         }
         EXPECT_TRUE(output->guardsIntact()) << c.what;
+    }
+}
+
+TEST_F(ScribbleRender, TheHostsRenderScaleReachesTheKernelsOrRefusesTheFrame) {
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* what;
+        double x, y;
+        std::optional<scribble::RenderScale> expected;  // none: refused
+    };
+    const Case cases[] = {
+        {"half", 0.5, 0.5, scribble::RenderScale{0.5f, 0.5f}},
+        {"a quarter across, half down", 0.25, 0.5, scribble::RenderScale{0.25f, 0.5f}},
+        // A double that is not a float rounds to the nearest.
+        {"a third", 1.0 / 3.0, 1.0 / 3.0, scribble::RenderScale{1.0f / 3.0f, 1.0f / 3.0f}},
+        {"the smallest", 1.0 / 1024.0, 1.0 / 1024.0, scribble::RenderScale{1.0f / 1024.0f, 1.0f / 1024.0f}},
+        {"the largest", 8.0, 8.0, scribble::RenderScale{8.0f, 8.0f}},
+        // 0 is what a host that gives no scale leaves: the full frame.
+        {"none given", 0.0, 0.0, scribble::RenderScale{}},
+        {"none given down", 0.5, 0.0, scribble::RenderScale{0.5f, 1.0f}},
+        {"negative", -0.5, -0.5, std::nullopt},
+        {"not a number", kNaN, 1.0, std::nullopt},
+        {"infinite", 1.0, std::numeric_limits<double>::infinity(), std::nullopt},
+        {"below the smallest", 1.0 / 2048.0, 1.0 / 2048.0, std::nullopt},
+        {"above the largest", 100.0, 100.0, std::nullopt},
+    };
+    const auto source = pictureSource();
+    const auto fullFrame = engineFrame(*source, *untouchedOutput(), kDefaultValues, kBounds);
+    for (const Case& c : cases) {
+        setControls(*instance, {});
+        const auto output = untouchedOutput();
+        const OfxStatus status = render(
+            {.window = kBounds, .scaleX = c.x, .scaleY = c.y, .images = {{"Source", source}, {"Output", output}}});
+        if (!c.expected) {
+            EXPECT_EQ(status, kOfxStatFailed) << c.what;
+            EXPECT_EQ(firstDifference(*output, *untouchedOutput(), kBounds), "") << c.what << ": output written";
+            continue;
+        }
+        ASSERT_EQ(status, kOfxStatOK) << c.what;
+        KernelValues values = kDefaultValues;
+        values.renderScale = *c.expected;
+        const auto expected = engineFrame(*source, *untouchedOutput(), values, kBounds);
+        EXPECT_EQ(firstDifference(*output, *expected, kBounds), "") << c.what;
+        const bool unscaled = c.expected->x == 1.0f && c.expected->y == 1.0f;
+        EXPECT_EQ(firstDifference(*expected, *fullFrame, kBounds) == "", unscaled) << c.what;
     }
 }
 
@@ -323,6 +371,33 @@ TEST_F(ScribbleRender, PresetPickedByTheUserRendersLikeItsValuesSetByHand) {
         previous = picked;
     }
     byHand.reset();
+}
+
+// Which device draws goes to the host's log once per instance, whatever the
+// number of renders: a log message, never an error.
+TEST_F(ScribbleRender, EachInstanceLogsWhichDeviceDrawsOnce) {
+    const auto logged = [](const host::Instance& of) {
+        std::vector<std::string> texts;
+        for (const host::PostedMessage& message : of.messages()) {
+            EXPECT_EQ(message.type, kOfxMessageLog) << message.text;
+            texts.push_back(message.text);
+        }
+        return texts;
+    };
+    const auto source = pictureSource();
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(renderAt(i, source, untouchedOutput(kBounds), kBounds), kOfxStatOK);
+    const std::vector<std::string> first = logged(*instance);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_TRUE(first[0].starts_with("drawing on ")) << first[0];
+
+    std::unique_ptr<host::Instance> second = plugin->createInstance();
+    ASSERT_EQ(second->creationStatus(), kOfxStatOK);
+    EXPECT_TRUE(logged(*second).empty()) << "before its first render";
+    std::swap(instance, second);
+    ASSERT_EQ(renderAt(0, source, untouchedOutput(kBounds), kBounds), kOfxStatOK);
+    std::swap(instance, second);
+    EXPECT_EQ(logged(*second), first);
+    EXPECT_EQ(logged(*instance).size(), 1u);
 }
 
 }  // namespace

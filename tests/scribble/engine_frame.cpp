@@ -18,7 +18,7 @@ FrameReadback renderFrame(const reference::Image& source, uint32_t w, uint32_t h
 }
 
 FrameReadback renderFrame(gpu::ComputeEngine& engine, const reference::Image& source, uint32_t w, uint32_t h,
-                          const Values& values, int32_t qualityDivisor) {
+                          const Values& values, int32_t qualityDivisor, RenderScale renderScale) {
     FrameReadback frame;
     frame.output.assign(source.size(), reference::Float4{-1.0f, -1.0f, -1.0f, -1.0f});
     const OfxRectI bounds{0, 0, static_cast<int>(w), static_cast<int>(h)};
@@ -26,7 +26,7 @@ FrameReadback renderFrame(gpu::ComputeEngine& engine, const reference::Image& so
     const int32_t rowBytes = static_cast<int32_t>(w * sizeof(reference::Float4));
     if (!engine.executeFrame(source.data(), static_cast<int32_t>(w), static_cast<int32_t>(h), rowBytes,
                              frame.output.data(), static_cast<int32_t>(w), static_cast<int32_t>(h), rowBytes, &bounds,
-                             &bounds, &bounds, v.data(), nullptr, nullptr, qualityDivisor)) {
+                             &bounds, &bounds, v.data(), nullptr, nullptr, qualityDivisor, renderScale)) {
         throw std::runtime_error("executeFrame refused the frame");
     }
     std::vector<std::byte> bytes;

@@ -21,8 +21,8 @@ gpu::ComputeEngine& testEngine();
 // and reads the field and ink back. Fails the test when the frame is refused.
 FrameReadback renderFrame(const reference::Image& source, uint32_t w, uint32_t h, const Values& values,
                           int32_t qualityDivisor);
-// The same on a given engine.
+// The same on a given engine, at a render scale.
 FrameReadback renderFrame(gpu::ComputeEngine& engine, const reference::Image& source, uint32_t w, uint32_t h,
-                          const Values& values, int32_t qualityDivisor);
+                          const Values& values, int32_t qualityDivisor, RenderScale renderScale = {});
 
 }  // namespace lumeq::scribble::testing

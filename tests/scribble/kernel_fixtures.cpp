@@ -8,9 +8,11 @@ std::array<float, kSettingsValueCount> Values::array() const {
     return {density, length, thickness, curve, amount, style, motion, seed, premult, lr, lg, lb, br, bg, bb};
 }
 
-Settings makeSettings(uint32_t w, uint32_t h, const Values& v) {
-    return Settings{w,      h,         v.density, v.length, v.thickness, v.curve, v.amount, v.style, v.motion,
-                    v.seed, v.premult, v.lr,      v.lg,     v.lb,        v.br,    v.bg,     v.bb};
+Settings makeSettings(uint32_t w, uint32_t h, const Values& v, RenderScale scale) {
+    Settings s{w,      h,         v.density, v.length, v.thickness, v.curve, v.amount, v.style, v.motion,
+               v.seed, v.premult, v.lr,      v.lg,     v.lb,        v.br,    v.bg,     v.bb};
+    setRenderScale(s, scale);
+    return s;
 }
 
 Image ringsImage(uint32_t w, uint32_t h) {

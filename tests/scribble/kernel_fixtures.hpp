@@ -26,7 +26,7 @@ struct Values {
     std::array<float, kSettingsValueCount> array() const;
 };
 
-Settings makeSettings(uint32_t w, uint32_t h, const Values& values);
+Settings makeSettings(uint32_t w, uint32_t h, const Values& values, RenderScale scale = {});
 
 using reference::Float2;
 using reference::Float4;

@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "gpu/make_kernel.hpp"
+#include "scribble/kernels/scribble_built_kernels.hpp"
 #include "scribble/kernels/scribble_kernel_source.hpp"
 #include "scribble/kernels/scribble_kernels_cpu.hpp"
 
@@ -18,16 +20,11 @@ const char* const kEntries[3] = {kFlowEntryPoint, kTraceEntryPoint, kFinishEntry
 }  // namespace
 
 KernelRunner::KernelRunner() : api(gpu::defaultGpuApi()) {
-    registerCpuKernels();  // for the CPU device, as the engine does
+    // The kernels handed to the devices, as the engine does.
+    registerCpuKernels();
+    registerBuiltKernels();
     check(api.createDevice(device, context), api.deviceStepName());
-    for (int k = 0; k < 3; ++k) {
-        std::vector<std::byte> bytecode;
-        std::string diagnostics;
-        if (!gpu::gpuSucceeded(api.compileKernel(kScribbleKernelSource, kEntries[k], bytecode, diagnostics))) {
-            throw std::runtime_error(std::string(kEntries[k]) + ": " + diagnostics);
-        }
-        check(device->createComputeShader(bytecode, kEntries[k], kernels[k]), "CreateComputeShader");
-    }
+    for (int k = 0; k < 3; ++k) kernels[k] = gpu::makeKernel(api, *device, kScribbleKernelSource, kEntries[k]);
     gpu::BufferDesc desc;
     desc.byteWidth = sizeof(DispatchRegion);
     desc.bindFlags = gpu::kBindConstantBuffer;

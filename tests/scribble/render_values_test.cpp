@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <limits>
 #include <cmath>
 #include <cstring>
 
@@ -96,6 +97,31 @@ TEST(ScribbleRenderValues, QualityDivisorFromResolution) {
         controls.resolution = c.resolution;
         EXPECT_EQ(renderValues(controls, 0.0).qualityDivisor, c.divisor) << c.resolution;
         EXPECT_EQ(qualityDivisorFor(c.resolution), c.divisor) << c.resolution;
+    }
+}
+
+TEST(ScribbleRenderValues, RenderScaleAsTheHostGivesItWithNoneMeaningTheFullFrame) {
+    struct Case {
+        double x, y;
+        float expectedX, expectedY;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {0.0, 0.0, 1.0f, 1.0f},
+        {0.5, 0.25, 0.5f, 0.25f},
+        {0.0, 0.5, 1.0f, 0.5f},
+        {1.0 / 3.0, 1.0, 1.0f / 3.0f, 1.0f},
+        // Passed on as they are for the engine to refuse.
+        {-0.5, 100.0, -0.5f, 100.0f},
+        {std::numeric_limits<double>::quiet_NaN(), 1e300, nan, std::numeric_limits<float>::infinity()},
+    };
+    for (const Case& c : cases) {
+        ControlReadings controls;
+        controls.renderScaleX = c.x;
+        controls.renderScaleY = c.y;
+        const RenderScale scale = renderValues(controls, 0.0).renderScale;
+        EXPECT_TRUE(sameBits(scale.x, c.expectedX)) << c.x;
+        EXPECT_TRUE(sameBits(scale.y, c.expectedY)) << c.y;
     }
 }
 

@@ -44,13 +44,15 @@ Image uniformField(uint32_t w, uint32_t h, Float2 doubledAngle) {
 struct LoneStroke {
     InkMeasures device, cpu;
 };
-LoneStroke loneStroke(const Image& field, const Values& v, uint32_t divisor) {
-    const Settings s = makeSettings(128, 128, v);
-    reference::Ink cpuInk(128 * 128, 0);
+// At a render scale, the field and the frame are the 128 x 128 frame's reduced.
+LoneStroke loneStroke(const Image& field, const Values& v, uint32_t divisor, RenderScale scale = {}) {
+    const uint32_t w = static_cast<uint32_t>(128.0f * scale.x), h = static_cast<uint32_t>(128.0f * scale.y);
+    const Settings s = makeSettings(w, h, v, scale);
+    reference::Ink cpuInk(size_t{w} * h, 0);
     if (reference::trace(field, s, divisor, 1399, 1400, cpuInk) != 1) {
         ADD_FAILURE() << "the reference rejected the stroke";
     }
-    return {measureInk(runner().trace(field, s, divisor, 1399, 1400, 64), 128, 128), measureInk(cpuInk, 128, 128)};
+    return {measureInk(runner().trace(field, s, divisor, 1399, 1400, 64), w, h), measureInk(cpuInk, w, h)};
 }
 
 TEST(ScribbleKernelsOnDevice, OneStrokeRunsAlongAMadeUpField) {
@@ -95,6 +97,41 @@ TEST(ScribbleKernelsOnDevice, OneStrokeRunsAlongAMadeUpField) {
             }
         }
     }
+}
+
+TEST(ScribbleKernelsOnDevice, AtARenderScaleAStrokeIsTheFullFramesScaledPerAxisWithItsInkPerArea) {
+    // A field at 45 degrees in the full frame; half across and a quarter down
+    // the stroke runs at about 27 degrees, twice as wide as high, and lays an
+    // eighth of the ink.
+    const RenderScale scale{0.5f, 0.25f};
+    const Image fullField = uniformField(128, 128, {0.0f, 1.0f});
+    const Image proxyField = uniformField(64, 32, {0.0f, 1.0f});
+    bool seen = false;
+    for (float seed : {0.125f, 0.25f, 0.5f, 0.75f, 0.875f}) {
+        Values v;
+        v.density = 0.0f;
+        v.length = 0.3f;
+        v.curve = 0.0f;
+        v.seed = seed;
+        for (uint32_t divisor : {1u, 4u}) {
+            const LoneStroke full = loneStroke(fullField, v, divisor);
+            const LoneStroke proxy = loneStroke(proxyField, v, divisor, scale);
+            // A stroke cut by the image edge proves nothing.
+            if (full.cpu.minX < 2 || full.cpu.minY < 2 || full.cpu.maxX > 125 || full.cpu.maxY > 125) continue;
+            seen = true;
+            for (const bool device : {true, false}) {
+                const InkMeasures& f = device ? full.device : full.cpu;
+                const InkMeasures& p = device ? proxy.device : proxy.cpu;
+                SCOPED_TRACE(std::string(device ? "device" : "reference") + ", seed " + std::to_string(seed) +
+                             ", divisor " + std::to_string(divisor));
+                ASSERT_GT(f.spanX(), 10u);
+                EXPECT_NEAR(double(p.spanX()), 0.5 * f.spanX(), 2.0);
+                EXPECT_NEAR(double(p.spanY()), 0.25 * f.spanY(), 2.0);
+                EXPECT_NEAR(double(p.total), 0.125 * double(f.total), 0.08 * 0.125 * double(f.total));
+            }
+        }
+    }
+    EXPECT_TRUE(seen) << "every stroke was cut by the edge";
 }
 
 TEST(ScribbleKernelsOnDevice, ShortStrokesTakeEightStepsOfTheDivisorsLength) {

@@ -35,7 +35,7 @@ float smoothstep(float e0, float e1, float x) {
 }
 float frac(float x) { return x - std::floor(x); }
 
-uint32_t candidateCount(const Settings& s) { return strokeCandidateCount(s.w, s.h, s.density); }
+uint32_t candidateCount(const Settings& s) { return strokeCandidateCount(s); }
 
 }  // namespace
 
@@ -90,6 +90,8 @@ Float4 sampleField(const Image& field, const Settings& s, Float2 p) {
 }
 
 void segment(Ink& ink, const Settings& s, Float2 a, Float2 b, float strength, float width) {
+    // A proxy's faint stamps round to the nearest unit of ink.
+    const float rounding = s.scaleX != 1.0f || s.scaleY != 1.0f ? 0.5f : 0.0f;
     const float radius = 0.5f * width + 0.8f;
     const int loX = std::max(static_cast<int>(std::floor(std::min(a.x, b.x) - radius)), 0);
     const int loY = std::max(static_cast<int>(std::floor(std::min(a.y, b.y) - radius)), 0);
@@ -103,7 +105,7 @@ void segment(Ink& ink, const Settings& s, Float2 a, Float2 b, float strength, fl
             const float t = clampf(dot(c - a, d) / len2, 0.0f, 1.0f);
             const float dist = length(c - a - t * d);
             const float cover = 1.0f - smoothstep(std::max(0.0f, 0.5f * width - 0.4f), 0.5f * width + 0.7f, dist);
-            const auto value = static_cast<uint32_t>(clampf(cover * strength, 0.0f, 1.0f) * kInkUnit);
+            const auto value = static_cast<uint32_t>(clampf(cover * strength, 0.0f, 1.0f) * kInkUnit + rounding);
             if (value != 0) {
                 ink[static_cast<size_t>(y) * s.w + static_cast<size_t>(x)] += value;
             }
@@ -111,22 +113,33 @@ void segment(Ink& ink, const Settings& s, Float2 a, Float2 b, float strength, fl
     }
 }
 
+float stampInk(float len, float width) {
+    const float inner = std::max(0.0f, 0.5f * width - 0.4f);
+    const float outer = 0.5f * width + 0.7f;
+    const float band = outer - inner;
+    // Across: 2 (inner + band / 2); over the ends' disc: 2 pi times the
+    // integral of r (1 - smoothstep), inner^2 / 2 + band (inner / 2 + 0.15 band).
+    return len * (2.0f * inner + band) + kTwoPi * (0.5f * inner * inner + band * (0.5f * inner + 0.15f * band));
+}
+
 float coverage(uint32_t inkValue) { return 1.0f - std::exp(-static_cast<float>(inkValue) / kInkUnit); }
 
 Image flow(const Image& source, const Settings& s) {
     Image field(static_cast<size_t>(s.w) * s.h);
-    const float scale = std::max(0.3f, static_cast<float>(std::min(s.w, s.h)) / 1080.0f);
+    const float scale = std::max(0.3f, std::min(s.frameW, s.frameH) / 1080.0f);
     const float eps = 3.0f * scale;
+    // The same reach of the full frame along each axis.
+    const float epsX = eps * s.scaleX, epsY = eps * s.scaleY;
     for (uint32_t y = 0; y < s.h; ++y) {
         for (uint32_t x = 0; x < s.w; ++x) {
             const Float2 p = {static_cast<float>(x), static_cast<float>(y)};
             float jxx = 0.0f, jxy = 0.0f, jyy = 0.0f;
             for (int dy = -1; dy <= 1; ++dy) {
                 for (int dx = -1; dx <= 1; ++dx) {
-                    const Float2 offset = {static_cast<float>(dx) * 2.0f * eps, static_cast<float>(dy) * 2.0f * eps};
+                    const Float2 offset = {static_cast<float>(dx) * 2.0f * epsX, static_cast<float>(dy) * 2.0f * epsY};
                     const Float2 q = p + offset;
-                    const float gx = lum(source, s, q + Float2{eps, 0.0f}) - lum(source, s, q - Float2{eps, 0.0f});
-                    const float gy = lum(source, s, q + Float2{0.0f, eps}) - lum(source, s, q - Float2{0.0f, eps});
+                    const float gx = lum(source, s, q + Float2{epsX, 0.0f}) - lum(source, s, q - Float2{epsX, 0.0f});
+                    const float gy = lum(source, s, q + Float2{0.0f, epsY}) - lum(source, s, q - Float2{0.0f, epsY});
                     const float weight = (dx == 0 ? 2.0f : 1.0f) * (dy == 0 ? 2.0f : 1.0f);
                     jxx += gx * gx * weight;
                     jxy += gx * gy * weight;
@@ -148,7 +161,8 @@ uint32_t trace(const Image& field, const Settings& s, uint32_t qualityDivisor, u
     const uint32_t count = candidateCount(s);
     const float fw = static_cast<float>(s.w);
     const float fh = static_cast<float>(s.h);
-    const float scale = static_cast<float>(std::min(s.w, s.h)) / 1080.0f;
+    const float scale = std::min(s.frameW, s.frameH) / 1080.0f;
+    const bool scaled = s.scaleX != 1.0f || s.scaleY != 1.0f;
     uint32_t kept = 0;
     for (uint32_t id = first; id < end && id < count; ++id) {
         const Float2 sigma = {static_cast<float>(id), s.seed * 173.0f + 19.0f};
@@ -170,6 +184,11 @@ uint32_t trace(const Image& field, const Settings& s, uint32_t qualityDivisor, u
         const int steps = static_cast<int>(clampf(total / (2.0f * step), 8.0f, 210.0f));
         const float phase = hash(sigma + 97.0f) * kTwoPi + s.motion;
         const float width = std::max(0.22f, (0.2f + 1.6f * s.thickness) * scale);
+        // In the image's pixels: steps per axis, width by the smaller scale,
+        // and each stamp with the ink of the full frame's on the same area.
+        const Float2 stepXY = {step * s.scaleX, step * s.scaleY};
+        const float drawWidth = width * std::min(s.scaleX, s.scaleY);
+        const float fullFrameInk = stampInk(step, width) * (s.scaleX * s.scaleY);
         for (int side = 0; side < 2; ++side) {
             Float2 p = start;
             Float2 dir = side == 0 ? initial : -initial;
@@ -191,16 +210,19 @@ uint32_t trace(const Image& field, const Settings& s, uint32_t qualityDivisor, u
                                         dir.x * std::sin(bend) + dir.y * std::cos(bend)};
                 dir = normalize(lerp(rotated, desired, 0.025f + v.z * (0.20f - 0.10f * s.curve)) +
                                 Float2{0.000001f, 0.0f});
-                const Float2 next = p + step * dir;
+                const Float2 next = {p.x + stepXY.x * dir.x, p.y + stepXY.y * dir.y};
                 if (!(next.x >= 0.0f && next.y >= 0.0f && next.x < fw && next.y < fh)) {
                     break;
                 }
                 const float light = sampleField(field, s, 0.5f * (p + next)).w;
                 const float localTone = s.style > 0.5f ? light : 1.0f - light;
                 const float taper = smoothstep(0.0f, 10.0f, static_cast<float>(steps - j));
-                const float strength =
+                float strength =
                     std::pow(clampf(localTone, 0.0f, 1.0f), 1.1f) * (0.08f + 0.18f * hash(sigma + 13.0f)) * taper;
-                segment(ink, s, p, next, strength, width);
+                if (scaled) {
+                    strength = strength * (fullFrameInk / stampInk(length(next - p), drawWidth));
+                }
+                segment(ink, s, p, next, strength, drawWidth);
                 p = next;
             }
         }

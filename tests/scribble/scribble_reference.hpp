@@ -28,6 +28,9 @@ Float2 fieldTangent(Float2 v);
 float halfAngle(Float2 v);
 Float4 sampleField(const Image& field, const Settings& s, Float2 p);
 void segment(Ink& ink, const Settings& s, Float2 a, Float2 b, float strength, float width);
+// The ink segment() lays with strength 1 over the plane, for a capsule of
+// this length and width.
+float stampInk(float len, float width);
 float coverage(uint32_t inkValue);
 
 // "flow": the field of a source image.

@@ -28,7 +28,7 @@ struct Stamp {
 };
 
 // The kernels' ink and the reference's for the same stamps.
-void expectSameInk(const Frame& f, const std::vector<Stamp>& stamps) {
+void expectSameInk(const Frame& f, const std::vector<Stamp>& stamps, scribble::RenderScale scale = {}) {
     std::vector<uint32_t> kernelInk(size_t{f.w} * f.h, 0);
     scribble::reference::Ink referenceInk(kernelInk.size(), 0);
     KernelText k;
@@ -36,9 +36,12 @@ void expectSameInk(const Frame& f, const std::vector<Stamp>& stamps) {
     KernelText::Settings ks{};
     ks.w = f.w;
     ks.h = f.h;
+    ks.scaleX = scale.x;
+    ks.scaleY = scale.y;
     scribble::Settings rs{};
     rs.w = f.w;
     rs.h = f.h;
+    scribble::setRenderScale(rs, scale);
     for (const Stamp& s : stamps) {
         k.segment(float2(s.ax, s.ay), float2(s.bx, s.by), s.strength, s.width, ks);
         scribble::reference::segment(referenceInk, rs, {s.ax, s.ay}, {s.bx, s.by}, s.strength, s.width);
@@ -85,11 +88,15 @@ TEST(SegmentPixels, RandomStampsInkAsTheWholeBox) {
         float origin;  // where the stamps lie: far from 0, the coordinates' rounding is coarser
         float maxStep;
         float maxWidth;
+        float maxStrength = 0.26f;
+        scribble::RenderScale scale{};
     };
     const Case cases[] = {
         {"1080p-sized steps", {160, 160}, 0.0f, 6.0f, 2.0f},
         {"4K-sized steps and widths", {160, 160}, 0.0f, 12.0f, 4.0f},
         {"near the largest side", {16384, 48}, 16200.0f, 80.0f, 8.0f},
+        // A proxy's stamps: thin, faint, rounded to the nearest unit.
+        {"a proxy's", {160, 160}, 0.0f, 2.0f, 0.3f, 0.02f, {0.25f, 0.5f}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -103,9 +110,42 @@ TEST(SegmentPixels, RandomStampsInkAsTheWholeBox) {
             const float angle = unit(random) * 6.2831853f;
             const float step = unit(random) * c.maxStep;
             stamps.push_back({"random", ax, ay, ax + step * std::cos(angle), ay + step * std::sin(angle),
-                              unit(random) * 0.26f, 0.22f + unit(random) * c.maxWidth});
+                              unit(random) * c.maxStrength, 0.22f + unit(random) * c.maxWidth});
         }
-        expectSameInk(c.frame, stamps);
+        expectSameInk(c.frame, stamps, c.scale);
+    }
+}
+
+// A proxy's stamps are weighted by stampInk, so it must be the ink a stamp
+// lays: the sum over pixels, averaged over start points and directions, for
+// widths below, at and above the point where the soft edge stops reaching the
+// line's middle (0.8 pixels), and for the ends alone (length 0).
+TEST(SegmentPixels, StampInkIsTheInkAStampLaysOverThePlane) {
+    struct Case {
+        float len, width;
+    };
+    const Case cases[] = {{0.0f, 0.05f}, {0.0f, 1.0f}, {0.0f, 5.0f}, {0.6f, 0.1f}, {1.25f, 0.22f},
+                          {2.5f, 0.5f},  {2.5f, 0.8f}, {5.0f, 1.5f}, {1.0f, 3.0f}, {20.0f, 0.3f}};
+    KernelText k;
+    for (const Case& c : cases) {
+        std::vector<uint32_t> ink(64 * 64);
+        k.inkBuffer = RWStructuredBuffer<uint>{ink.data(), static_cast<uint>(ink.size())};
+        KernelText::Settings ks{};
+        ks.w = ks.h = 64;
+        ks.scaleX = ks.scaleY = 1.0f;
+        // Start points evenly over one pixel, each with another direction.
+        constexpr int kSide = 24, kPlacements = kSide * kSide;
+        for (int i = 0; i < kPlacements; ++i) {
+            const float ax = 22.0f + (static_cast<float>(i % kSide) + 0.5f) / kSide;
+            const float ay = 22.0f + (static_cast<float>(i / kSide) + 0.5f) / kSide;
+            const float angle = static_cast<float>((i * 37) % kPlacements) * 6.2831853f / kPlacements;
+            k.segment(float2(ax, ay), float2(ax + c.len * std::cos(angle), ay + c.len * std::sin(angle)), 1.0f, c.width,
+                      ks);
+        }
+        double total = 0.0;
+        for (uint32_t v : ink) total += v;
+        const double laid = total / 4096.0 / kPlacements;
+        EXPECT_NEAR(laid, k.stampInk(c.len, c.width), 0.01 * laid) << "length " << c.len << ", width " << c.width;
     }
 }
 

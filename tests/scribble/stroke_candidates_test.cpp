@@ -36,6 +36,33 @@ TEST(StrokeCandidateCount, DependsOnAspectAndDensityWithSinglePrecisionRounding)
     }
 }
 
+TEST(StrokeCandidateCount, AProxySeedsTheFullFramesCandidates) {
+    struct Case {
+        const char* what;
+        uint32_t w, h;
+        RenderScale scale;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {"1920 x 1080 at scale 1", 1920, 1080, {}, 37155},
+        {"half of 1920 x 1080", 960, 540, {0.5f, 0.5f}, 37155},
+        {"a quarter of 1920 x 1080", 480, 270, {0.25f, 0.25f}, 37155},
+        // The proxy's own shape would give 1.125 and 3.56 times the square's count.
+        {"1920 x 1080 halved across", 960, 1080, {0.5f, 1.0f}, 37155},
+        {"1920 x 1080 quartered down", 1920, 270, {1.0f, 0.25f}, 37155},
+        // The full frame is the proxy's size over the scale: 961 pixels at half are 1922.
+        {"961 x 540 at half", 961, 540, {0.5f, 0.5f}, 37194},
+    };
+    for (const Case& c : cases) {
+        Settings s{};
+        s.w = c.w;
+        s.h = c.h;
+        s.density = 0.65f;
+        setRenderScale(s, c.scale);
+        EXPECT_EQ(strokeCandidateCount(s), c.expected) << c.what;
+    }
+}
+
 TEST(StrokeCandidateCount, EmptyOrMeaninglessInputGivesNoCandidates) {
     EXPECT_EQ(strokeCandidateCount(0, 1080, 0.65f), 0u);
     EXPECT_EQ(strokeCandidateCount(1920, 0, 0.65f), 0u);

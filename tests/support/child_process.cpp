@@ -1,6 +1,7 @@
 #include "tests/support/child_process.hpp"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -68,6 +69,35 @@ ChildResult runChild(const std::string& program, const std::vector<std::string>&
         result.signal = WTERMSIG(status);
     }
     return result;
+}
+
+std::vector<int> allowedCpus() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::vector<int> cpus;
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &set)) cpus.push_back(cpu);
+    }
+    return cpus;
+}
+
+int exitCodeOnCpus(int cpus, int (*body)(void* context), void* context) {
+    const std::vector<int> allowed = allowedCpus();
+    if (cpus < 1 || static_cast<size_t>(cpus) > allowed.size()) return -1;
+    const pid_t pid = fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        for (int i = 0; i < cpus; ++i) CPU_SET(allowed[static_cast<size_t>(i)], &set);
+        if (sched_setaffinity(0, sizeof set, &set) != 0) _exit(255);
+        _exit(body(context) & 0xff);
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    const int code = WEXITSTATUS(status);
+    return code == 255 ? -1 : code;
 }
 
 }  // namespace lumeq::test_support

@@ -20,4 +20,12 @@ struct ChildResult {
 ChildResult runChild(const std::string& program, const std::vector<std::string>& arguments,
                      std::chrono::seconds deadline);
 
+// The CPUs this process may run on (its affinity mask), in order.
+std::vector<int> allowedCpus();
+
+// Runs body(context) in a forked child whose affinity mask is the first `cpus`
+// of allowedCpus(), and returns the child's exit code: body's result, or -1
+// when the child could not be made or its mask set. Linux only.
+int exitCodeOnCpus(int cpus, int (*body)(void* context), void* context);
+
 }  // namespace lumeq::test_support

@@ -69,6 +69,8 @@ public:
                                   GpuRef<ComputeShader>& out) override {
         api.log.calls.push_back(std::string("createComputeShader ") + entryName);
         if (bytecode.empty()) return -2147024809;  // E_INVALIDARG, as a device answers no bytecode
+        const std::string_view code(reinterpret_cast<const char*>(bytecode.data()), bytecode.size());
+        if (api.settings.refuseBuiltKernels && code.rfind("built ", 0) == 0) return api.settings.failCode;
         out = std::make_unique<FakeShader>(entryName);
         return kGpuOk;
     }
@@ -186,6 +188,15 @@ GpuResult FakeGpuApi::compileKernel(std::string_view, const char* entryName, std
     bytecode.resize(name.size());
     std::memcpy(bytecode.data(), name.data(), name.size());
     return kGpuOk;
+}
+
+bool FakeGpuApi::builtKernel(std::string_view, const char* entryName, std::vector<std::byte>& bytecode) {
+    log.calls.push_back(std::string("builtKernel ") + entryName);
+    if (!settings.builtKernels) return false;
+    const std::string code = std::string("built ") + entryName;
+    bytecode.resize(code.size());
+    std::memcpy(bytecode.data(), code.data(), code.size());
+    return true;
 }
 
 const std::vector<std::byte>& fakeBufferBytes(const DeviceBuffer& buffer) {

@@ -36,6 +36,11 @@ struct FakeGpuSettings {
     // "createBuffer", "createUAV", "createQuery", "getData", "map", "compile",
     // "compile silently" (no diagnostics), "device"
     std::string failStep;
+    // builtKernel offers bytecode for every entry point ("built " + its name),
+    // which the device refuses (failCode) when told to; what the compiler
+    // made it still takes.
+    bool builtKernels = false;
+    bool refuseBuiltKernels = false;
     GpuResult failCode = -2147024809;  // E_INVALIDARG
 };
 
@@ -49,6 +54,7 @@ public:
     GpuResult createDevice(GpuRef<GpuDevice>& device, GpuRef<GpuContext>& context) override;
     GpuResult compileKernel(std::string_view source, const char* entryName, std::vector<std::byte>& bytecode,
                             std::string& diagnostics) override;
+    bool builtKernel(std::string_view source, const char* entryName, std::vector<std::byte>& bytecode) override;
 };
 
 // Bytes of a fake buffer, for inspection.

@@ -4,6 +4,7 @@
 // where its format holds them, else are left out with one note for the run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "render_cli_fixture.hpp"
@@ -23,6 +24,9 @@ struct ChannelCase {
     float alphaSeen;  // what the probe shows in red: the alpha the plug-in got
     std::vector<std::string> written;  // the output's channels
     std::vector<float> values;  // the output's values (Gain 1)
+    const char* input = "in.exr";
+    const char* output = "out.exr";
+    const char* note = "";  // what the program says of the output
 };
 
 void PrintTo(const ChannelCase& c, std::ostream* os) { *os << c.name; }
@@ -31,15 +35,20 @@ class Channels : public RenderCli, public ::testing::WithParamInterface<ChannelC
 
 TEST_P(Channels, AlphaOnlyWhenNamedAndTheRestCarried) {
     const ChannelCase& c = GetParam();
-    writeTestImages(path("in.exr"), {channelImage(3, 2, c.channels, TypeDesc::FLOAT, byChannel, c.alphaChannel)});
+    writeTestImages(path(c.input), {channelImage(3, 2, c.channels, TypeDesc::FLOAT, byChannel, c.alphaChannel)});
 
-    runOk({"probe", "in.exr", "seen.exr", "--set", "Probe=Alfa"});
+    runOk({"probe", c.input, "seen.exr", "--set", "Probe=Alfa"});
     EXPECT_FLOAT_EQ(readTestImage(path("seen.exr")).at(1, 1)[0], c.alphaSeen);
 
-    runOk({"probe", "in.exr", "out.exr"});
-    const TestImage output = readTestImage(path("out.exr"));
+    const RunResult result = run({"probe", c.input, c.output});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, c.note);
+    const TestImage output = readTestImage(path(c.output));
     EXPECT_EQ(std::vector<std::string>(output.header.channelnames.begin(), output.header.channelnames.end()),
               c.written);
+    // The output declares as alpha its channel A and no other.
+    const auto writtenAlpha = std::find(c.written.begin(), c.written.end(), "A");
+    EXPECT_EQ(output.header.alpha_channel, writtenAlpha == c.written.end() ? -1 : writtenAlpha - c.written.begin());
     ASSERT_EQ(output.channels, static_cast<int>(c.values.size()));
     for (int k = 0; k < output.channels; ++k) EXPECT_FLOAT_EQ(output.at(2, 1)[k], c.values[k]) << c.written[k];
 }
@@ -66,8 +75,41 @@ INSTANTIATE_TEST_SUITE_P(
                     -1,
                     1.0f,
                     {"R", "G", "B", "N.x", "diffuse.R"},
-                    {0.125f, 0.25f, 0.375f, 0.5f, 0.625f}}),
+                    {0.125f, 0.25f, 0.375f, 0.5f, 0.625f}},
+        // A fourth channel the file does not declare alpha stays what it was,
+        // in a format that has a place for alpha too.
+        ChannelCase{"UndeclaredFourthChannelOfATiff",
+                    {"R", "G", "B", "channel3"},
+                    -1,
+                    1.0f,
+                    {"R", "G", "B", "channel3"},
+                    {0.125f, 0.25f, 0.375f, 0.5f},
+                    "in.tif",
+                    "out.tif"},
+        // TIFF keeps the channels but not their names: said, not lost silently.
+        ChannelCase{"LayerNamesIntoATiff",
+                    {"R", "G", "B", "A", "depth.Z"},
+                    3,
+                    0.5f,
+                    {"R", "G", "B", "A", "channel4"},
+                    {0.125f, 0.25f, 0.375f, 0.5f, 0.625f},
+                    "in.exr",
+                    "out.tif",
+                    "lumeq-render: note: tiff files keep no channel names; depth.Z read back as channel4\n"}),
     [](const ::testing::TestParamInfo<ChannelCase>& info) { return std::string(info.param.name); });
+
+// OpenImageIO's GIF reader declares alpha past the last channel; the channel
+// it names A is alpha all the same: the plug-in is told the frame has alpha
+// (not that it is opaque), and a GIF keeps it without a word about channels
+// left out. (OpenImageIO writes GIFs opaque, so the values show nothing.)
+TEST_F(RenderCli, GifAlphaIsAlpha) {
+    writeTestImages(path("in.gif"), {channelImage(4, 2, {"R", "G", "B", "A"}, TypeDesc::UINT8, byChannel, 3)});
+    runOk({"probe", "in.gif", "seen.exr", "--set", "Probe=2"});
+    EXPECT_NE(readTestImage(path("seen.exr")).at(0, 0)[0], 0.0f) << "the frame was given as opaque";
+
+    runOk({"probe", "in.gif", "out.gif"});
+    EXPECT_EQ(readTestImage(path("out.gif")).channels, 4);
+}
 
 // A PNG cannot hold depth: it is left out with one note for the whole run.
 TEST_F(RenderCli, ChannelsAFormatCannotHoldAreNotedOnce) {

@@ -3,6 +3,7 @@
 // rendered.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "render_cli_fixture.hpp"
@@ -30,6 +31,34 @@ TEST_F(RenderCli, ProjectEffectsAreFoundInTheBuildTree) {
         EXPECT_NE(result.out.find(expected), std::string::npos) << expected << " not in\n" << result.out;
     }
     EXPECT_EQ(result.out.find("probe"), std::string::npos);
+}
+
+// The binary `list` shows for an effect, the last field of its line.
+std::string listedBinary(const std::string& listing, const std::string& shortName) {
+    const std::size_t line = listing.find("\n" + shortName + " ");
+    if (line == std::string::npos) return "";
+    const std::size_t end = listing.find('\n', line + 1);
+    const std::string text = listing.substr(line + 1, end - line - 1);
+    return text.substr(text.rfind(' ') + 1);
+}
+
+// A copy of a bundle in a folder of OFX_PLUGIN_PATH is the one used, not the
+// build tree's: the folders of the variable come first.
+TEST_F(RenderCli, PluginPathCopyWinsOverTheBuildTree) {
+    const std::filesystem::path built = listedBinary(run({"list"}, buildTreeOnly()).out, "pixelsort");
+    ASSERT_FALSE(built.empty());
+    const std::filesystem::path bundle = built.parent_path().parent_path().parent_path();
+    std::filesystem::create_directories(path("plugins"));
+    std::filesystem::copy(bundle, path("plugins") / bundle.filename(), std::filesystem::copy_options::recursive);
+
+    RunOptions options;
+    options.environment["OFX_PLUGIN_PATH"] = file("plugins");
+    const RunResult result = run({"list"}, options);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const std::string used = listedBinary(result.out, "pixelsort");
+    EXPECT_TRUE(used.starts_with(file("plugins") + "/")) << result.out;
+    EXPECT_EQ(std::filesystem::path(used).filename(), built.filename());
+    EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 3) << "one line per effect:\n" << result.out;
 }
 
 struct PresetLine {
@@ -103,7 +132,12 @@ class ProjectRender : public RenderCli, public ::testing::WithParamInterface<con
 
 TEST_P(ProjectRender, RendersAFrame) {
     writeTestImage(path("in.png"), 16, 8, 3, TypeDesc::UINT8, gradientPixel);
-    runOk({GetParam(), "in.png", "out.png"}, buildTreeOnly());
+    const RunResult result = run({GetParam(), "in.png", "out.png"}, buildTreeOnly());
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    // Scribble says which device drew it (plugin_answers_cli_test.cpp); nothing else is said.
+    const bool scribble = std::string(GetParam()) == "scribble";
+    EXPECT_EQ(result.err.starts_with("lumeq-render: note: QYX - Scribble: drawing on "), scribble) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), scribble ? 1 : 0) << result.err;
     const TestImage output = readTestImage(path("out.png"));
     EXPECT_EQ(output.width, 16);
     EXPECT_EQ(output.height, 8);

@@ -243,10 +243,32 @@ INSTANTIATE_TEST_SUITE_P(
                   {"probe", "in.png", "out.png", "more.png"},
                   2,
                   std::string("unexpected argument 'more.png'") + kSeeHelp},
+        // Every option that takes one value, given twice in any spelling;
+        // only --set is repeatable.
         ErrorCase{"PresetTwice",
                   {"probe", "in.png", "out.png", "--preset", "1", "--preset", "2"},
                   2,
-                  std::string("--preset given twice") + kSeeHelp}),
+                  std::string("--preset given twice") + kSeeHelp},
+        ErrorCase{"TimeTwice",
+                  {"probe", "in.png", "out.png", "--time", "1", "--time=2"},
+                  2,
+                  std::string("--time given twice") + kSeeHelp},
+        ErrorCase{"FramesTwice",
+                  {"probe", "seq.####.png", "out.####.png", "--frames", "1-2", "--frames", "3-4"},
+                  2,
+                  std::string("--frames given twice") + kSeeHelp},
+        ErrorCase{"SameFramesTwice",
+                  {"probe", "seq.####.png", "out.####.png", "--frames=1", "--frames=1"},
+                  2,
+                  std::string("--frames given twice") + kSeeHelp},
+        ErrorCase{"JobsTwice",
+                  {"probe", "in.png", "out.png", "--jobs", "2", "--jobs", "3"},
+                  2,
+                  std::string("--jobs given twice") + kSeeHelp},
+        ErrorCase{"JobsShortAndLong",
+                  {"probe", "in.png", "out.png", "-j", "2", "--jobs=2"},
+                  2,
+                  std::string("--jobs given twice") + kSeeHelp}),
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
 
 // OpenImageIO's own reason for an unreadable file varies with its version;
@@ -353,12 +375,12 @@ TEST_F(RenderCli, FailedRenderKeepsTheOldOutput) {
 // command the help goes to standard error as a usage error.
 TEST_F(RenderCli, HelpDocumentsTheExitCodes) {
     const RunResult help = runOk({"--help"});
-    for (const char* line :
-         {"  1    the plug-in failed to render a frame\n", "  2    the command line is wrong\n",
-          "  3    unknown effect\n", "  4    unknown control\n", "  5    unknown preset\n",
-          "  6    a value of the wrong kind for its control\n", "  7    an input cannot be read\n",
-          "  8    an output cannot be written\n", "  9    a plug-in was found but cannot be loaded\n",
-          "  128+N  stopped by signal N: 130 Ctrl-C (SIGINT), 143 SIGTERM, 129 SIGHUP,\n"}) {
+    for (const char* line : {"  1    the plug-in failed to render a frame\n", "  2    the command line is wrong\n",
+                             "  3    unknown effect\n", "  4    unknown control\n", "  5    unknown preset\n",
+                             "  6    a value of the wrong kind for its control\n", "  7    an input cannot be read\n",
+                             "  8    an output cannot be written, standard output included (a full\n",
+                             "  9    a plug-in was found but cannot be loaded\n",
+                             "  128+N  stopped by signal N: 130 Ctrl-C (SIGINT), 143 SIGTERM, 129 SIGHUP,\n"}) {
         EXPECT_NE(help.out.find(line), std::string::npos) << line;
     }
     const RunResult bare = run({});

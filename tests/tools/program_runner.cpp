@@ -69,11 +69,23 @@ RunResult runProgram(const RunOptions& options) {
     const rlimit limit{static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
     const rlimit addressLimit{static_cast<rlim_t>(options.addressSpaceLimit),
                               static_cast<rlim_t>(options.addressSpaceLimit)};
+    const char* outputFile = options.outputFile.empty() ? nullptr : options.outputFile.c_str();
+    if (options.errorReaderGone) {
+        ::close(errPipe[0]);
+        errPipe[0] = -1;
+    }
+    sigset_t pending;
+    sigemptyset(&pending);
+    if (options.signalAtStart != 0) sigaddset(&pending, options.signalAtStart);
+    struct sigaction defaultAction {};
+    defaultAction.sa_handler = SIG_DFL;
+    sigemptyset(&defaultAction.sa_mask);
 
     const pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
-        ::dup2(outPipe[1], STDOUT_FILENO);
+        const int out = outputFile ? ::open(outputFile, O_WRONLY) : outPipe[1];
+        ::dup2(out, STDOUT_FILENO);
         ::dup2(options.errorToTerminal ? terminalChild : errPipe[1], STDERR_FILENO);
         const int devNull = ::open("/dev/null", O_RDONLY);
         ::dup2(devNull, STDIN_FILENO);
@@ -81,12 +93,18 @@ RunResult runProgram(const RunOptions& options) {
         if (folder && ::chdir(folder) != 0) ::_exit(126);
         if (options.fileSizeLimit > 0) ::setrlimit(RLIMIT_FSIZE, &limit);
         if (options.addressSpaceLimit > 0) ::setrlimit(RLIMIT_AS, &addressLimit);
+        // As a shell starts a program, whatever the test process does with SIGPIPE.
+        ::sigaction(SIGPIPE, &defaultAction, nullptr);
+        if (options.signalAtStart != 0) {
+            ::sigprocmask(SIG_BLOCK, &pending, nullptr);
+            ::kill(::getpid(), options.signalAtStart);
+        }
         ::execve(rawArgv[0], rawArgv.data(), rawEnvironment.data());
         ::_exit(127);
     }
 
     ::close(outPipe[1]);
-    const int errRead = options.errorToTerminal ? terminal : errPipe[0];
+    const int errRead = options.errorToTerminal ? terminal : errPipe[0];  // -1 when the reader is gone
     if (options.errorToTerminal) {
         ::close(terminalChild);
     } else {
@@ -95,7 +113,7 @@ RunResult runProgram(const RunOptions& options) {
 
     RunResult result;
     bool outOpen = true;
-    bool errOpen = true;
+    bool errOpen = errRead >= 0;
     bool interrupted = false;
     const auto deadline = std::chrono::steady_clock::now() + kTimeout;
     while (outOpen || errOpen) {
@@ -116,7 +134,7 @@ RunResult runProgram(const RunOptions& options) {
         }
     }
     ::close(outPipe[0]);
-    ::close(errRead);
+    if (errRead >= 0) ::close(errRead);
 
     int status = 0;
     ::waitpid(pid, &status, 0);

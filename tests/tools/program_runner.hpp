@@ -30,6 +30,14 @@ struct RunOptions {
     long fileSizeLimit = 0;
     // RLIMIT_AS of the program in bytes, 0 for none: a farm's memory limit.
     long addressSpaceLimit = 0;
+    // A signal already waiting when the program starts: blocked and sent in
+    // the child before the program is executed, so it arrives before the
+    // program's first instruction, without a race. 0 for none.
+    int signalAtStart = 0;
+    // A file standard output goes to instead of the captured pipe ("/dev/full").
+    std::string outputFile;
+    // Standard error a pipe whose reader is gone before the program starts.
+    bool errorReaderGone = false;
 };
 
 RunResult runProgram(const RunOptions& options);

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <set>
 
 #include "exit_codes.hpp"
 
@@ -48,6 +49,7 @@ Command parseCommandLine(const std::vector<std::string>& arguments) {
     std::vector<std::string> positional;
     RenderOptions& options = command.render;
     bool optionsEnded = false;
+    std::set<std::string> given;  // the single-valued options seen so far
 
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         std::string argument = arguments[i];
@@ -87,9 +89,12 @@ Command parseCommandLine(const std::vector<std::string>& arguments) {
             if (i + 1 >= arguments.size()) throw usageError(name + " needs a value");
             value = arguments[++i];
         }
+        // One value each: a second would silently undo the first, which in a
+        // farm's job definition is a mistake, not a wish. --set is the one
+        // option that is meant to be repeated.
+        if (name != "--set" && !given.insert(name).second) throw usageError(name + " given twice");
 
         if (name == "--preset") {
-            if (options.preset) throw usageError("--preset given twice");
             options.preset = *value;
         } else if (name == "--set") {
             options.edits.push_back(parseEdit(*value));
@@ -164,6 +169,7 @@ What the output keeps:
     over black, whether the input stored it straight or premultiplied;
   - channels beyond colour and alpha (Z, AOVs): passed through unchanged
     where the format holds them (EXR, TIFF), else left out with a note;
+    TIFF keeps no channel names, and a note says what they read back as;
   - further images of the input (parts of a multi-part EXR, pages, frames of
     an animation): carried unchanged where the format holds several (EXR,
     TIFF), else left out with a note.
@@ -186,13 +192,18 @@ Options:
                         the frame number is the render time, so any chunk of a
                         sequence renders alone exactly as in a full run
   --jobs N, -j N        render N frames at once (default 1)
-  --quiet, -q           no progress and no notes on standard error (errors
-                        are still one line each)
+  --quiet, -q           no progress and no notes on standard error (what a
+                        format cannot hold, which device an effect draws
+                        on); errors are still one line each
   --help, -h            this text
   --version             program version
+Only --set may be given more than once; any other option given twice is an
+error (exit 2), whatever its values.
 
-Plug-ins are searched in the build tree's bundles, in /usr/OFX/Plugins and in
-the folders of OFX_PLUGIN_PATH (separated by ':').
+Plug-ins are searched in the folders of OFX_PLUGIN_PATH (separated by ':'), in
+their order, then in the build tree's bundles (the program in a build tree
+only), then in /usr/OFX/Plugins. Where several hold an effect of the same
+identifier, the first found is used; 'list' shows which.
 
 Exit codes:
   0    success
@@ -203,11 +214,14 @@ Exit codes:
   5    unknown preset
   6    a value of the wrong kind for its control
   7    an input cannot be read
-  8    an output cannot be written
+  8    an output cannot be written, standard output included (a full
+       disk, a closed pipe); a standard error nobody reads any more only
+       loses the messages
   9    a plug-in was found but cannot be loaded
   128+N  stopped by signal N: 130 Ctrl-C (SIGINT), 143 SIGTERM, 129 SIGHUP,
-         131 SIGQUIT. A second signal is treated as the first; the frames
-         finished before it are complete, and no other output is left
+         131 SIGQUIT, from the program's first instant. A second signal is
+         treated as the first; the frames finished before it are complete,
+         and no other output is left
 )";
 }
 

@@ -1,5 +1,7 @@
 #include "effect_host.hpp"
 
+#include <algorithm>
+#include <cstring>
 #include <mutex>
 
 #include "exit_codes.hpp"
@@ -102,6 +104,8 @@ struct PluginInstance::Impl {
     std::unique_ptr<host::Instance> instance;
     std::mutex premultiplicationMutex;
     std::optional<AlphaState> premultiplication;
+    std::mutex messagesMutex;
+    std::size_t messagesSeen = 0;
 };
 
 PluginEffect::PluginEffect(const std::string& binary, const std::string& identifier) : impl_(std::make_unique<Impl>()) {
@@ -198,15 +202,30 @@ RenderResult PluginInstance::render(const RgbaImage& source, RgbaImage& output, 
     return RenderResult::ok;
 }
 
-std::string PluginInstance::lastFailureReason() const {
-    std::string reason = impl_->instance->lastErrorOnThisThread();
-    // One line for the user, whatever the plug-in wrote.
-    while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' ' || reason.back() == '.'))
-        reason.pop_back();
-    for (char& c : reason) {
+namespace {
+
+// One line for the user, whatever the plug-in wrote.
+std::string oneLine(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '.')) text.pop_back();
+    for (char& c : text) {
         if (c == '\n' || c == '\r') c = ' ';
     }
-    return reason;
+    return text;
+}
+
+}  // namespace
+
+std::string PluginInstance::lastFailureReason() const { return oneLine(impl_->instance->lastErrorOnThisThread()); }
+
+std::vector<std::string> PluginInstance::takeLogMessages() {
+    const std::vector<host::PostedMessage> posted = impl_->instance->messages();
+    std::lock_guard lock(impl_->messagesMutex);
+    std::vector<std::string> lines;
+    for (std::size_t i = impl_->messagesSeen; i < posted.size(); ++i) {
+        if (posted[i].type == kOfxMessageLog) lines.push_back(oneLine(posted[i].text));
+    }
+    impl_->messagesSeen = std::max(impl_->messagesSeen, posted.size());
+    return lines;
 }
 
 }  // namespace lumeq::render

@@ -77,6 +77,11 @@ public:
     // it through the message suite; empty when it said nothing.
     std::string lastFailureReason() const;
 
+    // The log messages (kOfxMessageLog: what hosts keep in their logs, such
+    // as which device draws) the plug-in posted for the instance since the
+    // last call, one line each.
+    std::vector<std::string> takeLogMessages();
+
     struct Impl;
     explicit PluginInstance(std::unique_ptr<Impl> impl);
 

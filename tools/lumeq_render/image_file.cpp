@@ -19,6 +19,7 @@
 #include <set>
 #include <cstring>
 
+#include "channel_plan.hpp"
 #include "exit_codes.hpp"
 #include "temporary_file_proxy.hpp"
 #include "whole_file.hpp"
@@ -48,62 +49,6 @@ std::string oneLine(std::string text) {
         if (c == '\n') c = ' ';
     }
     return text.empty() ? "unknown error" : text;
-}
-
-std::string lowered(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-// 0, 1, 2 for a channel named as red, green or blue; -1 otherwise.
-int colourSlot(const std::string& name) {
-    const std::string n = lowered(name);
-    if (n == "r" || n == "red") return 0;
-    if (n == "g" || n == "green") return 1;
-    if (n == "b" || n == "blue") return 2;
-    return -1;
-}
-
-// Which channels of a file become the plug-in's R, G, B and A, and which are
-// carried past it. Alpha is the channel the file names as alpha and nothing
-// else; colour is the channels named red, green and blue (a missing one is
-// 0), or else the first other channel as grey.
-struct ChannelMap {
-    int colour[3] = {-1, -1, -1};
-    int alpha = -1;
-    std::vector<int> extras;
-};
-
-ChannelMap mapChannels(const OIIO::ImageSpec& header) {
-    ChannelMap map;
-    const int channels = header.nchannels;
-    if (header.alpha_channel >= 0 && header.alpha_channel < channels) map.alpha = header.alpha_channel;
-    bool named = false;
-    for (int c = 0; c < channels; ++c) {
-        const int slot = c < static_cast<int>(header.channelnames.size()) ? colourSlot(header.channelnames[c]) : -1;
-        if (c != map.alpha && slot >= 0 && map.colour[slot] < 0) {
-            map.colour[slot] = c;
-            named = true;
-        }
-    }
-    if (!named) {
-        int grey = -1;
-        for (int c = 0; c < channels && grey < 0; ++c) {
-            if (c != map.alpha) grey = c;
-        }
-        if (grey < 0) {
-            // An alpha-only image: its coverage shows as grey on an opaque frame.
-            grey = map.alpha;
-            map.alpha = -1;
-        }
-        map.colour[0] = map.colour[1] = map.colour[2] = grey;
-    }
-    for (int c = 0; c < channels; ++c) {
-        if (c != map.alpha && std::find(std::begin(map.colour), std::end(map.colour), c) == std::end(map.colour)) {
-            map.extras.push_back(c);
-        }
-    }
-    return map;
 }
 
 // Metadata that describes how this particular file was encoded rather than
@@ -464,7 +409,8 @@ std::vector<std::string> writeImage(const std::string& path, const RgbaImage& im
     std::vector<OIIO::ImageSpec> headers;
     headers.push_back(outputHeader(source.header, source.formatName, format, names));
     OIIO::ImageSpec& header = headers.front();
-    if (keepAlpha) header.alpha_channel = 3;
+    // Set either way: a header made for four channels takes the fourth for alpha.
+    header.alpha_channel = keepAlpha ? 3 : -1;
     if (keepExtras && output->supports("channelformats") && !source.header.channelformats.empty()) {
         // Depth and other extras keep their own type beside the colour's.
         for (std::size_t c = 0; c < channels; ++c) header.channelformats.push_back(header.format);
@@ -483,7 +429,7 @@ std::vector<std::string> writeImage(const std::string& path, const RgbaImage& im
     if (keepFurther) {
         for (const FurtherImage& further : source.further) {
             headers.push_back(outputHeader(further.header, source.formatName, format, further.header.channelnames));
-            headers.back().alpha_channel = further.header.alpha_channel;
+            headers.back().alpha_channel = alphaChannelOf(further.header);
         }
     }
 
@@ -585,6 +531,9 @@ std::vector<std::string> writeImage(const std::string& path, const RgbaImage& im
             !problem.empty()) {
             throw failure(problem);
         }
+    }
+    for (std::string& note : channelNameNotes(format, headers, memory ? memory->path() : temporary.path())) {
+        notes.push_back(std::move(note));
     }
     if (const std::string reason = temporary.commit(path); !reason.empty()) throw unwritable(path, reason);
     return notes;

@@ -1,35 +1,11 @@
 #include "interruption.hpp"
 
-#include <atomic>
+#include "stop_signals.hpp"
 
 namespace lumeq::render {
-namespace {
 
-std::atomic<int> caughtSignal{0};
-static_assert(std::atomic<int>::is_always_lock_free, "signal handlers may touch only lock-free atomics");
+bool interruptionRequested() { return caughtStopSignal() != 0; }
 
-extern "C" void onSignal(int signal) {
-    int none = 0;
-    caughtSignal.compare_exchange_strong(none, signal);  // the first one names the exit code
-}
-
-}  // namespace
-
-void catchInterruptions() {
-    struct sigaction action {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    // Interrupted reads and writes resume: a signal must not look like a failed write.
-    action.sa_flags = SA_RESTART;
-    for (int signal : kStopSignals) sigaction(signal, &action, nullptr);
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGXFSZ, &ignore, nullptr);
-}
-
-bool interruptionRequested() { return caughtSignal.load() != 0; }
-
-int interruptingSignal() { return caughtSignal.load(); }
+int interruptingSignal() { return caughtStopSignal(); }
 
 }  // namespace lumeq::render

@@ -1,5 +1,8 @@
-// lumeq-render: renders images and image sequences through OFX effects.
+// lumeq-render: renders images and image sequences through OFX effects. The
+// launcher (launcher.cpp) runs this with the stop signals blocked.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <new>
 #include <string>
@@ -8,17 +11,19 @@
 #include "command_line.hpp"
 #include "commands.hpp"
 #include "exit_codes.hpp"
+#include "interruption.hpp"
 #include "library_chatter.hpp"
 #include "library_threads.hpp"
+#include "stop_signals.hpp"
 
 #ifndef LUMEQ_VERSION
 #define LUMEQ_VERSION "unknown"
 #endif
 
-int main(int argc, char** argv) {
+namespace {
+
+int runCommand(int argc, char** argv) {
     using namespace lumeq::render;
-    const LibraryChatterFilter chatter;
-    keepLibrariesOnTheCallingThread();
     try {
         const Command command = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
         switch (command.kind) {
@@ -43,4 +48,38 @@ int main(int argc, char** argv) {
         reportError(error.what());
     }
     return static_cast<int>(ExitCode::renderFailed);
+}
+
+// What was printed must have reached standard output (a full disk, a closed
+// pipe): a listing cut short is a failure, not a success.
+int checkStandardOutput(int code) {
+    using namespace lumeq::render;
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return code;
+    const int error = errno;
+    reportError(std::string("cannot write to standard output: ") + (error != 0 ? std::strerror(error) : "write error"));
+    return code != 0 ? code : static_cast<int>(ExitCode::unwritableOutput);
+}
+
+// A stop asked for at any moment ends the program with its documented code,
+// whatever the command was doing when it came.
+int checkInterruption(int code) {
+    using namespace lumeq::render;
+    const int signal = interruptingSignal();
+    if (signal == 0 || code == 128 + signal) return code;
+    reportError("interrupted");
+    return 128 + signal;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    lumeq::render::catchStopSignals();
+    // Everything a command prints reaches the system in one flush at the end,
+    // so a failed write is seen there with its reason.
+    static char outputBuffer[std::size_t{1} << 20];
+    std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
+    const lumeq::render::LibraryChatterFilter chatter;
+    lumeq::render::keepLibrariesOnTheCallingThread();
+    return checkInterruption(checkStandardOutput(runCommand(argc, argv)));
 }

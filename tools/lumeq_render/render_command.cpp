@@ -95,6 +95,13 @@ private:
         }
     }
 
+    // What the plug-in wants kept in a log (which device draws), as notes.
+    void tellLogMessages() {
+        std::vector<std::string> notes;
+        for (const std::string& message : instance_.takeLogMessages()) notes.push_back(effectLabel_ + ": " + message);
+        noteOnce(notes);
+    }
+
     void work() {
         const bool sequence = jobs_.size() > 1;
         while (!stopping()) {
@@ -105,7 +112,9 @@ private:
                 LoadedImage loaded = readImage(job.input);
                 if (stopping()) return;
                 RgbaImage output;
-                if (instance_.render(loaded.image, output, job.time) != RenderResult::ok) {
+                const RenderResult rendered = instance_.render(loaded.image, output, job.time);
+                tellLogMessages();
+                if (rendered != RenderResult::ok) {
                     if (stopping()) return;  // aborted on request, not a fault of the plug-in
                     const std::string reason = instance_.lastFailureReason();
                     throw Failure(ExitCode::renderFailed, effectLabel_ + " failed to render " +
@@ -157,7 +166,6 @@ ExitCode runRender(const RenderOptions& options) {
     std::unique_ptr<PluginInstance> instance = effect.createInstance();
     for (const ResolvedEdit& edit : edits) instance->userEdit(*edit.control, edit.value);
 
-    catchInterruptions();
     const int threads = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(options.jobs), jobs.size()));
     Progress progress(!options.quiet && standardErrorIsTerminal(), static_cast<int>(jobs.size()));
     FrameRunner runner(*instance, effect.label(), jobs, progress, options.quiet);

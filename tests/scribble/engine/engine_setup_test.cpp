@@ -25,13 +25,10 @@ TEST(EngineSetup, MakesDeviceKernelsSettingsRegionAndQueryInOrder) {
     ComputeEngine engine("source", api);
     const std::vector<std::string> expected = {
         "createDevice",
-        "compile flow",
-        "createComputeShader flow",
-        "compile trace",
-        "createComputeShader trace",
-        "compile finish",
-        "createComputeShader finish",
-        "createBuffer 68",
+        "builtKernel flow",  // none: the fake offers built kernels only when told to
+        "compile flow",     "createComputeShader flow",   "builtKernel trace",
+        "compile trace",    "createComputeShader trace",  "builtKernel finish",
+        "compile finish",   "createComputeShader finish", "createBuffer 84",
         "createSRV",  // settings: no UAV
         "createBuffer 16",  // dispatch region
         "createQuery",

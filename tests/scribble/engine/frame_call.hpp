@@ -1,4 +1,4 @@
-// The fifteen arguments of executeFrame as one record with sound defaults, so
+// The sixteen arguments of executeFrame as one record with sound defaults, so
 // a test states only what it changes.
 #pragma once
 
@@ -19,6 +19,7 @@ struct FrameCall {
     AbortCallback abort = nullptr;
     void* abortContext = nullptr;
     int32_t qualityDivisor = 4;
+    scribble::RenderScale renderScale{};
     // Hand null instead of the record.
     bool nullSourceBounds = false, nullOutputBounds = false, nullWindow = false, nullValues = false;
 
@@ -61,7 +62,8 @@ struct FrameCall {
         return engine.executeFrame(sourcePixels, sourceWidth, sourceHeight, sourceRowBytes, outputPixels, outputWidth,
                                    outputHeight, outputRowBytes, nullSourceBounds ? nullptr : &sourceBounds,
                                    nullOutputBounds ? nullptr : &outputBounds, nullWindow ? nullptr : &window,
-                                   nullValues ? nullptr : values.data(), abort, abortContext, qualityDivisor);
+                                   nullValues ? nullptr : values.data(), abort, abortContext, qualityDivisor,
+                                   renderScale);
     }
 };
 

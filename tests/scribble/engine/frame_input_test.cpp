@@ -85,6 +85,25 @@ TEST(FrameInput, RefusesWhatIsOutOfRangeAndAcceptsTheEdges) {
         {"thickness below 0", false, [](FrameCall& c) { c.values[2] = -0.5f; }},
         // Other values keep any finite number.
         {"length 1000", true, [](FrameCall& c) { c.values[1] = 1000.0f; }},
+        // Render scale: 1/1024 to 8 on each axis.
+        {"render scale 1/1024", true,
+         [](FrameCall& c) {
+             c.renderScale = {1.0f / 1024.0f, 1.0f / 1024.0f};
+         }},
+        {"render scale 8 across, 1/1024 down", true,
+         [](FrameCall& c) {
+             c.renderScale = {8.0f, 1.0f / 1024.0f};
+         }},
+        {"render scale just below 1/1024", false,
+         [](FrameCall& c) { c.renderScale.x = std::nextafter(1.0f / 1024.0f, 0.0f); }},
+        {"render scale just above 8", false, [](FrameCall& c) { c.renderScale.y = std::nextafter(8.0f, 9.0f); }},
+        {"render scale 0", false, [](FrameCall& c) { c.renderScale.x = 0.0f; }},
+        {"render scale negative", false,
+         [](FrameCall& c) {
+             c.renderScale = {-0.5f, -0.5f};
+         }},
+        {"render scale NaN", false, [](FrameCall& c) { c.renderScale.y = kNaN; }},
+        {"render scale infinite", false, [](FrameCall& c) { c.renderScale.x = kInf; }},
     };
 
     for (const Case& c : cases) {

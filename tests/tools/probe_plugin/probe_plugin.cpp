@@ -12,9 +12,13 @@
 // alpha, the clip's premultiplication (0 opaque, 0.5 straight, 1 premultiplied)
 // or the row's height in the image (0 bottom row, 1 top row). From the time in
 // "FailAt" on the render fails; from "HoldAt" on it waits for the host's abort.
-// "Preset" works as the Lumeq effects' presets do.
+// "Preset" works as the Lumeq effects' presets do. The actions named in
+// LUMEQ_PROBE_UNHANDLED (comma-separated) are answered "reply default", as a
+// plug-in that does not handle them does, after doing their work.
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <thread>
 
@@ -238,7 +242,21 @@ OfxStatus render(OfxImageEffectHandle effect, OfxPropertySetHandle inArgs) {
     return kOfxStatOK;
 }
 
+bool answeredUnhandled(std::string_view action) {
+    const char* list = std::getenv("LUMEQ_PROBE_UNHANDLED");
+    if (!list) return false;
+    const std::string names = std::string(",") + list + ",";
+    return names.find("," + std::string(action) + ",") != std::string::npos;
+}
+
+OfxStatus answer(const char* action, const void* handle, OfxPropertySetHandle inArgs);
+
 OfxStatus mainEntry(const char* action, const void* handle, OfxPropertySetHandle inArgs, OfxPropertySetHandle) {
+    const OfxStatus status = answer(action, handle, inArgs);
+    return status == kOfxStatOK && action && answeredUnhandled(action) ? kOfxStatReplyDefault : status;
+}
+
+OfxStatus answer(const char* action, const void* handle, OfxPropertySetHandle inArgs) {
     auto effect = static_cast<OfxImageEffectHandle>(const_cast<void*>(handle));
     const std::string_view name = action ? action : "";
     if (name == kOfxActionLoad) {

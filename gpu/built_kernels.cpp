@@ -1,6 +1,6 @@
-#include "gpu/vulkan/built_kernels.hpp"
+#include "gpu/built_kernels.hpp"
 
-namespace lumeq::gpu::vulkan {
+namespace lumeq::gpu {
 
 namespace {
 // Constant-initialised, so registrations from any static constructor find it ready.
@@ -24,4 +24,4 @@ const BuiltKernelEntry* findBuiltEntry(const BuiltKernelText& text, std::string_
     return nullptr;
 }
 
-}  // namespace lumeq::gpu::vulkan
+}  // namespace lumeq::gpu

@@ -1,18 +1,20 @@
-// Kernel texts compiled to SPIR-V by the build (cmake/SpirvKernels.cmake):
-// the Vulkan backend compiles nothing at run time and hands out the SPIR-V
-// built from exactly the text it is given. Each generated kernel library
-// registers its texts while the program or module it is linked into loads.
+// Kernel texts compiled with the project, for backends that run bytecode
+// made ahead rather than (or before) compiling at run time: SPIR-V for Vulkan
+// (cmake/SpirvKernels.cmake), DXBC for Direct3D 11 (cmake/DxbcKernels.cmake).
+// Each registration holds the exact text its bytecode was made from, so a
+// backend hands out bytecode only for that text. A program holds the
+// bytecode of one backend only: its own platform's.
 #pragma once
 
 #include <cstddef>
 #include <span>
 #include <string_view>
 
-namespace lumeq::gpu::vulkan {
+namespace lumeq::gpu {
 
 struct BuiltKernelEntry {
     const char* name;
-    const unsigned char* spirv;  // 4-byte aligned words
+    const unsigned char* bytecode;  // 4-byte aligned
     size_t bytes;
 };
 
@@ -34,4 +36,4 @@ const BuiltKernelText* findBuiltKernelText(std::string_view text);
 // Its entry point of that name, or nullptr.
 const BuiltKernelEntry* findBuiltEntry(const BuiltKernelText& text, std::string_view entryName);
 
-}  // namespace lumeq::gpu::vulkan
+}  // namespace lumeq::gpu

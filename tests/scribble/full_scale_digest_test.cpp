@@ -1,0 +1,113 @@
+// Frames at render scale 1 keep their bits: a table of small frames through
+// every preset's values and every quality divisor, each checked against the
+// digest it had before the kernels learned the render scale. The CPU device
+// gives the same bits on every system; the software Vulkan driver's digests
+// hold for the Mesa that Debian 12 ships (a hardware GPU has its own, and is
+// not checked here).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "gpu/cpu/cpu_api.hpp"
+#ifndef _WIN32
+#include "gpu/vulkan/vulkan_api.hpp"
+#endif
+#include "tests/scribble/engine_frame.hpp"
+#include "tests/scribble/kernel_fixtures.hpp"
+
+namespace lumeq::scribble::testing {
+namespace {
+
+// FNV-1a over the bytes.
+uint64_t digest(const void* data, size_t size, uint64_t h = 14695981039346656037ull) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    return h;
+}
+
+// Made by arithmetic alone (no C library function that differs by system):
+// a soft spot, checks, and alpha in bands for the premultiplied case.
+Image digestImage(uint32_t w, uint32_t h) {
+    Image image(static_cast<size_t>(w) * h);
+    const float cx = 0.4f * static_cast<float>(w), cy = 0.6f * static_cast<float>(h);
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            const float dx = static_cast<float>(x) - cx, dy = static_cast<float>(y) - cy;
+            const float d2 = dx * dx + dy * dy;
+            const float checks = (x / 12 + y / 9) % 2 ? 0.15f : 0.0f;
+            const float v = 0.1f + 0.7f * d2 / (d2 + 500.0f) + checks;
+            const float a = (x / 7) % 3 == 0 ? 0.5f : 1.0f;
+            image[static_cast<size_t>(y) * w + x] = {v * a, v * 0.8f * a, v * 0.6f * a, a};
+        }
+    return image;
+}
+
+Values preset(float density, float length, float thickness, float curve, float style, float line, float paper) {
+    Values v;
+    v.density = density;
+    v.length = length;
+    v.thickness = thickness;
+    v.curve = curve;
+    v.style = style;
+    v.lr = v.lg = v.lb = line;
+    v.br = v.bg = v.bb = paper;
+    return v;
+}
+
+enum class DigestDevice { cpu, softwareVulkan };
+
+// Which column of the table holds this run's digests; none for a device
+// whose bits were not recorded.
+std::optional<DigestDevice> digestDevice() {
+    const gpu::GpuApi& api = testEngine().deviceApi();
+    if (&api == &gpu::cpu::cpuApi()) return DigestDevice::cpu;
+#ifndef _WIN32  // Vulkan is a Linux device here
+    if (&api == gpu::findVulkanApi(gpu::VulkanDeviceKinds::anyDevice) &&
+        !gpu::findVulkanApi(gpu::VulkanDeviceKinds::hardwareOnly))
+        return DigestDevice::softwareVulkan;
+#endif
+    return std::nullopt;
+}
+
+TEST(FullScaleDigests, EveryPresetAndDivisorKeepsItsBits) {
+    const std::optional<DigestDevice> device = digestDevice();
+    if (!device) GTEST_SKIP() << "no digests recorded for this device";
+    const Values caneta = preset(0.65f, 0.65f, 0.3f, 0.4f, 0.0f, 0.0f, 1.0f);
+    const Values linhasClaras = preset(0.65f, 0.65f, 0.18f, 0.4f, 1.0f, 1.0f, 0.0f);
+    const Values rabiscoDenso = preset(0.85f, 0.8f, 0.3f, 0.85f, 0.0f, 0.0f, 1.0f);
+    Values sobreOVideo = preset(0.65f, 0.65f, 0.3f, 0.4f, 2.0f, 1.0f, 1.0f);
+    sobreOVideo.premult = 1.0f;
+    sobreOVideo.motion = 0.7f;
+    struct Case {
+        const char* name;
+        uint32_t w, h;
+        Values values;
+        int32_t divisor;
+        uint64_t cpu, softwareVulkan;
+    };
+    const Case cases[] = {
+        {"Caneta, 120 x 80, Original", 120, 80, caneta, 1, 0x1e692774daf7f6aeull, 0xf289a717291c41fbull},
+        {"Linhas claras, 120 x 80, Equilibrado", 120, 80, linhasClaras, 2, 0x569b5019bb94be06ull,
+         0x073bbd988fd1a5b2ull},
+        {"Rabisco denso, 120 x 80, Leve", 120, 80, rabiscoDenso, 4, 0xdabba59668ed1591ull, 0xa4699e52201a6ee9ull},
+        {"Sobre o video, premultiplied, 120 x 80, Original", 120, 80, sobreOVideo, 1, 0x6e4b1ca1eb2edc4full,
+         0x2c85b2f90a64b5ccull},
+        {"Caneta, portrait 64 x 120, Equilibrado", 64, 120, caneta, 2, 0x7066ff9293dde675ull, 0x26611c3c376d2de4ull},
+        // Above every floor: lengths, steps and widths follow the image size.
+        {"Linhas claras, 480 x 360, Leve", 480, 360, linhasClaras, 4, 0x181b5c82222e2e66ull, 0x2d42ecb8fff81fcaull},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FrameReadback frame = renderFrame(digestImage(c.w, c.h), c.w, c.h, c.values, c.divisor);
+        uint64_t d = digest(frame.output.data(), frame.output.size() * sizeof(frame.output[0]));
+        d = digest(frame.field.data(), frame.field.size() * sizeof(frame.field[0]), d);
+        d = digest(frame.ink.data(), frame.ink.size() * sizeof(frame.ink[0]), d);
+        const uint64_t expected = *device == DigestDevice::cpu ? c.cpu : c.softwareVulkan;
+        EXPECT_EQ(d, expected) << std::hex << "0x" << d;
+    }
+}
+
+}  // namespace
+}  // namespace lumeq::scribble::testing
