@@ -2,8 +2,9 @@
 // every preset's values and every quality divisor, each checked against the
 // digest it had before the kernels learned the render scale. The CPU device
 // gives the same bits on every system; the software Vulkan driver's digests
-// hold for the Mesa that Debian 12 ships (a hardware GPU has its own, and is
-// not checked here).
+// hold for the driver they were recorded with (Debian 12's Mesa, whose
+// llvmpipe names its LLVM and its vector width: another width may round
+// differently), and a hardware GPU has its own: neither is checked here.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -58,6 +59,10 @@ Values preset(float density, float length, float thickness, float curve, float s
 
 enum class DigestDevice { cpu, softwareVulkan };
 
+// The software Vulkan driver the digests were recorded with, as the engine
+// reports its device.
+constexpr const char* kRecordedSoftwareVulkan = "\"llvmpipe (LLVM 15.0.6, 256 bits)\"";
+
 // Which column of the table holds this run's digests; none for a device
 // whose bits were not recorded.
 std::optional<DigestDevice> digestDevice() {
@@ -65,7 +70,8 @@ std::optional<DigestDevice> digestDevice() {
     if (&api == &gpu::cpu::cpuApi()) return DigestDevice::cpu;
 #ifndef _WIN32  // Vulkan is a Linux device here
     if (&api == gpu::findVulkanApi(gpu::VulkanDeviceKinds::anyDevice) &&
-        !gpu::findVulkanApi(gpu::VulkanDeviceKinds::hardwareOnly))
+        !gpu::findVulkanApi(gpu::VulkanDeviceKinds::hardwareOnly) &&
+        testEngine().deviceReport().find(kRecordedSoftwareVulkan) != std::string::npos)
         return DigestDevice::softwareVulkan;
 #endif
     return std::nullopt;
@@ -73,7 +79,7 @@ std::optional<DigestDevice> digestDevice() {
 
 TEST(FullScaleDigests, EveryPresetAndDivisorKeepsItsBits) {
     const std::optional<DigestDevice> device = digestDevice();
-    if (!device) GTEST_SKIP() << "no digests recorded for this device";
+    if (!device) GTEST_SKIP() << "no digests recorded for this device (" << testEngine().deviceReport() << ")";
     const Values caneta = preset(0.65f, 0.65f, 0.3f, 0.4f, 0.0f, 0.0f, 1.0f);
     const Values linhasClaras = preset(0.65f, 0.65f, 0.18f, 0.4f, 1.0f, 1.0f, 0.0f);
     const Values rabiscoDenso = preset(0.85f, 0.8f, 0.3f, 0.85f, 0.0f, 0.0f, 1.0f);

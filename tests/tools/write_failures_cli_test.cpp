@@ -40,7 +40,7 @@ protected:
     // would hand it).
     std::string writeOlderFile(const std::string& name) const {
         writeTestImage(path("older.png"), 4, 4, 3, TypeDesc::UINT8, gradientPixel);
-        runOk({"probe", "older.png", name});
+        runOk({"probe", "older.png", name, "--quiet"});
         return readBytes(path(name));
     }
 
@@ -67,7 +67,7 @@ TEST_P(EveryFormat, FileSizeLimitFailsWithoutTouchingTheOlderFile) {
     ASSERT_LT(older.size(), static_cast<std::size_t>(kLimit));
     RunOptions options;
     options.fileSizeLimit = kLimit;
-    expectRefusedWhole(run({"probe", "in.png", output()}, options), output(), path(output()), older);
+    expectRefusedWhole(run({"probe", "in.png", output(), "--quiet"}, options), output(), path(output()), older);
 }
 
 // A small file system of its own, really full: writes fail with ENOSPC, and
@@ -86,19 +86,23 @@ TEST_P(EveryFormat, FullFileSystemFailsWithoutTouchingTheOlderFile) {
     writeTestImage(path("in.png"), kNoiseSide, kNoiseSide, 3, TypeDesc::UINT8, noisePixel);
     const std::string shown = "small/" + output();
     const std::string older = writeOlderFile(shown);
-    const RunResult result = run({"probe", "in.png", shown});
+    const RunResult result = run({"probe", "in.png", shown, "--quiet"});
     expectRefusedWhole(result, shown, small / output(), older);
     EXPECT_EQ(errorLine(result), "lumeq-render: cannot write '" + shown + "': No space left on device");
 }
+
+// Notes (a format that keeps no channel names, the device Scribble draws on)
+// are left out with --quiet: these tests are about the bytes and the one
+// error line.
 
 // A frame rendered again gives the same bytes: no time of writing, process
 // number, temporary name or folder (the output named another way, as another
 // farm machine may mount it) in any format's header, nothing left from memory.
 TEST_P(EveryFormat, RenderedAgainGivesTheSameBytes) {
     writeTestImage(path("in.tif"), 24, 16, 4, TypeDesc::UINT16, noisePixel);
-    runOk({"probe", "in.tif", output()});
+    runOk({"probe", "in.tif", output(), "--quiet"});
     const std::string first = readBytes(path(output()));
-    runOk({"probe", "in.tif", file(output())});
+    runOk({"probe", "in.tif", file(output()), "--quiet"});
     EXPECT_EQ(readBytes(path(output())), first);
 }
 
@@ -170,7 +174,7 @@ TEST_F(RenderCli, MemoryLimitFailsCleanlyOrRenders) {
             options.addressSpaceLimit = mebibytes << 20;
             // Below what the program's libraries take to load, nothing of ours runs.
             if (run({"--version"}, options).exitCode != 0) continue;
-            const RunResult result = run({effect, "in.png", "out.exr"}, options);
+            const RunResult result = run({effect, "in.png", "out.exr", "--quiet"}, options);
             const std::string where = std::string(effect) + " at " + std::to_string(mebibytes) + " MiB: " + result.err;
             EXPECT_EQ(result.signal, 0) << where;
             if (result.exitCode != 0) {

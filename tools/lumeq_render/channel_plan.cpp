@@ -82,7 +82,8 @@ std::vector<std::string> channelNameNotes(const std::string& format, const std::
             const std::string name = wrote.channel_name(c);
             if (name == read.channel_name(c)) continue;
             were += (were.empty() ? "" : ", ") + name;
-            became += (became.empty() ? "" : ", ") + std::string(read.channel_name(c));
+            const std::string readName = read.channel_name(c);
+            became += (became.empty() ? "" : ", ") + (readName.empty() ? std::string("(unnamed)") : readName);
         }
     }
     if (were.empty()) return {};
