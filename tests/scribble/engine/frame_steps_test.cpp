@@ -35,7 +35,7 @@ struct Fixture {
 
     Fixture() {
         source.fillPattern();
-        call.values[0] = 0.0f;  // 1400 * 150 candidates: 103 bands of "trace"
+        call.values[0] = 0.0f;  // past 8:1, so 1400 * 8 candidates: 6 bands of "trace"
     }
     int dispatches() const { return api.log.count("dispatch"); }
     bool slotsEmpty() const {
@@ -52,7 +52,7 @@ struct Fixture {
 TEST(FrameSteps, AbortAtEachPointReturnsFalseWithTheOutputUntouched) {
     // With batches done at the first poll, every wait asks once: call 1 is
     // after taking the lock, then one before each band and one in its wait.
-    const int flowBands = 3, traceBands = 103, finishBands = 3;
+    const int flowBands = 3, traceBands = 6, finishBands = 3;
     const int bands = flowBands + traceBands + finishBands;
     struct Case {
         const char* name;
