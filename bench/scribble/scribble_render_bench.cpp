@@ -156,8 +156,8 @@ void renderOnDevice(benchmark::State& state) {
 // beyond 1080p's scaled by the pixel count (over_scaled_ms). The first row of
 // each device is 1920x1080.
 constexpr OfxRectI kShapes[] = {
-    {0, 0, 1920, 1080}, {0, 0, 16384, 1},  {0, 0, 1, 16384},    {0, 0, 16384, 2},  {0, 0, 2, 16384},
-    {0, 0, 4096, 2},    {0, 0, 16384, 64}, {0, 0, 16384, 1080}, {0, 0, 2880, 360}, {0, 0, 360, 2880},
+    {0, 0, 1920, 1080}, {0, 0, 16384, 1},    {0, 0, 1, 16384},  {0, 0, 16384, 2},  {0, 0, 2, 16384}, {0, 0, 4096, 2},
+    {0, 0, 16384, 64},  {0, 0, 16384, 1080}, {0, 0, 2880, 360}, {0, 0, 360, 2880}, {0, 0, 640, 360}, {0, 0, 1280, 720},
 };
 
 void renderShape(benchmark::State& state) {
@@ -251,7 +251,7 @@ BENCHMARK(renderPreset)
 
 BENCHMARK(renderShape)
     ->ArgNames({"shape", "device"})
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {1, 0}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, {1, 0}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(0.5);
