@@ -18,6 +18,11 @@ namespace lumeq::scribble {
 inline constexpr float kMostSeededAspect = 8.0f;
 inline constexpr float kSeedShortSide = 1080.0f;
 
+inline bool isThinFrame(float fw, float fh) {
+    const float fm = std::min(fw, fh);
+    return std::max(fw, fh) > kMostSeededAspect * fm && fm < kSeedShortSide;
+}
+
 // trunc(((density * 30000 + 1400) * w) * h / (m * m)) with m = min(w, h),
 // every operand a 32-bit float and every operation rounded on its own, in
 // exactly this order: multiply, add, multiply, multiply, multiply, divide.
@@ -37,7 +42,7 @@ inline uint32_t frameStrokeCandidateCount(float fw, float fh, float density) {
     const float area = alongW * fh;
     const float square = fm * fm;
     float n = area / square;
-    if (std::max(fw, fh) > kMostSeededAspect * fm && fm < kSeedShortSide) {
+    if (isThinFrame(fw, fh)) {
         n = std::max(kMostSeededAspect * perSquare, area / (kSeedShortSide * kSeedShortSide));
     }
     if (!(n > 0.0f)) {
