@@ -150,6 +150,42 @@ void renderOnDevice(benchmark::State& state) {
         state.SetLabel(std::string(device) + ", " + kResolutions[resolution]);
 }
 
+// The default preset, "Leve", on frames of every shape the engine accepts, on
+// each device: the time a pixel against the 1920x1080 row of the same device
+// measured just before in the same run (x_1080p_pixel), and the frame's time
+// beyond 1080p's scaled by the pixel count (over_scaled_ms). The first row of
+// each device is 1920x1080.
+constexpr OfxRectI kShapes[] = {
+    {0, 0, 1920, 1080}, {0, 0, 16384, 1},    {0, 0, 1, 16384},  {0, 0, 16384, 2},  {0, 0, 2, 16384}, {0, 0, 4096, 2},
+    {0, 0, 16384, 64},  {0, 0, 16384, 1080}, {0, 0, 2880, 360}, {0, 0, 360, 2880}, {0, 0, 640, 360}, {0, 0, 1280, 720},
+};
+
+void renderShape(benchmark::State& state) {
+    static std::map<std::string, double> secondsPerPixelAt1080p;
+    const OfxRectI size = kShapes[state.range(0)];
+    const char* device = kDevices[state.range(1)];
+    const double pixels = double(size.x2) * double(size.y2);
+    Session& s = deviceSession(device);
+    if (!timeRenders(state, s, 2, 0, size, false)) return;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        if (s.render(size) != kOfxStatOK) {
+            state.SkipWithError("the render failed");
+            return;
+        }
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+                           double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    if (state.range(0) == 0) secondsPerPixelAt1080p[device] = seconds / pixels;
+    const auto reference = secondsPerPixelAt1080p.find(device);
+    if (reference != secondsPerPixelAt1080p.end()) {
+        state.counters["x_1080p_pixel"] = seconds / pixels / reference->second;
+        state.counters["over_scaled_ms"] = (seconds - reference->second * pixels) * 1e3;
+    }
+    state.counters["ns_pixel"] = seconds / pixels * 1e9;
+    state.SetLabel(std::string(device) + ", " + std::to_string(size.x2) + " x " + std::to_string(size.y2));
+}
+
 // A frame as a quiet host renders it, "Linhas claras" and "Leve" set before
 // the instance is created, against the live instance's render of the same
 // frame measured just before. Args: size; way 0 the live instance's render, 1
@@ -212,6 +248,13 @@ BENCHMARK(renderPreset)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(2.0);
+
+BENCHMARK(renderShape)
+    ->ArgNames({"shape", "device"})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(0.5);
 
 BENCHMARK(instancePerFrame)
     ->ArgNames({"size", "way"})

@@ -16,10 +16,32 @@ DispatchGroups KernelBands::groupsAt(uint32_t dispatchBase) const {
     return {(width + 15) / 16, (items + 15) / 16, 1};
 }
 
+namespace {
+
+// A thin frame's rows are short and its strokes small, so bands of 256 rows
+// or 2048 candidates would each wait on the device for little work: its row
+// bands hold the pixels of 256 rows of a frame 256 wide, and its candidate
+// bands as many more candidates as its strokes are smaller in area than at
+// 1080 across, up to 16 times as many.
+uint32_t rowsPerBand(const scribble::Settings& settings) {
+    if (!scribble::isThinFrame(settings.frameW, settings.frameH) || settings.w == 0 || settings.w >= kRowsPerBand)
+        return kRowsPerBand;
+    const uint32_t rows = (kRowsPerBand * kRowsPerBand + settings.w - 1) / settings.w;
+    return (rows + 15) / 16 * 16;
+}
+
+uint32_t candidatesPerBand(const scribble::Settings& settings) {
+    if (!scribble::isThinFrame(settings.frameW, settings.frameH)) return kCandidatesPerBand;
+    const float across = scribble::kSeedShortSide / std::min(settings.frameW, settings.frameH);
+    return kCandidatesPerBand * std::clamp(static_cast<uint32_t>(std::min(across * across, 16.0f)), 1u, 16u);
+}
+
+}  // namespace
+
 KernelBands planKernelBands(Kernel kernel, const scribble::Settings& settings) {
     if (kernel == Kernel::trace)
-        return {kernel, settings.w, scribble::strokeCandidateCount(settings), kCandidatesPerBand};
-    return {kernel, settings.w, settings.h, kRowsPerBand};
+        return {kernel, settings.w, scribble::strokeCandidateCount(settings), candidatesPerBand(settings)};
+    return {kernel, settings.w, settings.h, rowsPerBand(settings)};
 }
 
 KernelBands planKernelBands(Kernel kernel, uint32_t width, uint32_t height, float density) {

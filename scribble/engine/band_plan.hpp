@@ -1,7 +1,8 @@
 // How one kernel's work is cut into bands: dispatches of at most 256 full
 // rows ("flow", "finish") or 2048 stroke candidates ("trace"), each followed
 // by a full wait, so no single batch runs long enough to trip a GPU watchdog
-// and an abort takes effect within one band.
+// and an abort takes effect within one band. A thin frame's bands hold about
+// as much work, in more rows or candidates.
 #pragma once
 
 #include "scribble/kernels/scribble_kernel_source.hpp"

@@ -237,13 +237,25 @@ void segment(float2 a, float2 b, float strength, float width, Settings s)
 
 // Number of stroke candidates, from the full frame's shape; the engine sizes
 // the "trace" launch with the same single-precision formula, so no
-// contraction may change its rounding.
+// contraction may change its rounding. The area over the shorter side
+// squared seeds as many strokes a square as the strokes' size (which follows
+// the shorter side) asks for. Past 8:1 on a frame shorter than 1080 that
+// grows with the aspect ratio alone while the strokes sit at their floors
+// (16384 x 1 would seed 342 million for 16384 pixels), so there the count is
+// an 8:1 frame's, or the frame's area at a shorter side of 1080 when that is
+// more: the work follows the pixels.
+STATIC_CONST float kMostSeededAspect = 8.0f;
+STATIC_CONST float kSeedShortSide = 1080.0f;
 uint strokeCandidateCount(Settings s)
 {
     PRECISE float fw = s.frameW;
     PRECISE float fh = s.frameH;
     PRECISE float fm = min(s.frameW, s.frameH);
-    PRECISE float n = ((1400.0f + 30000.0f * s.density) * fw) * fh / (fm * fm);
+    PRECISE float perSquare = 1400.0f + 30000.0f * s.density;
+    PRECISE float area = (perSquare * fw) * fh;
+    PRECISE float n = area / (fm * fm);
+    if (max(fw, fh) > kMostSeededAspect * fm && fm < kSeedShortSide)
+        n = max(kMostSeededAspect * perSquare, area / (kSeedShortSide * kSeedShortSide));
     return (uint)n;
 }
 

@@ -10,13 +10,27 @@
 
 namespace lumeq::scribble {
 
+// A thin frame, one longer than this many times its shorter side while that
+// side is below kSeedShortSide, seeds no more than such a frame would or than
+// its area at that shorter side would: past it the strokes sit at their
+// floors, and candidates following the aspect ratio alone would not follow
+// the pixels (16384 x 1 would seed 342 million for 16384 pixels).
+inline constexpr float kMostSeededAspect = 8.0f;
+inline constexpr float kSeedShortSide = 1080.0f;
+
+inline bool isThinFrame(float fw, float fh) {
+    const float fm = std::min(fw, fh);
+    return std::max(fw, fh) > kMostSeededAspect * fm && fm < kSeedShortSide;
+}
+
 // trunc(((density * 30000 + 1400) * w) * h / (m * m)) with m = min(w, h),
 // every operand a 32-bit float and every operation rounded on its own, in
 // exactly this order: multiply, add, multiply, multiply, multiply, divide.
-// Depends only on the aspect ratio and the density. w and h are the full
-// frame's (Settings' frameW and frameH), so a proxy seeds the full frame's
-// strokes. An empty frame or a result that is not a positive number gives 0;
-// one beyond 32 bits saturates.
+// Depends only on the aspect ratio and the density. For a thin frame, the
+// larger of (density * 30000 + 1400) * 8 and the same area over 1080 * 1080.
+// w and h are the full frame's (Settings' frameW and frameH), so a proxy seeds
+// the full frame's strokes. An empty frame or a result that is not a positive
+// number gives 0; one beyond 32 bits saturates.
 inline uint32_t frameStrokeCandidateCount(float fw, float fh, float density) {
     if (!(fw > 0.0f && fh > 0.0f)) {
         return 0;
@@ -27,7 +41,10 @@ inline uint32_t frameStrokeCandidateCount(float fw, float fh, float density) {
     const float alongW = perSquare * fw;
     const float area = alongW * fh;
     const float square = fm * fm;
-    const float n = area / square;
+    float n = area / square;
+    if (isThinFrame(fw, fh)) {
+        n = std::max(kMostSeededAspect * perSquare, area / (kSeedShortSide * kSeedShortSide));
+    }
     if (!(n > 0.0f)) {
         return 0;
     }

@@ -167,15 +167,29 @@ TEST(ScribbleKernelsOnDevice, ShortStrokesTakeEightStepsOfTheDivisorsLength) {
 }
 
 TEST(ScribbleKernelsOnDevice, CandidatesFromTheCountOnDrawNothing) {
-    const uint32_t w = 64, h = 64;
-    const Settings s = makeSettings(w, h, [] {
+    // The kernel's own count, thin frames' included, is the engine's.
+    struct Case {
+        uint32_t w, h;
+        float density;
+        uint32_t count;
+        Float2 doubledAngle;  // strokes along the longer side
+    };
+    const Case cases[] = {
+        {64, 64, 0.0f, 1400, {1.0f, 0.0f}},
+        {512, 2, 0.65f, 167200, {1.0f, 0.0f}},
+        {3, 256, 0.0f, 11200, {-1.0f, 0.0f}},
+    };
+    for (const Case& c : cases) {
         Values v;
-        v.density = 0.0f;
-        return v;
-    }());
-    const Image field = uniformField(w, h, {1.0f, 0.0f});
-    EXPECT_EQ(measureInk(runner().trace(field, s, 1, 1400, 1400 + 4096, 2048), w, h).total, 0u);
-    EXPECT_GT(measureInk(runner().trace(field, s, 1, 1336, 1400, 64), w, h).total, 0u);
+        v.density = c.density;
+        const Settings s = makeSettings(c.w, c.h, v);
+        ASSERT_EQ(strokeCandidateCount(s), c.count) << c.w << " x " << c.h;
+        const Image field = uniformField(c.w, c.h, c.doubledAngle);
+        EXPECT_EQ(measureInk(runner().trace(field, s, 1, c.count, c.count + 4096, 2048), c.w, c.h).total, 0u)
+            << c.w << " x " << c.h;
+        EXPECT_GT(measureInk(runner().trace(field, s, 1, c.count - 64, c.count, 64), c.w, c.h).total, 0u)
+            << c.w << " x " << c.h;
+    }
 }
 
 TEST(ScribbleKernelsOnDevice, FinishTurnsInkIntoCoverage) {

@@ -203,6 +203,30 @@ TEST(ScribbleKernelsOnEngine, StrokeInkResemblesTheReference) {
     }
 }
 
+TEST(ScribbleKernelsOnEngine, ThinFramesDrawTheReferencesInk) {
+    // Past 8:1 a frame below 1080 across seeds 8:1's candidates, not its
+    // aspect ratio's (512 x 2 would seed 5,350,400): about 160 a pixel here,
+    // so the ink covers the frame wherever the picture has tone.
+    struct Case {
+        uint32_t w, h;
+        int32_t divisor;
+    };
+    const Case cases[] = {{512, 2, 4}, {1, 384, 1}};
+    for (const Case& c : cases) {
+        const Image source = ringsImage(c.w, c.h);
+        const Values v;
+        ASSERT_EQ(strokeCandidateCount(c.w, c.h, v.density), 167200u);
+        const FrameReadback frame = renderFrame(source, c.w, c.h, v, c.divisor);
+        const Settings s = makeSettings(c.w, c.h, v);
+        const Ink expected = reference::trace(frame.field, s, static_cast<uint32_t>(c.divisor));
+        const InkMeasures drawn = measureInk(frame.ink, c.w, c.h);
+        EXPECT_GT(drawn.footprint, 9 * uint64_t{c.w} * c.h / 10) << c.w << " x " << c.h;
+        EXPECT_TRUE(inkResembles(frame.ink, expected, c.w, c.h)) << c.w << " x " << c.h;
+        EXPECT_TRUE(imagesNear(frame.output, reference::finish(source, frame.ink, s), c.w, 1e-5f, 1e-5f))
+            << c.w << " x " << c.h;
+    }
+}
+
 TEST(ScribbleKernelsOnEngine, NoToneToDrawLeavesNoInk) {
     const uint32_t w = 64, h = 48;
     struct Case {

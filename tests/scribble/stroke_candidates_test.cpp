@@ -27,8 +27,34 @@ TEST(StrokeCandidateCount, DependsOnAspectAndDensityWithSinglePrecisionRounding)
         // is 26900 and 40350, the device and the engine both get one less.
         {2557, 2557, 0.85f, 26899},
         {2529, 1686, 0.85f, 40349},
-        // The most a frame can ask for: 16384 x 1 at density 1.
-        {16384, 1, 1.0f, 514457600},
+    };
+    for (const CountCase& c : cases) {
+        EXPECT_EQ(strokeCandidateCount(c.w, c.h, c.density), c.expected)
+            << c.w << " x " << c.h << " at density " << c.density;
+    }
+}
+
+TEST(StrokeCandidateCount, ThinFramesSeedByTheirPixels) {
+    const CountCase cases[] = {
+        // Up to 8:1, and any shape at least 1080 across, by the aspect ratio.
+        {8, 1, 0.65f, 167200},
+        {1, 8, 0.65f, 167200},
+        {8192, 1024, 0.65f, 167200},
+        {2880, 360, 0.65f, 167200},
+        {16384, 1080, 0.65f, 317060},
+        {1080, 16384, 1.0f, 476349},
+        // Beyond 8:1 and below 1080 across: 8:1's count, or the area at
+        // 1080 across when that is more. By the aspect ratio 16384 x 1 would
+        // seed 342,425,600 (514,457,600 at density 1), 4096 x 2 42,803,200.
+        {9, 1, 0.65f, 167200},
+        {16384, 1, 0.65f, 167200},
+        {1, 16384, 0.65f, 167200},
+        {16384, 1, 1.0f, 251200},
+        {4096, 2, 0.65f, 167200},
+        {2, 16384, 0.0f, 11200},
+        {2890, 360, 0.65f, 167200},
+        {16384, 1079, 0.65f, 316767},
+        {1079, 16384, 1.0f, 475908},
     };
     for (const CountCase& c : cases) {
         EXPECT_EQ(strokeCandidateCount(c.w, c.h, c.density), c.expected)

@@ -28,9 +28,9 @@ TEST(BandPlan, RowKernelsRunBandsOf256RowsOverTheFullWidth) {
         }
     }
     // Partial groups at the edges round up.
-    const KernelBands odd = planKernelBands(Kernel::flow, 17, 257, 0.0f);
+    const KernelBands odd = planKernelBands(Kernel::flow, 33, 257, 0.0f);
     EXPECT_EQ(odd.bandCount(), 2u);
-    EXPECT_EQ(odd.groupsAt(0).x, 2u);
+    EXPECT_EQ(odd.groupsAt(0).x, 3u);
     EXPECT_EQ(odd.groupsAt(256).y, 1u);
 }
 
@@ -43,6 +43,33 @@ TEST(BandPlan, TraceRunsBandsOf2048Candidates) {
     for (size_t i = 0; i + 1 < bands.size(); ++i) EXPECT_EQ(bands[i].x, 32u);
     EXPECT_EQ(bands.back().x, 5u);  // 291 candidates
     EXPECT_EQ(bands.back().y, 1u);
+}
+
+TEST(BandPlan, ThinFramesRunBandsOfAboutTheSameWork) {
+    // Past 8:1 below 1080 across: row bands of at least the pixels of 256
+    // rows 256 wide, and candidate bands of 2048 times the strokes' area
+    // shrinking, at most 16 times.
+    struct Case {
+        uint32_t w, h;
+        float density;
+        uint32_t rowBands, rowGroupsFirst, candidates, candidateBands;
+    };
+    const Case cases[] = {
+        {16384, 1, 0.65f, 1, 1, 167200, 6},  // 32768 candidates a band
+        {1, 16384, 0.65f, 1, 1024, 167200, 6},    {2, 16384, 0.65f, 1, 1024, 167200, 6},  // 32768 rows a band
+        {4, 600, 0.0f, 1, 38, 11200, 1},          {75, 600, 0.0f, 3, 16, 11200, 6},  // 8:1: as any frame
+        {300, 16384, 0.65f, 64, 16, 167200, 7},  // (1080 / 300)^2: 12 times
+        {16384, 1000, 0.65f, 4, 16, 293574, 144},  // strokes nearly full size
+    };
+    for (const Case& c : cases) {
+        const KernelBands rows = planKernelBands(Kernel::flow, c.w, c.h, c.density);
+        EXPECT_EQ(rows.bandCount(), c.rowBands) << c.w << " x " << c.h;
+        EXPECT_EQ(rows.groupsAt(0).y, c.rowGroupsFirst) << c.w << " x " << c.h;
+        EXPECT_EQ(rows.groupsAt(0).x, (c.w + 15) / 16) << c.w << " x " << c.h;
+        const KernelBands trace = planKernelBands(Kernel::trace, c.w, c.h, c.density);
+        EXPECT_EQ(trace.workCount, c.candidates) << c.w << " x " << c.h;
+        EXPECT_EQ(trace.bandCount(), c.candidateBands) << c.w << " x " << c.h;
+    }
 }
 
 }  // namespace

@@ -25,17 +25,17 @@ struct AbortFromCall {
     }
 };
 
-// A source of 4 x 600 pixels: three row bands for "flow" and "finish".
+// A source of 75 x 600 pixels: three row bands for "flow" and "finish".
 struct Fixture {
     FakeGpuApi api;
     ComputeEngine engine{"source", api};
-    TestImage source = TestImage::make({0, 0, 4, 600});
-    TestImage output = TestImage::make({0, 0, 4, 600});
+    TestImage source = TestImage::make({0, 0, 75, 600});
+    TestImage output = TestImage::make({0, 0, 75, 600});
     FrameCall call = FrameCall::between(source, output);
 
     Fixture() {
         source.fillPattern();
-        call.values[0] = 0.0f;  // 1400 * 150 candidates: 103 bands of "trace"
+        call.values[0] = 0.0f;  // 1400 * 8 candidates: 6 bands of "trace"
     }
     int dispatches() const { return api.log.count("dispatch"); }
     bool slotsEmpty() const {
@@ -52,7 +52,7 @@ struct Fixture {
 TEST(FrameSteps, AbortAtEachPointReturnsFalseWithTheOutputUntouched) {
     // With batches done at the first poll, every wait asks once: call 1 is
     // after taking the lock, then one before each band and one in its wait.
-    const int flowBands = 3, traceBands = 103, finishBands = 3;
+    const int flowBands = 3, traceBands = 6, finishBands = 3;
     const int bands = flowBands + traceBands + finishBands;
     struct Case {
         const char* name;
@@ -187,18 +187,18 @@ TEST(FrameSteps, AFailureReleasesTheLockAndTheNextFrameStartsClean) {
 
 TEST(FrameSteps, AFrameTooBigForTheDeviceIsRefusedWithAClearError) {
     Fixture f;
-    f.api.settings.limits.maxBufferBytes = 4 * 599 * 16;  // one row short
+    f.api.settings.limits.maxBufferBytes = 75 * 599 * 16;  // one row short
     try {
         f.call.run(f.engine);
         ADD_FAILURE() << "no exception";
     } catch (const std::runtime_error& e) {
         EXPECT_NE(
-            std::string(e.what()).find("CreateBuffer: a frame of 4x600 pixels needs 38400 bytes per image buffer"),
+            std::string(e.what()).find("CreateBuffer: a frame of 75x600 pixels needs 720000 bytes per image buffer"),
             std::string::npos)
             << e.what();
     }
-    EXPECT_EQ(f.api.log.count("createBuffer 38400"), 0);
-    f.api.settings.limits.maxBufferBytes = 4 * 600 * 16;
+    EXPECT_EQ(f.api.log.count("createBuffer 720000"), 0);
+    f.api.settings.limits.maxBufferBytes = 75 * 600 * 16;
     EXPECT_TRUE(f.call.run(f.engine));
 }
 

@@ -89,13 +89,13 @@ TEST(VulkanEngine, RunsAllThreeKernelsOverEveryBand) {
 }
 
 TEST(VulkanEngine, RowBandsCoverATallImage) {
-    TestImage source = TestImage::make({0, 0, 7, 600});  // bands of 256, 256 and 88 rows
+    TestImage source = TestImage::make({0, 0, 75, 600});  // bands of 256, 256 and 88 rows
     source.fillPattern();
     TestImage output = TestImage::make(source.bounds);
     FrameCall call = FrameCall::between(source, output);
     call.values[0] = 0.0f;  // few stroke bands
     ASSERT_TRUE(call.run(engine()));
-    expectWritten(output, source, output.bounds, "7 x 600");
+    expectWritten(output, source, output.bounds, "75 x 600");
 }
 
 TEST(VulkanEngine, PaddedAndNegativeStridesGiveTheSameOutput) {
