@@ -83,11 +83,7 @@ function(lumeq_add_ofx_bundle name)
 endfunction()
 
 function(lumeq_add_effect_library name)
-  add_library(${name} STATIC ${ARGN})
-  set_target_properties(${name} PROPERTIES
-    POSITION_INDEPENDENT_CODE ON
-    CXX_VISIBILITY_PRESET hidden
-    VISIBILITY_INLINES_HIDDEN ON)
+  lumeq_add_library(${name} ${ARGN})
   if(MSVC)
     # Labels are UTF-8 in the source and must stay UTF-8 in the library.
     target_compile_options(${name} PRIVATE /utf-8)

@@ -43,9 +43,8 @@ function(lumeq_add_spirv_kernels target)
     DEPENDS ${spirv_files} "${arg_TEXT}" "${PROJECT_SOURCE_DIR}/cmake/embed_spirv.cmake"
     COMMENT "Embedding the SPIR-V of ${target}"
     VERBATIM)
-  add_library(${target} OBJECT "${source}")
+  lumeq_add_library(${target} OBJECT "${source}")
   target_link_libraries(${target} PRIVATE lumeq_gpu)
-  set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
 endfunction()
 
 function(lumeq_write_kernel_text)

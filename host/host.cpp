@@ -33,6 +33,13 @@ void reportSuiteError(Host* host, const char* function, std::string detail, OfxS
     if (host != nullptr) host->recordError(function, std::move(detail), status);
 }
 
+OfxStatus suiteFailure(Host* host, const char* function, std::string detail, OfxStatus status) {
+    reportSuiteError(host, function, std::move(detail), status);
+    return status;
+}
+
+std::string quotedName(const char* name) { return std::string("\"") + (name ? name : "(null)") + "\""; }
+
 Host::Host() : properties_("host properties", PropertySet::Access::ReadOnly, this) {
     defineHostProperties(properties_);
     record_.host = properties_.handle();

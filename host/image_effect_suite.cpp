@@ -11,38 +11,33 @@ namespace lumeq::host {
 
 namespace {
 
-OfxStatus fail(Host* host, const char* function, std::string detail, OfxStatus status) {
-    reportSuiteError(host, function, std::move(detail), status);
-    return status;
-}
-
-std::string quoted(const char* name) { return std::string("\"") + (name ? name : "(null)") + "\""; }
-
 OfxStatus getPropertySet(OfxImageEffectHandle handle, OfxPropertySetHandle* out) {
     Effect* effect = Effect::fromHandle(handle);
-    if (effect == nullptr) return fail(nullptr, "getPropertySet", "not an effect handle", kOfxStatErrBadHandle);
-    if (out == nullptr) return fail(&effect->host(), "getPropertySet", "null output", kOfxStatErrValue);
+    if (effect == nullptr) return suiteFailure(nullptr, "getPropertySet", "not an effect handle", kOfxStatErrBadHandle);
+    if (out == nullptr) return suiteFailure(&effect->host(), "getPropertySet", "null output", kOfxStatErrValue);
     *out = effect->properties().handle();
     return kOfxStatOK;
 }
 
 OfxStatus getParamSet(OfxImageEffectHandle handle, OfxParamSetHandle* out) {
     Effect* effect = Effect::fromHandle(handle);
-    if (effect == nullptr) return fail(nullptr, "getParamSet", "not an effect handle", kOfxStatErrBadHandle);
-    if (out == nullptr) return fail(&effect->host(), "getParamSet", "null output", kOfxStatErrValue);
+    if (effect == nullptr) return suiteFailure(nullptr, "getParamSet", "not an effect handle", kOfxStatErrBadHandle);
+    if (out == nullptr) return suiteFailure(&effect->host(), "getParamSet", "null output", kOfxStatErrValue);
     *out = effect->params().handle();
     return kOfxStatOK;
 }
 
 OfxStatus clipDefine(OfxImageEffectHandle handle, const char* name, OfxPropertySetHandle* out) {
     Effect* effect = Effect::fromHandle(handle);
-    if (effect == nullptr) return fail(nullptr, "clipDefine", quoted(name) + " on a non-effect", kOfxStatErrBadHandle);
+    if (effect == nullptr)
+        return suiteFailure(nullptr, "clipDefine", quotedName(name) + " on a non-effect", kOfxStatErrBadHandle);
     Host* host = &effect->host();
-    if (effect->isInstance()) return fail(host, "clipDefine", quoted(name) + " on an instance", kOfxStatErrBadHandle);
-    if (name == nullptr) return fail(host, "clipDefine", "null name", kOfxStatErrValue);
+    if (effect->isInstance())
+        return suiteFailure(host, "clipDefine", quotedName(name) + " on an instance", kOfxStatErrBadHandle);
+    if (name == nullptr) return suiteFailure(host, "clipDefine", "null name", kOfxStatErrValue);
     Clip* clip = nullptr;
     const OfxStatus status = effect->defineClip(name, &clip);
-    if (status != kOfxStatOK) return fail(host, "clipDefine", quoted(name) + " defined twice", status);
+    if (status != kOfxStatOK) return suiteFailure(host, "clipDefine", quotedName(name) + " defined twice", status);
     if (out != nullptr) *out = clip->properties().handle();
     return kOfxStatOK;
 }
@@ -51,16 +46,17 @@ OfxStatus clipGetHandle(OfxImageEffectHandle handle, const char* name, OfxImageC
                         OfxPropertySetHandle* propertiesOut) {
     Effect* effect = Effect::fromHandle(handle);
     if (effect == nullptr) {
-        return fail(nullptr, "clipGetHandle", quoted(name) + " on a non-effect", kOfxStatErrBadHandle);
+        return suiteFailure(nullptr, "clipGetHandle", quotedName(name) + " on a non-effect", kOfxStatErrBadHandle);
     }
     Host* host = &effect->host();
     if (!effect->isInstance()) {
-        return fail(host, "clipGetHandle", quoted(name) + " on a descriptor", kOfxStatErrBadHandle);
+        return suiteFailure(host, "clipGetHandle", quotedName(name) + " on a descriptor", kOfxStatErrBadHandle);
     }
     if (name == nullptr || clipOut == nullptr)
-        return fail(host, "clipGetHandle", "null name or output", kOfxStatErrValue);
+        return suiteFailure(host, "clipGetHandle", "null name or output", kOfxStatErrValue);
     Clip* clip = effect->clip(name);
-    if (clip == nullptr) return fail(host, "clipGetHandle", quoted(name) + " not defined", kOfxStatErrUnknown);
+    if (clip == nullptr)
+        return suiteFailure(host, "clipGetHandle", quotedName(name) + " not defined", kOfxStatErrUnknown);
     *clipOut = clip->handle();
     if (propertiesOut != nullptr) *propertiesOut = clip->properties().handle();
     return kOfxStatOK;
@@ -68,8 +64,9 @@ OfxStatus clipGetHandle(OfxImageEffectHandle handle, const char* name, OfxImageC
 
 OfxStatus clipGetPropertySet(OfxImageClipHandle handle, OfxPropertySetHandle* out) {
     Clip* clip = Clip::fromHandle(handle);
-    if (clip == nullptr) return fail(nullptr, "clipGetPropertySet", "not a clip handle", kOfxStatErrBadHandle);
-    if (out == nullptr) return fail(&clip->owner().host(), "clipGetPropertySet", "null output", kOfxStatErrValue);
+    if (clip == nullptr) return suiteFailure(nullptr, "clipGetPropertySet", "not a clip handle", kOfxStatErrBadHandle);
+    if (out == nullptr)
+        return suiteFailure(&clip->owner().host(), "clipGetPropertySet", "null output", kOfxStatErrValue);
     *out = clip->properties().handle();
     return kOfxStatOK;
 }
@@ -77,11 +74,11 @@ OfxStatus clipGetPropertySet(OfxImageClipHandle handle, OfxPropertySetHandle* ou
 OfxStatus clipGetImage(OfxImageClipHandle handle, OfxTime time, const OfxRectD* /*region: always the whole image*/,
                        OfxPropertySetHandle* out) {
     Clip* clip = Clip::fromHandle(handle);
-    if (clip == nullptr) return fail(nullptr, "clipGetImage", "not a clip handle", kOfxStatErrBadHandle);
+    if (clip == nullptr) return suiteFailure(nullptr, "clipGetImage", "not a clip handle", kOfxStatErrBadHandle);
     Host* host = &clip->owner().host();
-    if (out == nullptr) return fail(host, "clipGetImage", "null output", kOfxStatErrValue);
+    if (out == nullptr) return suiteFailure(host, "clipGetImage", "null output", kOfxStatErrValue);
     const OfxStatus status = clip->fetchImage(time, out);
-    if (status != kOfxStatOK) return fail(host, "clipGetImage", quoted(clip->name().c_str()), status);
+    if (status != kOfxStatOK) return suiteFailure(host, "clipGetImage", quotedName(clip->name().c_str()), status);
     return kOfxStatOK;
 }
 
@@ -90,21 +87,22 @@ OfxStatus clipReleaseImage(OfxPropertySetHandle image) {
     // points at freed memory.
     const OfxStatus status = releaseImage(image);
     if (status != kOfxStatOK) {
-        return fail(nullptr, "clipReleaseImage", "not an image handed out (released twice?)", status);
+        return suiteFailure(nullptr, "clipReleaseImage", "not an image handed out (released twice?)", status);
     }
     return kOfxStatOK;
 }
 
 OfxStatus clipGetRegionOfDefinition(OfxImageClipHandle handle, OfxTime, OfxRectD*) {
     Clip* clip = Clip::fromHandle(handle);
-    return fail(clip ? &clip->owner().host() : nullptr, "clipGetRegionOfDefinition", "not offered",
-                kOfxStatErrUnsupported);
+    return suiteFailure(clip ? &clip->owner().host() : nullptr, "clipGetRegionOfDefinition", "not offered",
+                        kOfxStatErrUnsupported);
 }
 
 int abortQuery(OfxImageEffectHandle handle) {
     Effect* effect = Effect::fromHandle(handle);
     if (effect == nullptr || !effect->isInstance()) {
-        fail(effect ? &effect->host() : nullptr, "abort", "not an instance's effect handle", kOfxStatErrBadHandle);
+        suiteFailure(effect ? &effect->host() : nullptr, "abort", "not an instance's effect handle",
+                     kOfxStatErrBadHandle);
         return 0;
     }
     return effect->instance()->abortRequested() ? 1 : 0;
@@ -112,16 +110,16 @@ int abortQuery(OfxImageEffectHandle handle) {
 
 OfxStatus imageMemoryAlloc(OfxImageEffectHandle handle, size_t, OfxImageMemoryHandle*) {
     Effect* effect = Effect::fromHandle(handle);
-    return fail(effect ? &effect->host() : nullptr, "imageMemoryAlloc", "not offered", kOfxStatErrUnsupported);
+    return suiteFailure(effect ? &effect->host() : nullptr, "imageMemoryAlloc", "not offered", kOfxStatErrUnsupported);
 }
 OfxStatus imageMemoryFree(OfxImageMemoryHandle) {
-    return fail(nullptr, "imageMemoryFree", "not offered", kOfxStatErrUnsupported);
+    return suiteFailure(nullptr, "imageMemoryFree", "not offered", kOfxStatErrUnsupported);
 }
 OfxStatus imageMemoryLock(OfxImageMemoryHandle, void**) {
-    return fail(nullptr, "imageMemoryLock", "not offered", kOfxStatErrUnsupported);
+    return suiteFailure(nullptr, "imageMemoryLock", "not offered", kOfxStatErrUnsupported);
 }
 OfxStatus imageMemoryUnlock(OfxImageMemoryHandle) {
-    return fail(nullptr, "imageMemoryUnlock", "not offered", kOfxStatErrUnsupported);
+    return suiteFailure(nullptr, "imageMemoryUnlock", "not offered", kOfxStatErrUnsupported);
 }
 
 const OfxImageEffectSuiteV1 table = {

@@ -20,32 +20,26 @@ namespace lumeq::host {
 
 namespace {
 
-OfxStatus fail(Host* host, const char* function, std::string detail, OfxStatus status) {
-    reportSuiteError(host, function, std::move(detail), status);
-    return status;
-}
-
-std::string quoted(const char* name) { return std::string("\"") + (name ? name : "(null)") + "\""; }
-
 OfxStatus paramDefine(OfxParamSetHandle handle, const char* type, const char* name, OfxPropertySetHandle* out) {
     ParamSet* set = ParamSet::fromHandle(handle);
     if (set == nullptr)
-        return fail(nullptr, "paramDefine", quoted(name) + " on a non-parameter set", kOfxStatErrBadHandle);
+        return suiteFailure(nullptr, "paramDefine", quotedName(name) + " on a non-parameter set", kOfxStatErrBadHandle);
     Host* host = &set->owner().host();
     if (set->owner().isInstance()) {
-        return fail(host, "paramDefine", quoted(name) + " on an instance", kOfxStatErrBadHandle);
+        return suiteFailure(host, "paramDefine", quotedName(name) + " on an instance", kOfxStatErrBadHandle);
     }
-    if (type == nullptr || name == nullptr) return fail(host, "paramDefine", "null type or name", kOfxStatErrValue);
+    if (type == nullptr || name == nullptr)
+        return suiteFailure(host, "paramDefine", "null type or name", kOfxStatErrValue);
     const auto kind = paramKindFromType(type);
     if (!kind) {
         const bool offeredElsewhere = std::ranges::any_of(names::kUnsupportedParamTypes,
                                                           [&](const char* t) { return std::string_view(t) == type; });
-        return fail(host, "paramDefine", quoted(name) + " of type " + quoted(type),
-                    offeredElsewhere ? kOfxStatErrUnsupported : kOfxStatErrUnknown);
+        return suiteFailure(host, "paramDefine", quotedName(name) + " of type " + quotedName(type),
+                            offeredElsewhere ? kOfxStatErrUnsupported : kOfxStatErrUnknown);
     }
     Param* param = nullptr;
     const OfxStatus status = set->define(*kind, type, name, &param);
-    if (status != kOfxStatOK) return fail(host, "paramDefine", quoted(name) + " defined twice", status);
+    if (status != kOfxStatOK) return suiteFailure(host, "paramDefine", quotedName(name) + " defined twice", status);
     if (out != nullptr) *out = param->properties().handle();
     return kOfxStatOK;
 }
@@ -54,14 +48,16 @@ OfxStatus paramGetHandle(OfxParamSetHandle handle, const char* name, OfxParamHan
                          OfxPropertySetHandle* propertiesOut) {
     ParamSet* set = ParamSet::fromHandle(handle);
     if (set == nullptr) {
-        return fail(nullptr, "paramGetHandle", quoted(name) + " on a non-parameter set", kOfxStatErrBadHandle);
+        return suiteFailure(nullptr, "paramGetHandle", quotedName(name) + " on a non-parameter set",
+                            kOfxStatErrBadHandle);
     }
     Host* host = &set->owner().host();
     if (name == nullptr || paramOut == nullptr) {
-        return fail(host, "paramGetHandle", "null name or output", kOfxStatErrValue);
+        return suiteFailure(host, "paramGetHandle", "null name or output", kOfxStatErrValue);
     }
     Param* param = set->find(name);
-    if (param == nullptr) return fail(host, "paramGetHandle", quoted(name) + " not defined", kOfxStatErrUnknown);
+    if (param == nullptr)
+        return suiteFailure(host, "paramGetHandle", quotedName(name) + " not defined", kOfxStatErrUnknown);
     *paramOut = param->handle();
     if (propertiesOut != nullptr) *propertiesOut = param->properties().handle();
     return kOfxStatOK;
@@ -69,16 +65,19 @@ OfxStatus paramGetHandle(OfxParamSetHandle handle, const char* name, OfxParamHan
 
 OfxStatus paramSetGetPropertySet(OfxParamSetHandle handle, OfxPropertySetHandle* out) {
     ParamSet* set = ParamSet::fromHandle(handle);
-    if (set == nullptr) return fail(nullptr, "paramSetGetPropertySet", "not a parameter set", kOfxStatErrBadHandle);
-    if (out == nullptr) return fail(&set->owner().host(), "paramSetGetPropertySet", "null output", kOfxStatErrValue);
+    if (set == nullptr)
+        return suiteFailure(nullptr, "paramSetGetPropertySet", "not a parameter set", kOfxStatErrBadHandle);
+    if (out == nullptr)
+        return suiteFailure(&set->owner().host(), "paramSetGetPropertySet", "null output", kOfxStatErrValue);
     *out = set->properties().handle();
     return kOfxStatOK;
 }
 
 OfxStatus paramGetPropertySet(OfxParamHandle handle, OfxPropertySetHandle* out) {
     Param* param = Param::fromHandle(handle);
-    if (param == nullptr) return fail(nullptr, "paramGetPropertySet", "not a control handle", kOfxStatErrBadHandle);
-    if (out == nullptr) return fail(&param->host(), "paramGetPropertySet", "null output", kOfxStatErrValue);
+    if (param == nullptr)
+        return suiteFailure(nullptr, "paramGetPropertySet", "not a control handle", kOfxStatErrBadHandle);
+    if (out == nullptr) return suiteFailure(&param->host(), "paramGetPropertySet", "null output", kOfxStatErrValue);
     *out = param->properties().handle();
     return kOfxStatOK;
 }
@@ -87,12 +86,12 @@ OfxStatus paramGetPropertySet(OfxParamHandle handle, OfxPropertySetHandle* out) 
 Param* valuedParam(OfxParamHandle handle, const char* function) {
     Param* param = Param::fromHandle(handle);
     if (param == nullptr) {
-        fail(nullptr, function, "not a control handle", kOfxStatErrBadHandle);
+        suiteFailure(nullptr, function, "not a control handle", kOfxStatErrBadHandle);
         return nullptr;
     }
     if (!param->isInstance()) {
-        fail(&param->host(), function, "\"" + param->name() + "\" is a descriptor, without a value",
-             kOfxStatErrBadHandle);
+        suiteFailure(&param->host(), function, "\"" + param->name() + "\" is a descriptor, without a value",
+                     kOfxStatErrBadHandle);
         return nullptr;
     }
     return param;
@@ -103,12 +102,12 @@ OfxStatus writeValue(Param& param, va_list args, const char* function, std::opti
     if (param.kind() == ParamKind::Double) {
         double* out = va_arg(args, double*);
         if (out == nullptr)
-            return fail(&param.host(), function, "\"" + param.name() + "\" into null", kOfxStatErrValue);
+            return suiteFailure(&param.host(), function, "\"" + param.name() + "\" into null", kOfxStatErrValue);
         *out = time ? param.valueAt(*time) : param.value();
     } else {
         int* out = va_arg(args, int*);
         if (out == nullptr)
-            return fail(&param.host(), function, "\"" + param.name() + "\" into null", kOfxStatErrValue);
+            return suiteFailure(&param.host(), function, "\"" + param.name() + "\" into null", kOfxStatErrValue);
         const double v = time ? param.valueAt(*time) : param.value();
         *out = std::isfinite(v) ? static_cast<int>(v) : 0;
     }
@@ -146,8 +145,8 @@ OfxStatus paramSetValue(OfxParamHandle handle, ...) {
     va_end(args);
     const OfxStatus status = param->pluginSetValue(value);
     if (status != kOfxStatOK) {
-        return fail(&param->host(), "paramSetValue",
-                    "\"" + param->name() + "\" to " + std::to_string(value) + ", outside its range", status);
+        return suiteFailure(&param->host(), "paramSetValue",
+                            "\"" + param->name() + "\" to " + std::to_string(value) + ", outside its range", status);
     }
     if (Instance* instance = param->owner() ? param->owner()->instance() : nullptr) instance->notePluginEdit(*param);
     return kOfxStatOK;
@@ -155,7 +154,7 @@ OfxStatus paramSetValue(OfxParamHandle handle, ...) {
 
 OfxStatus unsupported(const char* function, OfxParamHandle handle) {
     Param* param = Param::fromHandle(handle);
-    return fail(param ? &param->host() : nullptr, function, "not offered", kOfxStatErrUnsupported);
+    return suiteFailure(param ? &param->host() : nullptr, function, "not offered", kOfxStatErrUnsupported);
 }
 
 OfxStatus paramGetDerivative(OfxParamHandle h, OfxTime, ...) { return unsupported("paramGetDerivative", h); }
@@ -166,7 +165,7 @@ OfxStatus paramGetNumKeys(OfxParamHandle handle, unsigned int* count) {
     Param* param = valuedParam(handle, "paramGetNumKeys");
     if (param == nullptr) return kOfxStatErrBadHandle;
     if (count == nullptr)
-        return fail(&param->host(), "paramGetNumKeys", "\"" + param->name() + "\" into null", kOfxStatErrValue);
+        return suiteFailure(&param->host(), "paramGetNumKeys", "\"" + param->name() + "\" into null", kOfxStatErrValue);
     *count = static_cast<unsigned int>(param->keys().size());
     return kOfxStatOK;
 }
@@ -175,10 +174,10 @@ OfxStatus paramGetKeyTime(OfxParamHandle handle, unsigned int nth, OfxTime* time
     Param* param = valuedParam(handle, "paramGetKeyTime");
     if (param == nullptr) return kOfxStatErrBadHandle;
     if (time == nullptr)
-        return fail(&param->host(), "paramGetKeyTime", "\"" + param->name() + "\" into null", kOfxStatErrValue);
+        return suiteFailure(&param->host(), "paramGetKeyTime", "\"" + param->name() + "\" into null", kOfxStatErrValue);
     const std::vector<ParamKey> keys = param->keys();
     if (nth >= keys.size()) {
-        return fail(
+        return suiteFailure(
             &param->host(), "paramGetKeyTime",
             "key " + std::to_string(nth) + " of \"" + param->name() + "\", which has " + std::to_string(keys.size()),
             kOfxStatErrBadIndex);

@@ -12,16 +12,13 @@ template <class F>
 OfxStatus onSet(const char* function, OfxPropertySetHandle handle, const char* property, F&& work) {
     PropertySet* set = PropertySet::fromHandle(handle);
     if (set == nullptr) {
-        reportSuiteError(
-            nullptr, function,
-            std::string("\"") + (property ? property : "(null)") + "\" on a handle that is not a property set",
-            kOfxStatErrBadHandle);
+        reportSuiteError(nullptr, function, quotedName(property) + " on a handle that is not a property set",
+                         kOfxStatErrBadHandle);
         return kOfxStatErrBadHandle;
     }
     const OfxStatus status = work(*set);
     if (status != kOfxStatOK) {
-        reportSuiteError(set->host(), function,
-                         std::string("\"") + (property ? property : "(null)") + "\" of " + set->what(), status);
+        reportSuiteError(set->host(), function, quotedName(property) + " of " + set->what(), status);
     }
     return status;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "frame/ofx_abi.hpp"
 #include "host/image_buffer.hpp"
@@ -20,6 +21,10 @@ const OfxMessageSuiteV2& messageSuiteTable();  // served as version 1 and 2
 
 // Reports a non-OK status to `host`, or to the fallback host when null.
 void reportSuiteError(Host* host, const char* function, std::string detail, OfxStatus status);
+// reportSuiteError, then `status`: a suite member's early return.
+OfxStatus suiteFailure(Host* host, const char* function, std::string detail, OfxStatus status);
+// A name as the suites' messages show it: in double quotes, or (null).
+std::string quotedName(const char* name);
 
 // An image handed to the plug-in by clipGetImage: its property set is the handle.
 struct FetchedImage {

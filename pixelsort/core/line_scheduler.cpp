@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <thread>
 #include <utility>
-#include <vector>
 
+#include "machine/run_on_threads.hpp"
 #include "machine/usable_cpus.hpp"
 #include "pixelsort/core/line_geometry.hpp"
 #include "pixelsort/core/scheduler_seams.hpp"
@@ -25,24 +24,6 @@ double clampToUnit(double v) {
     if (!(v >= 0.0)) return 0.0;
     return v > 1.0 ? 1.0 : v;
 }
-
-// Joins every started thread, in the order of starting, on every way out.
-class Joiner {
-public:
-    explicit Joiner(std::vector<std::thread>& threads) : threads_(threads) {}
-    Joiner(const Joiner&) = delete;
-    Joiner& operator=(const Joiner&) = delete;
-    ~Joiner() { joinAll(); }
-
-    void joinAll() noexcept {
-        for (std::thread& t : threads_) {
-            if (t.joinable()) t.join();
-        }
-    }
-
-private:
-    std::vector<std::thread>& threads_;
-};
 
 }  // namespace
 
@@ -78,22 +59,13 @@ bool sortImageLinesWithSeams(const ImageView& source, const ImageView& output, S
     const unsigned cpus = seams.hardwareThreads ? *seams.hardwareThreads : machine::usableCpuCount();
     const int workers = chooseWorkerCount(int64_t{source.width} * source.height, cpus);
 
-    std::vector<std::thread> threads;
-    Joiner joiner(threads);
-    try {
-        threads.reserve(static_cast<size_t>(workers - 1));
-        for (int i = 0; i + 1 < workers; ++i) {
+    // No thread outlives this call: a thread that cannot start stops and joins
+    // the ones running, then fails the call.
+    machine::runOnThreads(
+        workers, [&job] { runSortWorker(job); }, [&cancelled] { cancelled.exchange(true); },
+        [&seams](int i) {
             if (seams.beforeThreadStart != nullptr) seams.beforeThreadStart(seams.context, i);
-            threads.emplace_back(runSortWorker, job);
-        }
-    } catch (...) {
-        // No thread may outlive this call: stop the ones running, join them, then fail.
-        cancelled.exchange(true);
-        joiner.joinAll();
-        throw;
-    }
-    runSortWorker(job);
-    joiner.joinAll();
+        });
     failure.rethrowIfFailed();
     return !cancelled.load();
 }

@@ -14,8 +14,8 @@
 #include "frame_plan.hpp"
 #include "image_file.hpp"
 #include "interruption.hpp"
+#include "machine/run_on_threads.hpp"
 #include "progress.hpp"
-#include "worker_threads.hpp"
 
 namespace lumeq::render {
 namespace {
@@ -67,7 +67,7 @@ public:
     void run(int threads) {
         instance_.setAbortQuery([this] { return stopping(); });
         try {
-            runOnThreads(
+            machine::runOnThreads(
                 threads, [this] { work(); }, [this] { stop_.store(true); });
         } catch (const std::exception& error) {
             fail(Failure(ExitCode::renderFailed, std::string("cannot start a render thread: ") + error.what()));

@@ -1,17 +1,18 @@
-// The renderer's frame threads: every run joined on every way out, and a
-// thread that cannot start is an exception for the caller, not a crash.
+// Work on several threads (the renderer's frames, the sorter's lines): every
+// run joined on every way out, and a thread that cannot start is an exception
+// for the caller, not a crash.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <system_error>
 #include <thread>
 
-#include "tools/lumeq_render/worker_threads.hpp"
+#include "machine/run_on_threads.hpp"
 
-namespace lumeq::render {
+namespace lumeq::machine {
 namespace {
 
-TEST(WorkerThreads, WorkRunsOnceOnEachThreadAndTheCallerIsOne) {
+TEST(RunOnThreads, WorkRunsOnceOnEachThreadAndTheCallerIsOne) {
     for (const auto& [threads, runs] : {std::pair{0, 1}, {1, 1}, {2, 2}, {5, 5}}) {
         std::atomic<int> ran{0};
         runOnThreads(
@@ -23,7 +24,7 @@ TEST(WorkerThreads, WorkRunsOnceOnEachThreadAndTheCallerIsOne) {
 // The threads started before the failing one work until they are told to
 // stop; by the time the failure reaches the caller, each has been stopped and
 // has finished, and the caller itself has not worked.
-TEST(WorkerThreads, AFailedStartStopsAndJoinsTheStartedOnesThenThrows) {
+TEST(RunOnThreads, AFailedStartStopsAndJoinsTheStartedOnesThenThrows) {
     for (const int failingStart : {0, 1, 3}) {
         std::atomic<bool> stop{false};
         std::atomic<int> finished{0};
@@ -48,4 +49,4 @@ TEST(WorkerThreads, AFailedStartStopsAndJoinsTheStartedOnesThenThrows) {
 }
 
 }  // namespace
-}  // namespace lumeq::render
+}  // namespace lumeq::machine
