@@ -42,7 +42,8 @@ struct CountingKernels {
         if (stamps)
             segmentStamp(a, b, strength, width, s);
         else
-            calls += (std::bit_cast<uint32_t>(a.x) ^ std::bit_cast<uint32_t>(b.y) ^ std::bit_cast<uint32_t>(strength)) & 1u;
+            calls +=
+                (std::bit_cast<uint32_t>(a.x) ^ std::bit_cast<uint32_t>(b.y) ^ std::bit_cast<uint32_t>(strength)) & 1u;
     }
 };
 #undef segment

@@ -145,10 +145,12 @@ constexpr uint kTraceSlices = 16;
 constexpr uint kTraceSliceThreads = kTraceGroupSize / kTraceSlices;
 
 // The walk keeps positions in floats and indexes by 32-bit lanes: sides
-// below 2^24 convert exactly.
-bool lanesCanWalk(const ScribbleKernels::Settings& s) {
+// below 2^24 convert exactly, and a field of at most 2^29 pixels has its
+// channels' indices in 32 bits.
+bool lanesCanWalk(const ScribbleKernels::Settings& s, uint fieldCount) {
     constexpr uint kLargestSide = 1u << 24;
-    return s.w >= 1u && s.h >= 1u && s.w < kLargestSide && s.h < kLargestSide;
+    constexpr uint kLargestField = 1u << 29;
+    return s.w >= 1u && s.h >= 1u && s.w < kLargestSide && s.h < kLargestSide && fieldCount <= kLargestField;
 }
 
 // A worker's part of "trace" with strokes walked side by side: the candidates
@@ -193,7 +195,7 @@ bool runTraceInLanes(const KernelBindings& bindings, GroupCounter& groups,
     const scribble::LaneWalk walk = scribble::laneWalkFor(simd::activeSimdWidth());
     ScribbleKernels k = bind(bindings);
     const ScribbleKernels::Settings s = k.settingsBuffer[0];
-    if (!walk || !lanesCanWalk(s)) {
+    if (!walk || !lanesCanWalk(s, k.inputImage.count)) {
         runGroups<&ScribbleKernels::trace, kTraceGroupSize, 1, kTraceSlices>(bindings, groups);
         return false;
     }

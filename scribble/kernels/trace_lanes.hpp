@@ -40,7 +40,7 @@ struct LaneSegment {
 // divisor.
 struct LaneWalkFrame {
     const std::byte* field;  // float4 pixels (the field at t0)
-    uint32_t fieldCount;  // elements of the view; reads past it give zeros
+    uint32_t fieldCount;  // elements of the view, at most 2^29; reads past it give zeros
     uint32_t w, h;  // below 2^24 each
     float fw, fh;  // (float)w, (float)h
     bool fieldTangent;  // quality divisor above 1: fieldTangent, else halfAngle with cos and sin

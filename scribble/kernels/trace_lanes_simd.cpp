@@ -254,7 +254,7 @@ LUMEQ_SIMD_INLINE Floats lerp(Floats a, Floats b, Floats t) { return a + t * (b 
 
 // The field's four pixels under each lane, as sampleField reads them.
 struct Field {
-    const std::byte* data;
+    const float* data;  // the float4 pixels' channels; below 2^29 pixels, so that channels index in 32 bits
     uint32_t count;
     uint32_t w;
     Floats lastX, lastY;  // (float)(w - 1), (float)(h - 1)
@@ -295,18 +295,16 @@ LUMEQ_SIMD_INLINE void sampleField(const Field& f, Floats px, Floats py, Floats 
     const Uints index[4] = {row0 + col0, row0 + col1, row1 + col0, row1 + col1};
     constexpr int kChannels = sizeof...(Channel);
     constexpr int kChannelOf[kChannels] = {Channel...};
-    float corner[4][kChannels][kLanes];
+    Floats corner[4][kChannels];
+    const Uints count = splat<Uints>(f.count);
     for (int c = 0; c < 4; ++c) {
-        for (int i = 0; i < kLanes; ++i) {
-            const uint32_t at = index[c][i];
-            float pixel[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-            if (at < f.count) std::memcpy(pixel, f.data + size_t{at} * 16, sizeof pixel);
-            for (int k = 0; k < kChannels; ++k) corner[c][k][i] = pixel[kChannelOf[k]];
-        }
+        // A structured buffer read past its view gives zeros.
+        const Ints inView = __builtin_convertvector(index[c] < count, Ints);
+        const Ints element = __builtin_convertvector(index[c] * 4u, Ints);
+        for (int k = 0; k < kChannels; ++k) corner[c][k] = gatherLanes(f.data + kChannelOf[k], element, inView);
     }
     for (int k = 0; k < kChannels; ++k) {
-        const Corners c{load<Floats>(corner[0][k]), load<Floats>(corner[1][k]), load<Floats>(corner[2][k]),
-                        load<Floats>(corner[3][k])};
+        const Corners c{corner[0][k], corner[1][k], corner[2][k], corner[3][k]};
         out[k] = bilinear(c, tx, ty);
     }
 }
@@ -376,7 +374,7 @@ struct Lanes {
 }  // namespace
 
 void walkInLanes(const LaneWalkFrame& frame, const LaneWalkCalls& calls) {
-    Field field{frame.field,
+    Field field{reinterpret_cast<const float*>(frame.field),
                 frame.fieldCount,
                 frame.w,
                 floats(static_cast<float>(frame.w - 1u)),
@@ -435,8 +433,8 @@ void walkInLanes(const LaneWalkFrame& frame, const LaneWalkCalls& calls) {
             int count = 0;
             for (int i = 0; i < kLanes; ++i) {
                 if (!drawn[i]) continue;
-                segments[count++] = {static_cast<uint32_t>(lanes.id[i]), lanes.px[i], lanes.py[i], nextX[i], nextY[i],
-                                     strength[i]};
+                segments[count++] = {
+                    static_cast<uint32_t>(lanes.id[i]), lanes.px[i], lanes.py[i], nextX[i], nextY[i], strength[i]};
             }
             calls.segments(calls.context, segments, count);
             lanes.px = drawn ? nextX : lanes.px;
