@@ -309,6 +309,30 @@ LUMEQ_SIMD_INLINE void sampleField(const Field& f, Floats px, Floats py, Floats 
     }
 }
 
+// Asks for the rows of pixels sampleField(p) reads, ahead of the read, as
+// the kernel text's prefetchField does: the two corners of a row share a
+// cache line but for one pixel in four.
+LUMEQ_SIMD_INLINE void prefetchField(const Field& f, Floats px, Floats py, Ints lanes) {
+    Floats x = px > 0.0f ? px : floats(0.0f);
+    x = x < f.lastX ? x : f.lastX;
+    Floats y = py > 0.0f ? py : floats(0.0f);
+    y = y < f.lastY ? y : f.lastY;
+    const Ints qx = __builtin_convertvector(x, Ints);
+    const Ints qy = __builtin_convertvector(y, Ints);
+    const Ints ry = f.lastYi < qy + 1 ? f.lastYi : qy + 1;
+    const Uints w = splat<Uints>(f.w);
+    const Uints col = __builtin_convertvector(qx, Uints);
+    const Uints at0 = __builtin_convertvector(qy, Uints) * w + col;
+    const Uints at1 = __builtin_convertvector(ry, Uints) * w + col;
+    for (int i = 0; i < kLanes; ++i) {
+        if (!lanes[i]) continue;
+        for (uint32_t at : {at0[i], at1[i]}) {
+            const float* pixel = f.data + size_t{at < f.count ? at : 0u} * 4;
+            asm volatile("prefetcht0 %0" : : "m"(*pixel));
+        }
+    }
+}
+
 // fieldTangent(v).
 LUMEQ_SIMD_INLINE void fieldTangent(Floats vx, Floats vy, Floats& tx, Floats& ty) {
     const Floats n = sqrtLanes(vx * vx + vy * vy);
@@ -419,6 +443,9 @@ void walkInLanes(const LaneWalkFrame& frame, const LaneWalkCalls& calls) {
         const Ints inside = (nextX >= 0.0f) & (nextY >= 0.0f) & (nextX < frame.fw) & (nextY < frame.fh);
         const Ints drawn = lanes.active & inside;
         if (anyLane(drawn)) {
+            prefetchField(field, nextX, nextY, drawn);
+            prefetchField(field, nextX + (0.5f * frame.stepX) * lanes.dirX, nextY + (0.5f * frame.stepY) * lanes.dirY,
+                          drawn);
             Floats light[1];
             sampleField<3>(field, 0.5f * (lanes.px + nextX), 0.5f * (lanes.py + nextY), light);
             const Floats localTone = frame.lightStyle ? light[0] : 1.0f - light[0];
