@@ -155,8 +155,8 @@ bool lanesCanWalk(const ScribbleKernels::Settings& s, uint fieldCount) {
 
 // A worker's part of "trace" with strokes walked side by side: the candidates
 // of each claimed piece seeded in order, the kept ones handed to lanes as
-// lanes come free, and every segment stamped by the kernel text's segment()
-// (or recorded).
+// lanes come free, and every stroke's segments stamped by the kernel text's
+// segment() (or recorded) as the stroke ends.
 struct LaneTrace {
     ScribbleKernels& k;
     ScribbleKernels::Settings s;
@@ -203,7 +203,9 @@ bool runTraceInLanes(const KernelBindings& bindings, GroupCounter& groups,
     k.inkBuffer.combiner = combiner.get();
     LaneTrace trace{k, s, groups, recorder};
     const scribble::LaneWalkFrame frame = k.laneFrame(s, trace.drawWidth);
-    walk(frame, {&trace, &LaneTrace::nextStroke, &LaneTrace::segments});
+    const auto scratch =
+        std::make_unique<scribble::LaneSegment[]>(scribble::kMostLanes * scribble::kMostStrokeSegments);
+    walk(frame, {&trace, &LaneTrace::nextStroke, &LaneTrace::segments, scratch.get()});
     combiner->flush();
     return true;
 }

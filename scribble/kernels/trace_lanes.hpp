@@ -54,14 +54,22 @@ struct LaneWalkFrame {
     float stampAcross, stampDisc;
 };
 
+// Lanes of the widest vector, and the segments a stroke makes at most:
+// trace walks at most 210 steps a side.
+inline constexpr int kMostLanes = 16;
+inline constexpr int kMostStrokeSegments = 2 * 210;
+
 // The walk's two ends. nextStroke gives the next kept stroke, false when
-// none is left; segments takes the segments of one step of all lanes, in
-// lane order (each stroke's own segments come in its order: side 0, then
-// side 1, step by step).
+// none is left. segments takes a stroke's segments in its order (side 0,
+// then side 1, step by step), all of them when it ends: a stroke's stamps
+// then follow one another on the same pixels, as the kernel text's do,
+// rather than mingle with the other lanes' all over the frame. scratch holds
+// kMostLanes * kMostStrokeSegments segments for that.
 struct LaneWalkCalls {
     void* context;
     bool (*nextStroke)(void* context, LaneStroke& stroke);
     void (*segments)(void* context, const LaneSegment* segments, int count);
+    LaneSegment* scratch;
 };
 
 // Walks every stroke nextStroke gives.

@@ -412,7 +412,13 @@ void walkInLanes(const LaneWalkFrame& frame, const LaneWalkCalls& calls) {
         strokesLeft = calls.nextStroke(calls.context, stroke);
         if (strokesLeft) lanes.begin(i, stroke);
     }
-    LaneSegment segments[kLanes];
+    static_assert(kLanes <= kMostLanes);
+    // Lane i's stroke's segments so far, at scratch + i * kMostStrokeSegments.
+    int made[kLanes] = {};
+    const auto handOn = [&](int i) {
+        if (made[i] > 0) calls.segments(calls.context, calls.scratch + i * kMostStrokeSegments, made[i]);
+        made[i] = 0;
+    };
     while (anyLane(lanes.active)) {
         Floats v[3];
         sampleField<0, 1, 2>(field, lanes.px, lanes.py, v);
@@ -457,13 +463,13 @@ void walkInLanes(const LaneWalkFrame& frame, const LaneWalkCalls& calls) {
                 const Floats len = sqrtLanes(dx * dx + dy * dy);
                 strength = strength * (frame.fullFrameInk / (len * frame.stampAcross + frame.stampDisc));
             }
-            int count = 0;
             for (int i = 0; i < kLanes; ++i) {
                 if (!drawn[i]) continue;
-                segments[count++] = {
+                // Never full for trace's steps; handed on early all the same if it were.
+                if (made[i] == kMostStrokeSegments) handOn(i);
+                calls.scratch[i * kMostStrokeSegments + made[i]++] = {
                     static_cast<uint32_t>(lanes.id[i]), lanes.px[i], lanes.py[i], nextX[i], nextY[i], strength[i]};
             }
-            calls.segments(calls.context, segments, count);
             lanes.px = drawn ? nextX : lanes.px;
             lanes.py = drawn ? nextY : lanes.py;
             lanes.j -= drawn;  // masks are -1
@@ -476,6 +482,7 @@ void walkInLanes(const LaneWalkFrame& frame, const LaneWalkCalls& calls) {
                 lanes.turn(i);
                 continue;
             }
+            handOn(i);
             LaneStroke stroke;
             if (strokesLeft && (strokesLeft = calls.nextStroke(calls.context, stroke)))
                 lanes.begin(i, stroke);

@@ -32,10 +32,11 @@ namespace {
 TEST(VectorMath, FloorAndSqrtGiveThePreludesBits) {
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    std::vector<float> values = {0.0f, -0.0f, 0.5f, -0.5f, 1.0f, -1.0f, 1.5f, -1.5f, 0.99999994f, -0.99999994f,
-                                 1e-45f, -1e-45f, 1e-38f, -1e-38f, 8388607.5f, -8388607.5f, 8388608.0f, -8388608.0f,
-                                 8388609.0f, -8388609.0f, 16777217.0f, 1e30f, -1e30f, inf, -inf, nan, -nan,
-                                 16383.999f, 1919.5f, 1079.0001f};
+    std::vector<float> values = {0.0f,       -0.0f,       0.5f,        -0.5f,        1.0f,       -1.0f,
+                                 1.5f,       -1.5f,       0.99999994f, -0.99999994f, 1e-45f,     -1e-45f,
+                                 1e-38f,     -1e-38f,     8388607.5f,  -8388607.5f,  8388608.0f, -8388608.0f,
+                                 8388609.0f, -8388609.0f, 16777217.0f, 1e30f,        -1e30f,     inf,
+                                 -inf,       nan,         -nan,        16383.999f,   1919.5f,    1079.0001f};
     // And a spread of ordinary values.
     for (int i = -300; i < 300; ++i) values.push_back(static_cast<float>(i) * 0.37f + 0.001f * static_cast<float>(i));
     while (values.size() % 64 != 0) values.push_back(2.75f);
