@@ -7,6 +7,9 @@
 #include "gpu/cpu/native_kernels.hpp"
 #include "scribble/kernels/scribble_kernel_source.hpp"
 #include "scribble/kernels/scribble_settings.hpp"
+#include "scribble/kernels/trace_lanes.hpp"
+#include "scribble/kernels/trace_seams.hpp"
+#include "simd/simd_width.hpp"
 
 #include <cstring>
 #include <memory>
@@ -17,6 +20,72 @@ namespace {
 
 struct ScribbleKernels {
 #include "scribble/kernels/scribble_kernels.hlsl"
+
+    // What trace computes before its loop over steps, line for line in its
+    // words, for the walk in lanes (trace_lanes.hpp): false where trace
+    // returns early.
+    float stepLengthOf(float scale) {
+        float k = 1.0f;
+        if (qualityDivisor >= 4u)
+            k = 2.0f;
+        else if (qualityDivisor == 2u)
+            k = 1.4f;
+        return max(0.75f, 2.5f * scale) * k;
+    }
+
+    bool seedStroke(uint id, Settings s, scribble::LaneStroke& stroke) {
+        if (id >= strokeCandidateCount(s)) return false;
+        float fw = (float)s.w;
+        float fh = (float)s.h;
+        float scale = min(s.frameW, s.frameH) / 1080.0f;
+        float2 sigma = float2((float)id, s.seed * 173.0f + 19.0f);
+        float2 start = float2(hash(sigma) * fw, hash(sigma + 53.1f) * fh);
+        float4 f = sampleField(start, s);
+        float tone = s.style > 0.5f ? f.w : 1.0f - f.w;
+        if (hash(sigma + 17.0f) > clamp(0.1f + 1.5f * tone + 0.25f * f.z, 0.0f, 1.0f)) return false;
+        float alpha = hash(sigma + 35.7f) * kTwoPi;
+        float theta0 = halfAngle(float2(f.x, f.y));
+        float2 initial = normalize(lerp(float2(cos(alpha), sin(alpha)), float2(cos(theta0), sin(theta0)), 0.85f * f.z) +
+                                   float2(0.00001f, 0.0f));
+        float total = (80.0f + 720.0f * s.length) * scale * (0.55f + 0.9f * hash(sigma + 68.0f));
+        float stepLength = stepLengthOf(scale);
+        int steps = (int)clamp(total / (2.0f * stepLength), 8.0f, 210.0f);
+        float phase = hash(sigma + 97.0f) * kTwoPi + s.motion;
+        float inkWeight = 0.08f + 0.18f * hash(sigma + 13.0f);
+        stroke = {id, start.x, start.y, initial.x, initial.y, phase, inkWeight, steps};
+        return true;
+    }
+
+    // The walk's view of the frame; drawWidth is the width of every segment.
+    scribble::LaneWalkFrame laneFrame(Settings s, float& drawWidth) {
+        float scale = min(s.frameW, s.frameH) / 1080.0f;
+        float stepLength = stepLengthOf(scale);
+        float width = max(0.22f, (0.2f + 1.6f * s.thickness) * scale);
+        float2 stepXY = stepLength * float2(s.scaleX, s.scaleY);
+        drawWidth = width * min(s.scaleX, s.scaleY);
+        float fullFrameInk = stampInk(stepLength, width) * (s.scaleX * s.scaleY);
+        // stampInk(len, drawWidth) = len * across + disc.
+        float inner = max(0.0f, 0.5f * drawWidth - 0.4f);
+        float band = 0.5f * drawWidth + 0.7f - inner;
+        float across = 2.0f * inner + band;
+        float disc = kTwoPi * (0.5f * inner * inner + band * (0.5f * inner + 0.15f * band));
+        return {reinterpret_cast<const std::byte*>(inputImage.data),
+                inputImage.count,
+                s.w,
+                s.h,
+                (float)s.w,
+                (float)s.h,
+                qualityDivisor > 1u,
+                s.style > 0.5f,
+                atRenderScale(s),
+                stepXY.x,
+                stepXY.y,
+                0.003f + 0.018f * s.curve,
+                0.20f - 0.10f * s.curve,
+                fullFrameInk,
+                across,
+                disc};
+    }
 };
 
 static_assert(sizeof(ScribbleKernels::Settings) == sizeof(scribble::Settings));
@@ -71,9 +140,81 @@ using scribble::kFinishGroupWidth;
 using scribble::kFlowGroupWidth;
 using scribble::kTraceGroupSize;
 
+// Pieces each group of "trace" is claimed in.
+constexpr uint kTraceSlices = 16;
+constexpr uint kTraceSliceThreads = kTraceGroupSize / kTraceSlices;
+
+// The walk keeps positions in floats and indexes by 32-bit lanes: sides
+// below 2^24 convert exactly, and a field of at most 2^29 pixels has its
+// channels' indices in 32 bits.
+bool lanesCanWalk(const ScribbleKernels::Settings& s, uint fieldCount) {
+    constexpr uint kLargestSide = 1u << 24;
+    constexpr uint kLargestField = 1u << 29;
+    return s.w >= 1u && s.h >= 1u && s.w < kLargestSide && s.h < kLargestSide && fieldCount <= kLargestField;
+}
+
+// A worker's part of "trace" with strokes walked side by side: the candidates
+// of each claimed piece seeded in order, the kept ones handed to lanes as
+// lanes come free, and every stroke's segments stamped by the kernel text's
+// segment() (or recorded) as the stroke ends.
+struct LaneTrace {
+    ScribbleKernels& k;
+    ScribbleKernels::Settings s;
+    GroupCounter& groups;
+    const scribble::detail::SegmentRecorder* recorder;
+    float drawWidth = 0.0f;
+    uint next = 0, end = 0;  // thread numbers of the piece being seeded
+
+    static bool nextStroke(void* context, scribble::LaneStroke& stroke) {
+        LaneTrace& t = *static_cast<LaneTrace*>(context);
+        for (;;) {
+            if (t.next == t.end) {
+                uint32_t gx = 0, gy = 0, gz = 0, slice = 0;
+                if (!t.groups.claim(gx, gy, gz, slice)) return false;
+                t.next = gx * kTraceGroupSize + slice * kTraceSliceThreads;
+                t.end = t.next + kTraceSliceThreads;
+            }
+            const uint id = t.next++ + t.k.dispatchBase;
+            if (t.k.seedStroke(id, t.s, stroke)) return true;
+        }
+    }
+    static void segments(void* context, const scribble::LaneSegment* segments, int count) {
+        LaneTrace& t = *static_cast<LaneTrace*>(context);
+        for (int i = 0; i < count; ++i) {
+            const scribble::LaneSegment& g = segments[i];
+            if (t.recorder)
+                t.recorder->record(t.recorder->context, g, t.drawWidth);
+            else
+                t.k.segment(float2(g.ax, g.ay), float2(g.bx, g.by), g.strength, t.drawWidth, t.s);
+        }
+    }
+};
+
+bool runTraceInLanes(const KernelBindings& bindings, GroupCounter& groups,
+                     const scribble::detail::SegmentRecorder* recorder) {
+    const scribble::LaneWalk walk = scribble::laneWalkFor(simd::activeSimdWidth());
+    ScribbleKernels k = bind(bindings);
+    const ScribbleKernels::Settings s = k.settingsBuffer[0];
+    if (!walk || !lanesCanWalk(s, k.inputImage.count)) {
+        runGroups<&ScribbleKernels::trace, kTraceGroupSize, 1, kTraceSlices>(bindings, groups);
+        return false;
+    }
+    auto combiner = std::make_unique<AddCombiner>();
+    k.inkBuffer.combiner = combiner.get();
+    LaneTrace trace{k, s, groups, recorder};
+    const scribble::LaneWalkFrame frame = k.laneFrame(s, trace.drawWidth);
+    const auto scratch =
+        std::make_unique<scribble::LaneSegment[]>(scribble::kMostLanes * scribble::kMostStrokeSegments);
+    walk(frame, {&trace, &LaneTrace::nextStroke, &LaneTrace::segments, scratch.get()});
+    combiner->flush();
+    return true;
+}
+
+void runTrace(const KernelBindings& bindings, GroupCounter& groups) { runTraceInLanes(bindings, groups, nullptr); }
+
 constexpr NativeKernel kKernels[] = {
     {scribble::kFlowEntryPoint, 4, &runGroups<&ScribbleKernels::flow, kFlowGroupWidth, kFlowGroupWidth, 4>},
-    {scribble::kTraceEntryPoint, 16, &runGroups<&ScribbleKernels::trace, kTraceGroupSize, 1, 16>},
+    {scribble::kTraceEntryPoint, kTraceSlices, &runTrace},
     {scribble::kFinishEntryPoint, 1, &runGroups<&ScribbleKernels::finish, kFinishGroupWidth, kFinishGroupWidth, 1>},
 };
 
@@ -82,6 +223,20 @@ constexpr NativeKernel kKernels[] = {
 }  // namespace lumeq::gpu::cpu::hlsl
 
 namespace lumeq::scribble {
+
+namespace detail {
+
+void runTracePlain(const gpu::cpu::KernelBindings& bindings, gpu::cpu::GroupCounter& groups) {
+    using namespace gpu::cpu::hlsl;
+    runGroups<&ScribbleKernels::trace, kTraceGroupSize, 1, kTraceSlices>(bindings, groups);
+}
+
+bool runTrace(const gpu::cpu::KernelBindings& bindings, gpu::cpu::GroupCounter& groups,
+              const SegmentRecorder* recorder) {
+    return gpu::cpu::hlsl::runTraceInLanes(bindings, groups, recorder);
+}
+
+}  // namespace detail
 
 void registerCpuKernels() {
     static const gpu::cpu::NativeKernelSet set{kScribbleKernelSource, gpu::cpu::hlsl::kKernels};
