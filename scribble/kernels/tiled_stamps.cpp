@@ -39,9 +39,8 @@ bool recordOf(float2 a, float2 b, float strength, float width, uint w, uint h, f
     float acrossHalf = acrossBounds ? reach / abs(u.y) : 1e9f;
     // smoothstep(inner, outer, v) divides by this.
     float band = outer - inner;
-    out = {a.x,       a.y,        d.x,        d.y,       len2,        inner,      outer,      band,    strength,
-           rounding,  centre.x,   centre.y,   alongSlope, alongHalf,  acrossSlope, acrossHalf, lo.x, lo.y,
-           hi.x,      hi.y};
+    out = {a.x,      a.y,      d.x,        d.y,       len2,        inner,      outer, band, strength, rounding,
+           centre.x, centre.y, alongSlope, alongHalf, acrossSlope, acrossHalf, lo.x,  lo.y, hi.x,     hi.y};
     return true;
 }
 
@@ -247,12 +246,12 @@ void TiledStamps::stampTile(uint32_t tile, uint32_t* scratch, uint32_t* ink, uin
     }
     // Into the ink once, leaving the scratch zero for the next tile.
     for (int32_t y = inkedY0; y <= inkedY1; ++y) {
-        uint32_t* from = scratch + (y - y0) * kScratchStride;
-        const uint64_t rowStart = uint64_t(y) * w;
-        for (int32_t x = inkedX0; x <= inkedX1; ++x) {
-            if (rowStart + x < count) ink[rowStart + x] += from[x - x0];
-            from[x - x0] = 0;
-        }
+        uint32_t* from = scratch + (y - y0) * kScratchStride + (inkedX0 - x0);
+        const uint64_t start = uint64_t(y) * w + uint64_t(inkedX0);
+        const uint64_t end = std::min<uint64_t>(start + uint64_t(inkedX1 - inkedX0 + 1), count);
+        uint32_t* to = ink + start;
+        for (uint64_t i = 0; start + i < end; ++i) to[i] += from[i];
+        std::fill(from, from + (inkedX1 - inkedX0 + 1), 0u);
     }
 }
 

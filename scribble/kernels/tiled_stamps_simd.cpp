@@ -57,15 +57,19 @@ void stampRows(const StampRecord& r, int32_t y0, int32_t rows, const RowSpan* sp
     const Floats inkUnit = splat<Floats>(t.inkUnit);
     for (int32_t k = 0; k < rows; k += kRows) {
         // Each lane's row span; rows past the last are empty.
-        Ints first, last;
+        Ints first = splat<Ints>(spans[k].first), last = splat<Ints>(spans[k].last);
         int32_t from = spans[k].first, to = spans[k].last;
-        for (int i = 0; i < kLanes; ++i) {
-            const int32_t row = k + i / kColumns;
-            const RowSpan s = row < rows ? spans[row] : RowSpan{1, 0};
-            first[i] = s.first;
-            last[i] = s.last;
-            if (s.first <= s.last) {
-                from = from <= to ? (s.first < from ? s.first : from) : s.first;
+        for (int j = 1; j < kRows; ++j) {
+            const RowSpan s = k + j < rows ? spans[k + j] : RowSpan{1, 0};
+            const Ints ofRow = rowOfLane == j;
+            first = ofRow ? splat<Ints>(s.first) : first;
+            last = ofRow ? splat<Ints>(s.last) : last;
+            if (s.first > s.last) continue;
+            if (from > to) {
+                from = s.first;
+                to = s.last;
+            } else {
+                from = s.first < from ? s.first : from;
                 to = s.last > to ? s.last : to;
             }
         }

@@ -71,9 +71,8 @@ TEST_P(TiledStampsAtEveryWidth, RandomSegmentsAroundTileEdgesInkAsTheKernelText)
         uint32_t w, h;
         bool proxy;  // rounds its stamps
     };
-    const Frame frames[] = {{200, 130, false}, {200, 130, true}, {16384, 6, false}, {5, 16384, true},
-                            {1, 300, false},   {300, 1, false},  {64, 64, false},   {65, 129, true},
-                            {1, 1, false},     {3, 2, true}};
+    const Frame frames[] = {{200, 130, false}, {200, 130, true}, {16384, 6, false}, {5, 16384, true}, {1, 300, false},
+                            {300, 1, false},   {64, 64, false},  {65, 129, true},   {1, 1, false},    {3, 2, true}};
     constexpr unsigned kWorkers = 3;
     scribble::stamps::TiledStamps tiles;
     for (const Frame& f : frames) {
@@ -185,8 +184,7 @@ TEST_P(TiledTraceAtEveryWidth, FramesOnTheCpuDeviceKeepTheKernelTextsInk) {
                 ADD_FAILURE() << "pixel (" << i % c.w << ", " << i / c.w << "): tiled " << tiled.ink[i]
                               << ", kernel text " << text.ink[i];
         EXPECT_EQ(differing, 0u);
-        EXPECT_EQ(std::memcmp(tiled.output.data(), text.output.data(), text.output.size() * sizeof(text.output[0])),
-                  0);
+        EXPECT_EQ(std::memcmp(tiled.output.data(), text.output.data(), text.output.size() * sizeof(text.output[0])), 0);
     }
 }
 
