@@ -19,12 +19,6 @@ struct StampRecord {
     int32_t loX, loY, hiX, hiY;
 };
 
-// The pixels of one row a segment visits, first to last (empty when first >
-// last).
-struct RowSpan {
-    int32_t first, last;
-};
-
 // The scratch a tile is rasterised into: the ink of pixel (x, y) at
 // values[(y - y0) * stride + (x - x0)]. It has room for a block of lanes
 // beyond the tile's last column and row (kTileColumnsSpare, kTileRowsSpare),
@@ -39,11 +33,13 @@ inline constexpr int32_t kTileSide = 64;
 inline constexpr int32_t kTileColumnsSpare = 16;
 inline constexpr int32_t kTileRowsSpare = 4;
 
-// One width's rasteriser: adds the ink of segment r to the rows y0 ..
-// y0 + rows - 1 of the scratch, row k over spans[k] (which lie within the
-// tile), pixel by pixel as the kernel text's segment() does.
+// One width's rasteriser: adds the ink of segment r to the pixels of rows
+// top to bottom and columns left to right (within its box and the tile) of
+// the scratch, pixel by pixel as the kernel text's segment() does, its rows'
+// spans included.
 struct StampPasses {
-    void (*stampRows)(const StampRecord& r, int32_t y0, int32_t rows, const RowSpan* spans, const TileScratch& t);
+    void (*stampInTile)(const StampRecord& r, int32_t top, int32_t bottom, int32_t left, int32_t right,
+                        const TileScratch& t);
 };
 
 }  // namespace lumeq::scribble::stamps

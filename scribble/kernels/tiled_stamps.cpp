@@ -11,7 +11,6 @@
 namespace lumeq::gpu::cpu::hlsl {
 namespace {
 
-using scribble::stamps::RowSpan;
 using scribble::stamps::StampRecord;
 using scribble::stamps::TileScratch;
 
@@ -44,25 +43,21 @@ bool recordOf(float2 a, float2 b, float strength, float width, uint w, uint h, f
     return true;
 }
 
-// The pixels of row y that segment() visits.
-RowSpan spanOf(const StampRecord& r, int y) {
-    float ry = (float)y + 0.5f - r.centreY;
-    float left = max(ry * r.alongSlope - r.alongHalf, ry * r.acrossSlope - r.acrossHalf) + r.centreX - 0.5f;
-    float right = min(ry * r.alongSlope + r.alongHalf, ry * r.acrossSlope + r.acrossHalf) + r.centreX - 0.5f;
-    int first = max(r.loX, (int)ceil(clamp(left, (float)r.loX, (float)r.hiX + 1.0f)));
-    int last = min(r.hiX, (int)floor(clamp(right, (float)r.loX - 1.0f, (float)r.hiX)));
-    return {first, last};
-}
-
-// segment()'s loop body over the spans, into the scratch.
-void stampRowsScalar(const StampRecord& r, int32_t y0, int32_t rows, const RowSpan* spans, const TileScratch& t) {
+// segment()'s loop over rows top to bottom and, clipped to left to right,
+// the pixels of each row it visits, into the scratch.
+void stampInTileScalar(const StampRecord& r, int32_t top, int32_t bottom, int32_t left, int32_t right,
+                       const TileScratch& t) {
     const float2 a(r.ax, r.ay);
     const float2 d(r.dx, r.dy);
     const float kInkUnit = t.inkUnit;
-    for (int32_t k = 0; k < rows; ++k) {
-        const int y = y0 + k;
+    for (int y = top; y <= bottom; ++y) {
+        float ry = (float)y + 0.5f - r.centreY;
+        float leftBound = max(ry * r.alongSlope - r.alongHalf, ry * r.acrossSlope - r.acrossHalf) + r.centreX - 0.5f;
+        float rightBound = min(ry * r.alongSlope + r.alongHalf, ry * r.acrossSlope + r.acrossHalf) + r.centreX - 0.5f;
+        int first = max(r.loX, (int)ceil(clamp(leftBound, (float)r.loX, (float)r.hiX + 1.0f)));
+        int last = min(r.hiX, (int)floor(clamp(rightBound, (float)r.loX - 1.0f, (float)r.hiX)));
         uint32_t* row = t.values + (y - t.y0) * t.stride;
-        for (int x = spans[k].first; x <= spans[k].last; ++x) {
+        for (int x = max(first, left); x <= min(last, right); ++x) {
             float2 c = float2((float)x + 0.5f, (float)y + 0.5f);
             float tt = clamp(dot(c - a, d) / r.len2, 0.0f, 1.0f);
             float dist = length(c - a - tt * d);
@@ -213,7 +208,6 @@ void TiledStamps::stampTile(uint32_t tile, uint32_t* scratch, uint32_t* ink, uin
     const TileScratch t{scratch, kScratchStride, x0, y0, inkUnit};
     // The part of the tile that received ink.
     int32_t inkedX0 = x1 + 1, inkedX1 = x0 - 1, inkedY0 = y1 + 1, inkedY1 = y0 - 1;
-    RowSpan spans[kTileSide];
     // Bins past those claimed in this dispatch hold an earlier one's.
     const size_t claimed = std::min<size_t>(nextBins.load(std::memory_order_relaxed), bins.size());
     for (size_t i = 0; i < claimed; ++i) {
@@ -223,25 +217,14 @@ void TiledStamps::stampTile(uint32_t tile, uint32_t* scratch, uint32_t* ink, uin
             const int32_t top = std::max(r.loY, y0), bottom = std::min(r.hiY, y1);
             const int32_t left = std::max(r.loX, x0), right = std::min(r.hiX, x1);
             if (top > bottom || left > right) continue;
-            int32_t rows = 0, firstRow = 0;
-            for (int32_t y = top; y <= bottom; ++y) {
-                RowSpan s = gpu::cpu::hlsl::spanOf(r, y);
-                s.first = std::max(s.first, left);
-                s.last = std::min(s.last, right);
-                if (rows == 0 && s.first > s.last) continue;  // rows before the first visited one
-                if (rows == 0) firstRow = y;
-                spans[rows++] = s;
-            }
-            while (rows > 0 && spans[rows - 1].first > spans[rows - 1].last) --rows;
-            if (rows == 0) continue;
             if (passes)
-                passes->stampRows(r, firstRow, rows, spans, t);
+                passes->stampInTile(r, top, bottom, left, right, t);
             else
-                gpu::cpu::hlsl::stampRowsScalar(r, firstRow, rows, spans, t);
+                gpu::cpu::hlsl::stampInTileScalar(r, top, bottom, left, right, t);
             inkedX0 = std::min(inkedX0, left);
             inkedX1 = std::max(inkedX1, right);
-            inkedY0 = std::min(inkedY0, firstRow);
-            inkedY1 = std::max(inkedY1, firstRow + rows - 1);
+            inkedY0 = std::min(inkedY0, top);
+            inkedY1 = std::max(inkedY1, bottom);
         }
     }
     // Into the ink once, leaving the scratch zero for the next tile.

@@ -28,6 +28,30 @@ LUMEQ_SIMD_INLINE Floats clampToUnit(Floats v) {
     return low < one ? low : one;
 }
 
+// The prelude's float max and min: the operand that is a number where one
+// is NaN.
+LUMEQ_SIMD_INLINE Floats largerOf(Floats a, Floats b) { return (a > b) | (b != b) ? a : b; }
+LUMEQ_SIMD_INLINE Floats smallerOf(Floats a, Floats b) { return (a < b) | (b != b) ? a : b; }
+// The prelude's clamp(v, lo, hi).
+LUMEQ_SIMD_INLINE Floats clampTo(Floats v, Floats lo, Floats hi) {
+    const Floats low = v > lo ? v : lo;
+    return low < hi ? low : hi;
+}
+// (int)ceil(v) and (int)floor(v) of the prelude, for v a number below 2^23
+// in magnitude (as every clamped bound here is): truncate, then step up or
+// down where truncation went the other way. (The prelude's signed zeros do
+// not survive the conversion to int either.)
+LUMEQ_SIMD_INLINE Ints ceilingToInt(Floats v) {
+    const Ints t = __builtin_convertvector(v, Ints);
+    return t + (__builtin_convertvector(t, Floats) < v ? splat<Ints>(1) : splat<Ints>(0));
+}
+LUMEQ_SIMD_INLINE Ints floorToInt(Floats v) {
+    const Ints t = __builtin_convertvector(v, Ints);
+    return t - (__builtin_convertvector(t, Floats) > v ? splat<Ints>(1) : splat<Ints>(0));
+}
+LUMEQ_SIMD_INLINE Ints largerOf(Ints a, Ints b) { return b > a ? b : a; }
+LUMEQ_SIMD_INLINE Ints smallerOf(Ints a, Ints b) { return b < a ? b : a; }
+
 template <int Row>
 struct LanesOfRow {
     static constexpr int at(int i) { return Row * kColumns + i; }
@@ -44,7 +68,37 @@ LUMEQ_SIMD_INLINE void addRows(uint32_t* at, int32_t stride, Uints values, std::
     }
 }
 
-void stampRows(const StampRecord& r, int32_t y0, int32_t rows, const RowSpan* spans, const TileScratch& t) {
+// The rows' spans of segment() (a row a lane), clipped to columns left to
+// right.
+void spansOf(const StampRecord& r, int32_t top, int32_t rows, int32_t left, int32_t right, int32_t* firsts,
+             int32_t* lasts) {
+    const Floats alongSlope = splat<Floats>(r.alongSlope), alongHalf = splat<Floats>(r.alongHalf);
+    const Floats acrossSlope = splat<Floats>(r.acrossSlope), acrossHalf = splat<Floats>(r.acrossHalf);
+    const Floats centreX = splat<Floats>(r.centreX), centreY = splat<Floats>(r.centreY);
+    const Floats loX = splat<Floats>(static_cast<float>(r.loX)), hiX = splat<Floats>(static_cast<float>(r.hiX));
+    const Floats leftHigh = hiX + 1.0f, rightLow = loX - 1.0f;
+    const Ints firstLow = splat<Ints>(r.loX > left ? r.loX : left),
+               lastHigh = splat<Ints>(r.hiX < right ? r.hiX : right);
+    for (int32_t k = 0; k < rows; k += kLanes) {
+        const Floats ry = (__builtin_convertvector(laneIndices() + (top + k), Floats) + 0.5f) - centreY;
+        const Floats leftBound =
+            (largerOf(ry * alongSlope - alongHalf, ry * acrossSlope - acrossHalf) + centreX) - 0.5f;
+        const Floats rightBound =
+            (smallerOf(ry * alongSlope + alongHalf, ry * acrossSlope + acrossHalf) + centreX) - 0.5f;
+        store(firsts + k, largerOf(firstLow, ceilingToInt(clampTo(leftBound, loX, leftHigh))));
+        store(lasts + k, smallerOf(lastHigh, floorToInt(clampTo(rightBound, rightLow, hiX))));
+    }
+}
+
+void stampInTile(const StampRecord& r, int32_t top, int32_t bottom, int32_t left, int32_t right, const TileScratch& t) {
+    const int32_t rows = bottom - top + 1;
+    // Room for the last vector of rows, and for the block past the last row.
+    int32_t firsts[kTileSide + kLanes + kRows], lasts[kTileSide + kLanes + kRows];
+    spansOf(r, top, rows, left, right, firsts, lasts);
+    for (int j = 0; j < kRows; ++j) {
+        firsts[rows + j] = 1;
+        lasts[rows + j] = 0;
+    }
     Ints column, rowOfLane;
     for (int i = 0; i < kLanes; ++i) {
         column[i] = i % kColumns;
@@ -56,26 +110,25 @@ void stampRows(const StampRecord& r, int32_t y0, int32_t rows, const RowSpan* sp
     const Floats strength = splat<Floats>(r.strength), rounding = splat<Floats>(r.rounding);
     const Floats inkUnit = splat<Floats>(t.inkUnit);
     for (int32_t k = 0; k < rows; k += kRows) {
-        // Each lane's row span; rows past the last are empty.
-        Ints first = splat<Ints>(spans[k].first), last = splat<Ints>(spans[k].last);
-        int32_t from = spans[k].first, to = spans[k].last;
+        // Each lane's row span, and the columns any of the block's rows visits.
+        Ints first = splat<Ints>(firsts[k]), last = splat<Ints>(lasts[k]);
+        int32_t from = firsts[k], to = lasts[k];
         for (int j = 1; j < kRows; ++j) {
-            const RowSpan s = k + j < rows ? spans[k + j] : RowSpan{1, 0};
             const Ints ofRow = rowOfLane == j;
-            first = ofRow ? splat<Ints>(s.first) : first;
-            last = ofRow ? splat<Ints>(s.last) : last;
-            if (s.first > s.last) continue;
+            first = ofRow ? splat<Ints>(firsts[k + j]) : first;
+            last = ofRow ? splat<Ints>(lasts[k + j]) : last;
+            if (firsts[k + j] > lasts[k + j]) continue;
             if (from > to) {
-                from = s.first;
-                to = s.last;
+                from = firsts[k + j];
+                to = lasts[k + j];
             } else {
-                from = s.first < from ? s.first : from;
-                to = s.last > to ? s.last : to;
+                from = firsts[k + j] < from ? firsts[k + j] : from;
+                to = lasts[k + j] > to ? lasts[k + j] : to;
             }
         }
         if (from > to) continue;
-        const Floats cya = (__builtin_convertvector(rowOfLane + (y0 + k), Floats) + 0.5f) - ay;
-        uint32_t* row = t.values + (y0 + k - t.y0) * t.stride;
+        const Floats cya = (__builtin_convertvector(rowOfLane + (top + k), Floats) + 0.5f) - ay;
+        uint32_t* row = t.values + (top + k - t.y0) * t.stride;
         for (int32_t x = from; x <= to; x += kColumns) {
             const Ints xs = column + x;
             const Ints inSpan = (xs >= first) & (xs <= last);
@@ -99,6 +152,6 @@ void stampRows(const StampRecord& r, int32_t y0, int32_t rows, const RowSpan* sp
 }  // namespace
 
 extern const StampPasses kStampPasses;
-const StampPasses kStampPasses{&stampRows};
+const StampPasses kStampPasses{&stampInTile};
 
 }  // namespace lumeq::scribble::stamps::LUMEQ_SIMD_TARGET

@@ -130,8 +130,8 @@ void stampStream(benchmark::State& state) {
                 for (size_t i = band; i < end; ++i) {
                     const Segment& g = stream[i];
                     scribble::stamps::StampRecord r;
-                    if (scribble::stamps::makeStampRecord(g.a.x, g.a.y, g.b.x, g.b.y, g.strength, g.width, kW, kH,
-                                                          0.0f, StreamKernels::kInkUnit, r))
+                    if (scribble::stamps::makeStampRecord(g.a.x, g.a.y, g.b.x, g.b.y, g.strength, g.width, kW, kH, 0.0f,
+                                                          StreamKernels::kInkUnit, r))
                         bins->add(r);
                 }
                 tiles.stampTiles(ink.data(), ink.size(), StreamKernels::kInkUnit);
@@ -182,11 +182,7 @@ void presetsAndWays(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(stampStream)->Apply(presetsAndWays)->ArgNames({"preset", "way"})->Unit(benchmark::kMillisecond);
-BENCHMARK(cpuFrame)
-    ->Apply(presetsAndWays)
-    ->ArgNames({"preset", "way"})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(cpuFrame)->Apply(presetsAndWays)->ArgNames({"preset", "way"})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace lumeq::gpu::cpu::hlsl
