@@ -56,7 +56,7 @@ struct ScribbleKernels {
         if (!scribble::stamps::makeStampRecord(a.x, a.y, b.x, b.y, strength, width, s.w, s.h,
                                                atRenderScale(s) ? 0.5f : 0.0f, kInkUnit, r))
             return;
-        // Out of memory for the bins: the text's adds, which the tiles' sum.
+        // Out of memory for the bins: the text's own adds, which sum with the tiles'.
         if (!bins->add(r)) segment(a, b, strength, width, s, nullptr);
     }
 };

@@ -38,8 +38,26 @@ bool recordOf(float2 a, float2 b, float strength, float width, uint w, uint h, f
     float acrossHalf = acrossBounds ? reach / abs(u.y) : 1e9f;
     // smoothstep(inner, outer, v) divides by this.
     float band = outer - inner;
-    out = {a.x,      a.y,      d.x,        d.y,       len2,        inner,      outer, band, strength, rounding,
-           centre.x, centre.y, alongSlope, alongHalf, acrossSlope, acrossHalf, lo.x,  lo.y, hi.x,     hi.y};
+    out = {.ax = a.x,
+           .ay = a.y,
+           .dx = d.x,
+           .dy = d.y,
+           .len2 = len2,
+           .inner = inner,
+           .outer = outer,
+           .band = band,
+           .strength = strength,
+           .rounding = rounding,
+           .centreX = centre.x,
+           .centreY = centre.y,
+           .alongSlope = alongSlope,
+           .alongHalf = alongHalf,
+           .acrossSlope = acrossSlope,
+           .acrossHalf = acrossHalf,
+           .loX = lo.x,
+           .loY = lo.y,
+           .hiX = hi.x,
+           .hiY = hi.y};
     return true;
 }
 
