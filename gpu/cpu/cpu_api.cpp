@@ -137,6 +137,7 @@ struct DispatchJob {
     const NativeKernel* kernel;
     KernelBindings bindings;
     GroupCounter groups;
+    DispatchState* state = nullptr;
 };
 
 class CpuContext final : public GpuContext {
@@ -184,12 +185,21 @@ public:
         if (constants)
             std::memcpy(job.bindings.constants.data(), constants->bytes.get(),
                         std::min<size_t>(constants->size, job.bindings.constants.size()));
+        if (DispatchState* state = stateOf(*kernel); state && state->begin(job.bindings, pool->helperCount() + 1))
+            job.state = state;
         pool->runEverywhere(
             [](void* context) {
                 auto* j = static_cast<DispatchJob*>(context);
-                j->kernel->run(j->bindings, j->groups);
+                j->kernel->run(j->bindings, j->groups, j->state);
             },
             &job);
+        if (job.state)
+            pool->runEverywhere(
+                [](void* context) {
+                    auto* j = static_cast<DispatchJob*>(context);
+                    j->state->secondPhase(j->bindings);
+                },
+                &job);
     }
 
     void copyResource(DeviceBuffer& destination, DeviceBuffer& source) override {
@@ -220,12 +230,27 @@ private:
     // Calls without a result remember their failure for the next getData.
     void fail() { failure = kCpuInvalidCall; }
 
+    // The kernel's state on this context, made at its first dispatch; null
+    // for a kernel of one phase.
+    DispatchState* stateOf(const NativeKernel& k) {
+        if (!k.makeState) return nullptr;
+        for (const auto& [owner, state] : states)
+            if (owner == &k) return state.get();
+        try {
+            states.emplace_back(&k, k.makeState());
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+        return states.back().second.get();
+    }
+
     std::unique_ptr<WorkerPool> pool;
     const NativeKernel* kernel = nullptr;
     StorageRef constants;
     std::array<CpuView, 4> readViews;
     std::array<CpuView, 2> writeViews;
     GpuResult failure = kGpuOk;
+    std::vector<std::pair<const NativeKernel*, std::unique_ptr<DispatchState>>> states;
 };
 
 class CpuApi final : public GpuApi {

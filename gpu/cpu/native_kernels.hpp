@@ -2,13 +2,15 @@
 // the GPU backends compile as HLSL, handed to the device by the code that owns
 // them. compileKernel finds a set by its text and an entry point in it by
 // name; a dispatch calls its run on every worker, and each worker claims
-// thread groups from the shared counter until none is left.
+// thread groups from the shared counter until none is left. A kernel may add
+// a second phase to its dispatches (DispatchState).
 #pragma once
 
 #include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
 
@@ -52,10 +54,29 @@ private:
     std::atomic<uint64_t> next{0};
 };
 
+// What a kernel with a second phase keeps on a context from one dispatch to
+// the next. A dispatch calls begin on the dispatching thread; if it says
+// yes, every worker's run gets the state, and once every run has returned,
+// secondPhase runs on every worker: what the first phase gathered on each
+// worker is shared out in the second, and scratch outlives a dispatch. None
+// of the three may throw.
+class DispatchState {
+public:
+    virtual ~DispatchState() = default;
+    // workers: how many runs (and second phases) follow. False: this dispatch
+    // runs in one phase, with a null state.
+    virtual bool begin(const KernelBindings& bindings, unsigned workers) = 0;
+    virtual void secondPhase(const KernelBindings& bindings) = 0;
+};
+
 struct NativeKernel {
     const char* entryName;
     uint32_t slicesPerGroup;  // pieces each group is claimed in
-    void (*run)(const KernelBindings& bindings, GroupCounter& groups);
+    // state: null unless makeState is set and its begin said yes.
+    void (*run)(const KernelBindings& bindings, GroupCounter& groups, DispatchState* state);
+    // Null for a kernel of one phase; else makes its state, once per context
+    // (null when out of memory: the kernel then runs in one phase).
+    std::unique_ptr<DispatchState> (*makeState)() = nullptr;
 };
 
 struct NativeKernelSet {

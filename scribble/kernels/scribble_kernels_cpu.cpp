@@ -1,25 +1,53 @@
 // The Scribble kernels compiled as C++ for the CPU device: the kernel text
 // inside a struct, so that its globals (buffers, the dispatch region) are
 // members that each worker fills from the dispatch's bindings.
+//
+// "trace" stamps by tiles (scribble/kernels/tiled_stamps.hpp): its calls of
+// segment() file each segment in the worker's bins, and a second phase of
+// the dispatch rasterises the tiles. The text's own segment() stays compiled
+// beside it, for a worker without bins and for the tests' seam
+// (stamp_seams.hpp).
 #include "scribble/kernels/scribble_kernels_cpu.hpp"
 
 #include "gpu/cpu/hlsl_prelude.hpp"
 #include "gpu/cpu/native_kernels.hpp"
 #include "scribble/kernels/scribble_kernel_source.hpp"
 #include "scribble/kernels/scribble_settings.hpp"
+#include "scribble/kernels/stamp_seams.hpp"
+#include "scribble/kernels/tiled_stamps.hpp"
 #include "scribble/kernels/trace_lanes.hpp"
 #include "scribble/kernels/trace_seams.hpp"
 #include "simd/simd_width.hpp"
 
+#include <atomic>
 #include <cstring>
 #include <memory>
+#include <new>
+
+namespace lumeq::scribble::detail {
+
+namespace {
+std::atomic<bool> textStamps{false};
+}
+
+void stampWithTheKernelText(bool yes) { textStamps.store(yes, std::memory_order_relaxed); }
+
+}  // namespace lumeq::scribble::detail
 
 namespace lumeq::gpu::cpu::hlsl {
 
 namespace {
 
+// The text's segment(...) calls and its definition both gain a last
+// argument, `TileRoute()`: in the definition an unnamed parameter of type
+// TileRoute(*)() (so the text's segment is called with a null pointer), in a
+// call a TileRoute value, which picks the overload below the text.
+struct TileRoute {};
+
 struct ScribbleKernels {
+#define segment(a, b, strength, width, s) segment(a, b, strength, width, s, TileRoute())
 #include "scribble/kernels/scribble_kernels.hlsl"
+#undef segment
 
     // What trace computes before its loop over steps, line for line in its
     // words, for the walk in lanes (trace_lanes.hpp): false where trace
@@ -86,6 +114,19 @@ struct ScribbleKernels {
                 across,
                 disc};
     }
+
+    // This worker's bins in a tiled "trace"; null: the text's segment().
+    scribble::stamps::SegmentBins* bins = nullptr;
+
+    void segment(float2 a, float2 b, float strength, float width, Settings s, TileRoute) {
+        if (!bins) return segment(a, b, strength, width, s, nullptr);
+        scribble::stamps::StampRecord r;
+        if (!scribble::stamps::makeStampRecord(a.x, a.y, b.x, b.y, strength, width, s.w, s.h,
+                                               atRenderScale(s) ? 0.5f : 0.0f, kInkUnit, r))
+            return;
+        // Out of memory for the bins: the text's own adds, which sum with the tiles'.
+        if (!bins->add(r)) segment(a, b, strength, width, s, nullptr);
+    }
 };
 
 static_assert(sizeof(ScribbleKernels::Settings) == sizeof(scribble::Settings));
@@ -116,15 +157,43 @@ ScribbleKernels bind(const KernelBindings& b) {
     return k;
 }
 
+// "trace"'s tiles on one context.
+class TraceTiles final : public DispatchState {
+public:
+    bool begin(const KernelBindings& bindings, unsigned workers) override {
+        if (scribble::detail::textStamps.load(std::memory_order_relaxed)) return false;
+        const ScribbleKernels k = bind(bindings);
+        const ScribbleKernels::Settings s = k.settingsBuffer[0];
+        if (!k.inkBuffer.data || uint64_t{s.w} * s.h > k.inkBuffer.count) return false;
+        return tiles.begin(s.w, s.h, workers, simd::activeSimdWidth());
+    }
+    void secondPhase(const KernelBindings& bindings) override {
+        const ScribbleKernels k = bind(bindings);
+        tiles.stampTiles(k.inkBuffer.data, k.inkBuffer.count, ScribbleKernels::kInkUnit);
+    }
+    scribble::stamps::SegmentBins* claimBins() { return tiles.claimBins(); }
+
+private:
+    scribble::stamps::TiledStamps tiles;
+};
+
+std::unique_ptr<DispatchState> makeTraceTiles() {
+    return std::unique_ptr<DispatchState>(new (std::nothrow) TraceTiles);
+}
+
 // Runs the threads of each claimed piece of a group of sizeX x sizeY x 1
 // threads: rows of the group, or for one-row groups runs of threads.
 template <void (ScribbleKernels::*entry)(uint3), uint sizeX, uint sizeY, uint slices>
-void runGroups(const KernelBindings& bindings, GroupCounter& groups) {
+void runGroups(const KernelBindings& bindings, GroupCounter& groups, DispatchState* state) {
     static_assert(sizeY % slices == 0 || (sizeY == 1 && sizeX % slices == 0));
     constexpr uint rows = sizeY > 1 ? sizeY / slices : 1;
     constexpr uint columns = sizeY > 1 ? sizeX : sizeX / slices;
     ScribbleKernels k = bind(bindings);
-    auto combiner = std::make_unique<AddCombiner>();
+    if (state) k.bins = static_cast<TraceTiles*>(state)->claimBins();
+    // Binning workers add no ink here (but for a segment their bins had no
+    // memory for, atomically).
+    std::unique_ptr<AddCombiner> combiner;
+    if (!k.bins) combiner = std::make_unique<AddCombiner>();
     k.inkBuffer.combiner = combiner.get();
     uint32_t gx = 0, gy = 0, gz = 0, slice = 0;
     while (groups.claim(gx, gy, gz, slice)) {
@@ -133,7 +202,7 @@ void runGroups(const KernelBindings& bindings, GroupCounter& groups) {
         for (uint ty = 0; ty < rows; ++ty)
             for (uint tx = 0; tx < columns; ++tx) (k.*entry)(uint3(x0 + tx, y0 + ty, gz));
     }
-    combiner->flush();
+    if (combiner) combiner->flush();
 }
 
 using scribble::kFinishGroupWidth;
@@ -185,36 +254,42 @@ struct LaneTrace {
             if (t.recorder)
                 t.recorder->record(t.recorder->context, g, t.drawWidth);
             else
-                t.k.segment(float2(g.ax, g.ay), float2(g.bx, g.by), g.strength, t.drawWidth, t.s);
+                t.k.segment(float2(g.ax, g.ay), float2(g.bx, g.by), g.strength, t.drawWidth, t.s, TileRoute());
         }
     }
 };
 
-bool runTraceInLanes(const KernelBindings& bindings, GroupCounter& groups,
+bool runTraceInLanes(const KernelBindings& bindings, GroupCounter& groups, DispatchState* state,
                      const scribble::detail::SegmentRecorder* recorder) {
     const scribble::LaneWalk walk = scribble::laneWalkFor(simd::activeSimdWidth());
     ScribbleKernels k = bind(bindings);
     const ScribbleKernels::Settings s = k.settingsBuffer[0];
     if (!walk || !lanesCanWalk(s, k.inputImage.count)) {
-        runGroups<&ScribbleKernels::trace, kTraceGroupSize, 1, kTraceSlices>(bindings, groups);
+        runGroups<&ScribbleKernels::trace, kTraceGroupSize, 1, kTraceSlices>(bindings, groups, state);
         return false;
     }
-    auto combiner = std::make_unique<AddCombiner>();
+    if (state) k.bins = static_cast<TraceTiles*>(state)->claimBins();
+    // As in runGroups: binning workers add ink only for what their bins had
+    // no memory for.
+    std::unique_ptr<AddCombiner> combiner;
+    if (!k.bins) combiner = std::make_unique<AddCombiner>();
     k.inkBuffer.combiner = combiner.get();
     LaneTrace trace{k, s, groups, recorder};
     const scribble::LaneWalkFrame frame = k.laneFrame(s, trace.drawWidth);
     const auto scratch =
         std::make_unique<scribble::LaneSegment[]>(scribble::kMostLanes * scribble::kMostStrokeSegments);
     walk(frame, {&trace, &LaneTrace::nextStroke, &LaneTrace::segments, scratch.get()});
-    combiner->flush();
+    if (combiner) combiner->flush();
     return true;
 }
 
-void runTrace(const KernelBindings& bindings, GroupCounter& groups) { runTraceInLanes(bindings, groups, nullptr); }
+void runTrace(const KernelBindings& bindings, GroupCounter& groups, DispatchState* state) {
+    runTraceInLanes(bindings, groups, state, nullptr);
+}
 
 constexpr NativeKernel kKernels[] = {
     {scribble::kFlowEntryPoint, 4, &runGroups<&ScribbleKernels::flow, kFlowGroupWidth, kFlowGroupWidth, 4>},
-    {scribble::kTraceEntryPoint, kTraceSlices, &runTrace},
+    {scribble::kTraceEntryPoint, kTraceSlices, &runTrace, &makeTraceTiles},
     {scribble::kFinishEntryPoint, 1, &runGroups<&ScribbleKernels::finish, kFinishGroupWidth, kFinishGroupWidth, 1>},
 };
 
@@ -228,12 +303,12 @@ namespace detail {
 
 void runTracePlain(const gpu::cpu::KernelBindings& bindings, gpu::cpu::GroupCounter& groups) {
     using namespace gpu::cpu::hlsl;
-    runGroups<&ScribbleKernels::trace, kTraceGroupSize, 1, kTraceSlices>(bindings, groups);
+    runGroups<&ScribbleKernels::trace, kTraceGroupSize, 1, kTraceSlices>(bindings, groups, nullptr);
 }
 
 bool runTrace(const gpu::cpu::KernelBindings& bindings, gpu::cpu::GroupCounter& groups,
               const SegmentRecorder* recorder) {
-    return gpu::cpu::hlsl::runTraceInLanes(bindings, groups, recorder);
+    return gpu::cpu::hlsl::runTraceInLanes(bindings, groups, nullptr, recorder);
 }
 
 }  // namespace detail

@@ -1,0 +1,259 @@
+#include "scribble/kernels/tiled_stamps.hpp"
+
+#include "gpu/cpu/hlsl_prelude.hpp"
+
+#include <algorithm>
+#include <new>
+
+// The kernel text's operations, transcribed in the prelude's types and
+// functions (so with its conversions, min, max and clamp): the names below
+// resolve to the prelude's as they do in the text.
+namespace lumeq::gpu::cpu::hlsl {
+namespace {
+
+using scribble::stamps::StampRecord;
+using scribble::stamps::TileScratch;
+
+// segment(), up to its loop over the rows.
+bool recordOf(float2 a, float2 b, float strength, float width, uint w, uint h, float rounding, float kInkUnit,
+              StampRecord& out) {
+    if (!(strength * kInkUnit + rounding >= 1.0f)) return false;
+    float radius = 0.5f * width + 0.8f;
+    int2 lo = max((int2)floor(min(a, b) - radius), int2(0, 0));
+    int2 hi = min((int2)ceil(max(a, b) + radius), int2((int)w - 1, (int)h - 1));
+    if (lo.x > hi.x || lo.y > hi.y) return false;
+    float2 d = b - a;
+    float len2 = max(dot(d, d), 1e-6f);
+    float inner = max(0.0f, 0.5f * width - 0.4f);
+    float outer = 0.5f * width + 0.7f;
+    float reach = outer + 0.05f;
+    float len = sqrt(len2);
+    float2 u = d / len;
+    float2 centre = 0.5f * (a + b);
+    bool alongBounds = abs(u.x) >= 0.01f;
+    bool acrossBounds = abs(u.y) >= 0.01f;
+    float alongSlope = alongBounds ? -u.y / u.x : 0.0f;
+    float alongHalf = alongBounds ? (0.5f * len + reach) / abs(u.x) : 1e9f;
+    float acrossSlope = acrossBounds ? u.x / u.y : 0.0f;
+    float acrossHalf = acrossBounds ? reach / abs(u.y) : 1e9f;
+    // smoothstep(inner, outer, v) divides by this.
+    float band = outer - inner;
+    out = {.ax = a.x,
+           .ay = a.y,
+           .dx = d.x,
+           .dy = d.y,
+           .len2 = len2,
+           .inner = inner,
+           .outer = outer,
+           .band = band,
+           .strength = strength,
+           .rounding = rounding,
+           .centreX = centre.x,
+           .centreY = centre.y,
+           .alongSlope = alongSlope,
+           .alongHalf = alongHalf,
+           .acrossSlope = acrossSlope,
+           .acrossHalf = acrossHalf,
+           .loX = lo.x,
+           .loY = lo.y,
+           .hiX = hi.x,
+           .hiY = hi.y};
+    return true;
+}
+
+// segment()'s loop over rows top to bottom and, clipped to left to right,
+// the pixels of each row it visits, into the scratch.
+void stampInTileScalar(const StampRecord& r, int32_t top, int32_t bottom, int32_t left, int32_t right,
+                       const TileScratch& t) {
+    const float2 a(r.ax, r.ay);
+    const float2 d(r.dx, r.dy);
+    const float kInkUnit = t.inkUnit;
+    for (int y = top; y <= bottom; ++y) {
+        float ry = (float)y + 0.5f - r.centreY;
+        float leftBound = max(ry * r.alongSlope - r.alongHalf, ry * r.acrossSlope - r.acrossHalf) + r.centreX - 0.5f;
+        float rightBound = min(ry * r.alongSlope + r.alongHalf, ry * r.acrossSlope + r.acrossHalf) + r.centreX - 0.5f;
+        int first = max(r.loX, (int)ceil(clamp(leftBound, (float)r.loX, (float)r.hiX + 1.0f)));
+        int last = min(r.hiX, (int)floor(clamp(rightBound, (float)r.loX - 1.0f, (float)r.hiX)));
+        uint32_t* row = t.values + (y - t.y0) * t.stride;
+        for (int x = max(first, left); x <= min(last, right); ++x) {
+            float2 c = float2((float)x + 0.5f, (float)y + 0.5f);
+            float tt = clamp(dot(c - a, d) / r.len2, 0.0f, 1.0f);
+            float dist = length(c - a - tt * d);
+            float cover = 1.0f - smoothstep(r.inner, r.outer, dist);
+            uint value = (uint)(clamp(cover * r.strength, 0.0f, 1.0f) * kInkUnit + r.rounding);
+            row[x - t.x0] += value;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace lumeq::gpu::cpu::hlsl
+
+namespace lumeq::scribble::stamps {
+
+#if LUMEQ_SIMD_TARGETS
+// Defined once per width by tiled_stamps_simd.cpp.
+namespace sse4 {
+extern const StampPasses kStampPasses;
+}
+namespace avx2 {
+extern const StampPasses kStampPasses;
+}
+namespace avx512 {
+extern const StampPasses kStampPasses;
+}
+#endif
+
+const StampPasses* stampPassesFor(simd::SimdWidth width) {
+#if LUMEQ_SIMD_TARGETS
+    switch (width) {
+        case simd::SimdWidth::sse4: return &sse4::kStampPasses;
+        case simd::SimdWidth::avx2: return &avx2::kStampPasses;
+        case simd::SimdWidth::avx512: return &avx512::kStampPasses;
+        case simd::SimdWidth::scalar: break;
+    }
+#else
+    (void)width;
+#endif
+    return nullptr;
+}
+
+namespace {
+
+constexpr int32_t kScratchStride = kTileSide + kTileColumnsSpare;
+constexpr size_t kScratchValues = size_t{kScratchStride} * (kTileSide + kTileRowsSpare);
+
+}  // namespace
+
+bool makeStampRecord(float ax, float ay, float bx, float by, float strength, float width, uint32_t w, uint32_t h,
+                     float rounding, float inkUnit, StampRecord& out) {
+    using gpu::cpu::hlsl::float2;
+    return gpu::cpu::hlsl::recordOf(float2(ax, ay), float2(bx, by), strength, width, w, h, rounding, inkUnit, out);
+}
+
+bool SegmentBins::reserveFor(uint64_t tiles) {
+    // Grown ahead, so that filing a segment cannot fail half-way.
+    const auto grow = [](auto& v, uint64_t more) {
+        if (v.capacity() - v.size() < more) v.reserve(std::max<uint64_t>(2 * v.capacity(), v.size() + more));
+    };
+    try {
+        grow(segments, 1);
+        grow(references, tiles);
+        grow(touchedTiles, tiles);
+    } catch (const std::exception&) {  // bad_alloc, or length_error past the vector's limit
+        return false;
+    }
+    return true;
+}
+
+bool SegmentBins::add(const StampRecord& r) noexcept {
+    const uint32_t tx0 = static_cast<uint32_t>(r.loX) / kTileSide, tx1 = static_cast<uint32_t>(r.hiX) / kTileSide;
+    const uint32_t ty0 = static_cast<uint32_t>(r.loY) / kTileSide, ty1 = static_cast<uint32_t>(r.hiY) / kTileSide;
+    if (!reserveFor(uint64_t{tx1 - tx0 + 1} * (ty1 - ty0 + 1))) return false;
+    const auto index = static_cast<uint32_t>(segments.size());
+    segments.push_back(r);
+    for (uint32_t ty = ty0; ty <= ty1; ++ty) {
+        for (uint32_t tx = tx0; tx <= tx1; ++tx) {
+            uint32_t& last = lastReference[size_t{ty} * tilesX + tx];
+            if (last == kNone) touchedTiles.push_back(ty * tilesX + tx);
+            references.push_back({index, last});
+            last = static_cast<uint32_t>(references.size() - 1);
+        }
+    }
+    return true;
+}
+
+void SegmentBins::empty() noexcept {
+    for (const uint32_t tile : touchedTiles) lastReference[tile] = kNone;
+    touchedTiles.clear();
+    segments.clear();
+    references.clear();
+}
+
+bool TiledStamps::begin(uint32_t width, uint32_t height, unsigned workers, simd::SimdWidth simdWidth) noexcept {
+    const uint32_t columns = (width + kTileSide - 1) / kTileSide;
+    const uint32_t rows = (height + kTileSide - 1) / kTileSide;
+    try {
+        if (bins.size() != workers) bins = std::vector<SegmentBins>(workers);
+        for (SegmentBins& b : bins) {
+            if (columns != tilesX || rows != tilesY || b.lastReference.size() != size_t{columns} * rows) {
+                b.touchedTiles.clear();
+                b.segments.clear();
+                b.references.clear();
+                b.lastReference.assign(size_t{columns} * rows, SegmentBins::kNone);
+            }
+            b.tilesX = columns;
+            if (!b.scratch) b.scratch.reset(new uint32_t[kScratchValues]());
+        }
+    } catch (const std::exception&) {
+        bins.clear();
+        tilesX = tilesY = 0;
+        return false;
+    }
+    w = width;
+    h = height;
+    tilesX = columns;
+    tilesY = rows;
+    passes = stampPassesFor(simdWidth);
+    nextBins = 0;
+    nextScratch = 0;
+    nextTile = 0;
+    return true;
+}
+
+SegmentBins* TiledStamps::claimBins() noexcept {
+    const unsigned i = nextBins.fetch_add(1, std::memory_order_relaxed);
+    if (i >= bins.size()) return nullptr;
+    bins[i].empty();  // last dispatch's, read by every worker until it ended
+    return &bins[i];
+}
+
+void TiledStamps::stampTiles(uint32_t* ink, uint64_t count, float inkUnit) noexcept {
+    const unsigned mine = nextScratch.fetch_add(1, std::memory_order_relaxed);
+    if (mine >= bins.size()) return;  // more workers than bins: the others share the tiles out
+    uint32_t* scratch = bins[mine].scratch.get();
+    const uint32_t tiles = tilesX * tilesY;
+    for (uint32_t tile = nextTile.fetch_add(1, std::memory_order_relaxed); tile < tiles;
+         tile = nextTile.fetch_add(1, std::memory_order_relaxed))
+        stampTile(tile, scratch, ink, count, inkUnit);
+}
+
+void TiledStamps::stampTile(uint32_t tile, uint32_t* scratch, uint32_t* ink, uint64_t count, float inkUnit) const {
+    const int32_t x0 = static_cast<int32_t>(tile % tilesX) * kTileSide;
+    const int32_t y0 = static_cast<int32_t>(tile / tilesX) * kTileSide;
+    const int32_t x1 = std::min<int32_t>(x0 + kTileSide, static_cast<int32_t>(w)) - 1;
+    const int32_t y1 = std::min<int32_t>(y0 + kTileSide, static_cast<int32_t>(h)) - 1;
+    const TileScratch t{scratch, kScratchStride, x0, y0, inkUnit};
+    // The part of the tile that received ink.
+    int32_t inkedX0 = x1 + 1, inkedX1 = x0 - 1, inkedY0 = y1 + 1, inkedY1 = y0 - 1;
+    // Bins past those claimed in this dispatch hold an earlier one's.
+    const size_t claimed = std::min<size_t>(nextBins.load(std::memory_order_relaxed), bins.size());
+    for (size_t i = 0; i < claimed; ++i) {
+        const SegmentBins& b = bins[i];
+        for (uint32_t ref = b.lastReference[tile]; ref != SegmentBins::kNone; ref = b.references[ref].next) {
+            const StampRecord& r = b.segments[b.references[ref].segment];
+            const int32_t top = std::max(r.loY, y0), bottom = std::min(r.hiY, y1);
+            const int32_t left = std::max(r.loX, x0), right = std::min(r.hiX, x1);
+            if (top > bottom || left > right) continue;
+            if (passes)
+                passes->stampInTile(r, top, bottom, left, right, t);
+            else
+                gpu::cpu::hlsl::stampInTileScalar(r, top, bottom, left, right, t);
+            inkedX0 = std::min(inkedX0, left);
+            inkedX1 = std::max(inkedX1, right);
+            inkedY0 = std::min(inkedY0, top);
+            inkedY1 = std::max(inkedY1, bottom);
+        }
+    }
+    // Into the ink once, leaving the scratch zero for the next tile.
+    for (int32_t y = inkedY0; y <= inkedY1; ++y) {
+        uint32_t* from = scratch + (y - y0) * kScratchStride + (inkedX0 - x0);
+        const uint64_t start = uint64_t(y) * w + uint64_t(inkedX0);
+        const uint64_t end = std::min<uint64_t>(start + uint64_t(inkedX1 - inkedX0 + 1), count);
+        uint32_t* to = ink + start;
+        for (uint64_t i = 0; start + i < end; ++i) to[i] += from[i];
+        std::fill(from, from + (inkedX1 - inkedX0 + 1), 0u);
+    }
+}
+
+}  // namespace lumeq::scribble::stamps

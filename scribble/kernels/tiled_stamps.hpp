@@ -1,0 +1,80 @@
+// The CPU device's stamps of "trace", by screen tiles: while strokes are
+// walked, each worker files every segment() call's record under the tiles
+// its box meets (SegmentBins, one per worker, no lock); once all workers have
+// walked, each tile is rasterised in cache by one worker, from every worker's
+// bins, and added into the ink once (TiledStamps::stampTiles). No atomics:
+// a tile has one owner. A pixel outside a capsule adds exactly 0 and integer
+// sums do not depend on their order, so the ink is that of the kernel text's
+// segment() calls, bit for bit.
+#pragma once
+
+#include "scribble/kernels/stamp_record.hpp"
+#include "simd/simd_width.hpp"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace lumeq::scribble::stamps {
+
+// The part of the kernel text's segment(a, b, strength, width, s) computed
+// once a segment, for an image of w x h pixels; rounding and inkUnit are the
+// text's. False when the segment adds no ink: too faint, or its box misses
+// the image.
+bool makeStampRecord(float ax, float ay, float bx, float by, float strength, float width, uint32_t w, uint32_t h,
+                     float rounding, float inkUnit, StampRecord& out);
+
+// One worker's segments, each filed under every tile its box meets.
+class alignas(64) SegmentBins {
+public:
+    // False when out of memory (nothing filed): the caller stamps the
+    // segment some other way.
+    bool add(const StampRecord& r) noexcept;
+
+private:
+    friend class TiledStamps;
+    static constexpr uint32_t kNone = ~0u;
+    struct Reference {
+        uint32_t segment;
+        uint32_t next;  // the tile's reference before it, or kNone
+    };
+    bool reserveFor(uint64_t tiles);
+    void empty() noexcept;
+
+    uint32_t tilesX = 0;
+    std::vector<StampRecord> segments;
+    std::vector<Reference> references;
+    std::vector<uint32_t> lastReference;  // a tile's, or kNone
+    std::vector<uint32_t> touchedTiles;
+    std::unique_ptr<uint32_t[]> scratch;  // this worker's tile in the second phase, all zero between tiles
+};
+
+// The bins and tiles of one context's "trace" dispatches.
+class TiledStamps {
+public:
+    // Before a dispatch, on one thread: an image of w x h pixels, binned by
+    // `workers` workers and rasterised at `width` (scalar: the prelude's own
+    // operations). False when out of memory.
+    bool begin(uint32_t w, uint32_t h, unsigned workers, simd::SimdWidth width) noexcept;
+    // In the first phase, once on each worker: its bins (null past the count
+    // begin was given).
+    SegmentBins* claimBins() noexcept;
+    // In the second phase, on each worker: claims tiles until none is left,
+    // rasterises each from every worker's bins and adds it into ink (count
+    // values, pixel (x, y) at y * w + x).
+    void stampTiles(uint32_t* ink, uint64_t count, float inkUnit) noexcept;
+
+private:
+    void stampTile(uint32_t tile, uint32_t* scratch, uint32_t* ink, uint64_t count, float inkUnit) const;
+
+    std::vector<SegmentBins> bins;
+    std::atomic<unsigned> nextBins{0}, nextScratch{0}, nextTile{0};
+    uint32_t w = 0, h = 0, tilesX = 0, tilesY = 0;
+    const StampPasses* passes = nullptr;  // null: scalar
+};
+
+// The vector rasteriser of a width; null for scalar or a width not built.
+const StampPasses* stampPassesFor(simd::SimdWidth width);
+
+}  // namespace lumeq::scribble::stamps

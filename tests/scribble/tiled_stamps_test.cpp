@@ -1,0 +1,194 @@
+// The CPU device's tiled stamps against the kernel text compiled as C++: the
+// same ink, bit for bit, at every vector width, for random segments around
+// the tiles' edges and the largest sides, and for whole frames on the device.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "gpu/cpu/cpu_api.hpp"
+#include "gpu/cpu/hlsl_prelude.hpp"
+#include "scribble/kernels/scribble_kernel_source.hpp"
+#include "scribble/kernels/stamp_seams.hpp"
+#include "scribble/kernels/tiled_stamps.hpp"
+#include "tests/pixelsort/simd_widths.hpp"
+#include "tests/scribble/engine_frame.hpp"
+#include "tests/scribble/kernel_fixtures.hpp"
+
+namespace lumeq::gpu::cpu::hlsl {
+namespace {
+
+// The kernel text compiled as the CPU device compiles it.
+struct KernelText {
+#include "scribble/kernels/scribble_kernels.hlsl"
+};
+
+struct Segment {
+    float ax, ay, bx, by, strength, width;
+};
+
+// Segments around the tiles' edges (and the image's), of every length and
+// width the kernels draw and some they never do, with faint, too faint,
+// saturating and non-number strengths and positions.
+std::vector<Segment> segmentsAroundTileEdges(uint32_t w, uint32_t h, int count, uint32_t seed) {
+    std::mt19937 rng(seed);
+    auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+    auto nearEdge = [&](uint32_t side) {
+        const uint32_t edges = side / scribble::stamps::kTileSide + 1;
+        const float edge = static_cast<float>(std::uniform_int_distribution<uint32_t>(0, edges)(rng) *
+                                              static_cast<uint32_t>(scribble::stamps::kTileSide));
+        return std::min(edge, static_cast<float>(side)) + uniform(-6.0f, 6.0f);
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    std::vector<Segment> out;
+    for (int i = 0; i < count; ++i) {
+        Segment s;
+        s.ax = nearEdge(w);
+        s.ay = nearEdge(h);
+        const float length = i % 7 == 0 ? 0.0f : uniform(0.0f, 14.0f), angle = uniform(0.0f, 6.2831853f);
+        s.bx = s.ax + length * std::cos(angle);
+        s.by = s.ay + length * std::sin(angle);
+        const int widthKind = i % 11;
+        s.width = widthKind == 0 ? 0.22f : widthKind == 1 ? uniform(8.0f, 40.0f) : uniform(0.22f, 3.5f);
+        const float strengths[] = {0.99f / 4096.0f, 1.0f / 4096.0f, 0.5f / 4096.0f, 3.0f, inf, nan};
+        s.strength = i % 13 == 0 ? strengths[(i / 13) % 6] : uniform(0.0f, 0.4f);
+        if (i % 97 == 5) s.ax = nan;
+        if (i % 97 == 6) s.by = inf;
+        if (i % 97 == 7) s.bx = -inf;
+        out.push_back(s);
+    }
+    return out;
+}
+
+class TiledStampsAtEveryWidth : public pixelsort::testing::AtEverySimdWidth {};
+
+TEST_P(TiledStampsAtEveryWidth, RandomSegmentsAroundTileEdgesInkAsTheKernelText) {
+    struct Frame {
+        uint32_t w, h;
+        bool proxy;  // rounds its stamps
+    };
+    const Frame frames[] = {{200, 130, false}, {200, 130, true}, {16384, 6, false}, {5, 16384, true}, {1, 300, false},
+                            {300, 1, false},   {64, 64, false},  {65, 129, true},   {1, 1, false},    {3, 2, true}};
+    constexpr unsigned kWorkers = 3;
+    scribble::stamps::TiledStamps tiles;
+    for (const Frame& f : frames) {
+        SCOPED_TRACE(testing::Message() << f.w << " x " << f.h << (f.proxy ? ", a proxy" : ""));
+        const std::vector<Segment> segments = segmentsAroundTileEdges(f.w, f.h, 3000, f.w * 31 + f.h);
+        const size_t n = size_t{f.w} * f.h;
+        std::vector<uint32_t> textInk(n, 0), tiledInk(n, 0);
+        KernelText k;
+        k.inkBuffer = RWStructuredBuffer<uint>{textInk.data(), static_cast<uint>(n)};
+        KernelText::Settings s{};
+        s.w = f.w;
+        s.h = f.h;
+        s.scaleX = f.proxy ? 0.5f : 1.0f;
+        s.scaleY = 1.0f;
+        // Two dispatches on the same tiles, half the segments each: the bins
+        // of the first must not draw again in the second.
+        for (size_t half = 0; half < 2; ++half) {
+            ASSERT_TRUE(tiles.begin(f.w, f.h, kWorkers, GetParam()));
+            scribble::stamps::SegmentBins* bins[kWorkers];
+            for (auto*& b : bins) ASSERT_NE(b = tiles.claimBins(), nullptr);
+            for (size_t i = half * segments.size() / 2; i < (half + 1) * segments.size() / 2; ++i) {
+                const Segment& g = segments[i];
+                k.segment(float2(g.ax, g.ay), float2(g.bx, g.by), g.strength, g.width, s);
+                scribble::stamps::StampRecord r;
+                if (scribble::stamps::makeStampRecord(g.ax, g.ay, g.bx, g.by, g.strength, g.width, f.w, f.h,
+                                                      f.proxy ? 0.5f : 0.0f, KernelText::kInkUnit, r)) {
+                    ASSERT_TRUE(bins[i % kWorkers]->add(r));
+                }
+            }
+            tiles.stampTiles(tiledInk.data(), n, KernelText::kInkUnit);
+        }
+        size_t differing = 0, inked = 0;
+        for (size_t i = 0; i < n; ++i) {
+            inked += textInk[i] != 0;
+            if (tiledInk[i] != textInk[i] && differing++ < 5)
+                ADD_FAILURE() << "pixel (" << i % f.w << ", " << i / f.w << "): tiled " << tiledInk[i]
+                              << ", kernel text " << textInk[i];
+        }
+        EXPECT_EQ(differing, 0u);
+        EXPECT_GT(inked, 0u);
+    }
+}
+
+LUMEQ_AT_EVERY_SIMD_WIDTH(TiledStampsAtEveryWidth);
+
+}  // namespace
+}  // namespace lumeq::gpu::cpu::hlsl
+
+namespace lumeq::scribble::testing {
+namespace {
+
+class TiledTraceAtEveryWidth : public pixelsort::testing::AtEverySimdWidth {
+protected:
+    void TearDown() override {
+        detail::stampWithTheKernelText(false);
+        AtEverySimdWidth::TearDown();
+    }
+};
+
+Values preset(float density, float length, float thickness, float curve, float style) {
+    Values v;
+    v.density = density;
+    v.length = length;
+    v.thickness = thickness;
+    v.curve = curve;
+    v.style = style;
+    return v;
+}
+
+TEST_P(TiledTraceAtEveryWidth, FramesOnTheCpuDeviceKeepTheKernelTextsInk) {
+    const Values caneta = preset(0.65f, 0.65f, 0.3f, 0.4f, 0.0f);
+    const Values linhasClaras = preset(0.65f, 0.65f, 0.18f, 0.4f, 1.0f);
+    const Values rabiscoDenso = preset(0.85f, 0.8f, 0.3f, 0.85f, 0.0f);
+    const Values thickest = preset(1.0f, 1.0f, 1.0f, 1.0f, 0.0f);
+    struct Case {
+        const char* name;
+        uint32_t w, h;
+        Values values;
+        int32_t divisor;
+        RenderScale scale;
+    };
+    const Case cases[] = {
+        {"Caneta, Original", 160, 90, caneta, 1, {}},
+        {"Linhas claras, Equilibrado", 160, 90, linhasClaras, 2, {}},
+        {"Rabisco denso, Leve", 160, 90, rabiscoDenso, 4, {}},
+        {"Rabisco denso, portrait, Original", 97, 203, rabiscoDenso, 1, {}},
+        {"every control at its most", 150, 100, thickest, 2, {}},
+        {"a proxy at a half and a quarter", 130, 70, rabiscoDenso, 1, {0.5f, 0.25f}},
+        {"a proxy at a half", 200, 120, caneta, 4, {0.5f, 0.5f}},
+        {"thin, one column", 1, 300, caneta, 1, {}},
+        {"thin, one row", 300, 1, rabiscoDenso, 2, {}},
+        {"thin, two rows", 2048, 2, caneta, 4, {}},
+        {"tiny", 5, 3, rabiscoDenso, 1, {}},
+        {"one pixel", 1, 1, caneta, 2, {}},
+        {"just past a tile", 65, 65, rabiscoDenso, 4, {}},
+    };
+    gpu::ComputeEngine engine(kScribbleKernelSource, gpu::cpu::cpuApi());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const reference::Image source = ringsImage(c.w, c.h);
+        detail::stampWithTheKernelText(true);
+        const FrameReadback text = renderFrame(engine, source, c.w, c.h, c.values, c.divisor, c.scale);
+        detail::stampWithTheKernelText(false);
+        const FrameReadback tiled = renderFrame(engine, source, c.w, c.h, c.values, c.divisor, c.scale);
+        ASSERT_EQ(tiled.ink.size(), text.ink.size());
+        size_t differing = 0;
+        for (size_t i = 0; i < text.ink.size(); ++i)
+            if (tiled.ink[i] != text.ink[i] && differing++ < 5)
+                ADD_FAILURE() << "pixel (" << i % c.w << ", " << i / c.w << "): tiled " << tiled.ink[i]
+                              << ", kernel text " << text.ink[i];
+        EXPECT_EQ(differing, 0u);
+        EXPECT_EQ(std::memcmp(tiled.output.data(), text.output.data(), text.output.size() * sizeof(text.output[0])), 0);
+    }
+}
+
+LUMEQ_AT_EVERY_SIMD_WIDTH(TiledTraceAtEveryWidth);
+
+}  // namespace
+}  // namespace lumeq::scribble::testing
