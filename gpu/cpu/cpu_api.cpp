@@ -6,6 +6,7 @@
 #include "machine/usable_cpus.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -139,9 +140,22 @@ struct DispatchJob {
     GroupCounter groups;
 };
 
-class CpuContext final : public GpuContext {
+// Parts of a forEachPart, claimed by the workers in turn.
+struct PartsJob {
+    HostMemoryAccess::PartJob job;
+    void* context;
+    uint64_t count;
+    uint64_t partSize;
+    std::atomic<uint64_t> next{0};
+};
+
+// The buffers are host memory: the engine reads and writes them in place, and
+// its copies run on the same workers as the kernels.
+class CpuContext final : public GpuContext, private HostMemoryAccess {
 public:
     CpuContext() : pool(WorkerPool::create(defaultHelperCount(machine::usableCpuCount()))) {}
+
+    HostMemoryAccess* hostMemoryAccess() override { return this; }
 
     void updateSubresource(DeviceBuffer& buffer, const void* data) override {
         Storage& s = *static_cast<CpuBuffer&>(buffer).storage;
@@ -151,9 +165,19 @@ public:
 
     void clearUnorderedAccessViewUint(UnorderedAccessView& view, const std::array<uint32_t, 4>& values) override {
         const CpuView& v = static_cast<CpuWriteView&>(view).view;
-        const size_t words = size_t{v.elementCount} * v.stride / 4;
-        auto* first = reinterpret_cast<uint32_t*>(v.storage->bytes.get());
-        std::fill(first, first + words, values[0]);
+        struct Clear {
+            uint32_t* first;
+            uint64_t words;
+            uint32_t value;
+        } clear{reinterpret_cast<uint32_t*>(v.storage->bytes.get()), uint64_t{v.elementCount} * v.stride / 4,
+                values[0]};
+        forEachPart((clear.words + kClearWords - 1) / kClearWords,
+                    [](void* context, uint64_t begin, uint64_t end) {
+                        const auto& c = *static_cast<const Clear*>(context);
+                        std::fill(c.first + begin * kClearWords, c.first + std::min(end * kClearWords, c.words),
+                                  c.value);
+                    },
+                    &clear);
     }
 
     void csSetConstantBuffer(DeviceBuffer* buffer) override {
@@ -217,6 +241,29 @@ public:
     void unmap(DeviceBuffer&) override {}
 
 private:
+    // A cleared part's words: 64 KiB.
+    static constexpr uint64_t kClearWords = 16384;
+
+    std::byte* bytes(DeviceBuffer& buffer) override { return static_cast<CpuBuffer&>(buffer).storage->bytes.get(); }
+
+    void forEachPart(uint64_t count, PartJob job, void* context) override {
+        if (count == 0) return;
+        const uint64_t workers = uint64_t{pool->helperCount()} + 1;
+        if (workers == 1 || count == 1) return job(context, 0, count);
+        // A few parts a worker, so that one held up by the machine is made up for.
+        PartsJob parts{job, context, count, std::max<uint64_t>(1, (count + 4 * workers - 1) / (4 * workers))};
+        pool->runEverywhere(
+            [](void* p) {
+                auto& j = *static_cast<PartsJob*>(p);
+                for (;;) {
+                    const uint64_t begin = j.next.fetch_add(j.partSize, std::memory_order_relaxed);
+                    if (begin >= j.count) return;
+                    j.job(j.context, begin, std::min(begin + j.partSize, j.count));
+                }
+            },
+            &parts);
+    }
+
     // Calls without a result remember their failure for the next getData.
     void fail() { failure = kCpuInvalidCall; }
 

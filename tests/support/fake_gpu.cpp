@@ -85,9 +85,11 @@ private:
     FakeGpuApi& api;
 };
 
-class FakeContext final : public GpuContext {
+class FakeContext final : public GpuContext, private HostMemoryAccess {
 public:
     explicit FakeContext(FakeGpuApi& a) : api(a) {}
+
+    HostMemoryAccess* hostMemoryAccess() override { return api.settings.hostMemory ? this : nullptr; }
 
     void updateSubresource(DeviceBuffer& buffer, const void* data) override {
         auto& b = static_cast<FakeBuffer&>(buffer);
@@ -156,6 +158,20 @@ public:
     void unmap(DeviceBuffer&) override { api.log.calls.push_back("unmap"); }
 
 private:
+    std::byte* bytes(DeviceBuffer& buffer) override {
+        api.log.calls.push_back("bytes");
+        return static_cast<FakeBuffer&>(buffer).bytes.data();
+    }
+    void forEachPart(uint64_t count, PartJob job, void* context) override {
+        api.log.calls.push_back("parts " + std::to_string(count));
+        constexpr uint64_t kPiece = 3;
+        for (uint64_t end = count; end > 0;) {
+            const uint64_t begin = end > kPiece ? end - kPiece : 0;
+            job(context, begin, end);
+            end = begin;
+        }
+    }
+
     FakeGpuApi& api;
     int pendingPolls = 0;
     FakeShader* shader_ = nullptr;

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace lumeq::gpu::testing {
 namespace {
@@ -83,6 +86,51 @@ TEST(CpuDevice, CallsWithoutAResultReportTheirFailureAtTheNextQuery) {
     EXPECT_EQ(context->map(*gpuOnly, &mapped), cpu::kCpuInvalidCall);
     GpuRef<ShaderResourceView> view;
     EXPECT_EQ(device->createShaderResourceView(*gpuOnly, 4, view), cpu::kCpuInvalidCall);  // not structured
+}
+
+// Counts how often each unit of a forEachPart is handed out.
+struct PartCounts {
+    std::vector<std::atomic<int>> seen;
+    explicit PartCounts(uint64_t count) : seen(count) {}
+    static void count(void* self, uint64_t begin, uint64_t end) {
+        auto& counts = static_cast<PartCounts*>(self)->seen;
+        for (uint64_t i = begin; i < end && i < counts.size(); ++i) ++counts[i];
+    }
+};
+
+TEST(CpuDevice, ItsBuffersAreHostMemorySharedOutOverItsWorkers) {
+    GpuRef<GpuDevice> device;
+    GpuRef<GpuContext> context;
+    ASSERT_EQ(cpu::cpuApi().createDevice(device, context), kGpuOk);
+    HostMemoryAccess* const host = context->hostMemoryAccess();
+    ASSERT_NE(host, nullptr);
+
+    for (uint64_t count : {0u, 1u, 2u, 3u, 31u, 1000u, 65537u}) {
+        PartCounts parts(count);
+        host->forEachPart(count, &PartCounts::count, &parts);
+        int wrong = 0;
+        for (const std::atomic<int>& n : parts.seen) wrong += n != 1;
+        EXPECT_EQ(wrong, 0) << count << " units";
+    }
+
+    // The bytes written in place are the buffer's, for the views and the
+    // clear: a clear over several parts, the last a short one.
+    const uint32_t elements = 16384 * 3 + 5;
+    BufferDesc desc;
+    desc.byteWidth = elements * 4;
+    desc.bindFlags = kBindShaderResource | kBindUnorderedAccess;
+    desc.miscFlags = kMiscBufferStructured;
+    desc.structureByteStride = 4;
+    GpuRef<DeviceBuffer> buffer;
+    ASSERT_EQ(device->createBuffer(desc, buffer), kGpuOk);
+    GpuRef<UnorderedAccessView> view;
+    ASSERT_EQ(device->createUnorderedAccessView(*buffer, elements, view), kGpuOk);
+    std::byte* const bytes = host->bytes(*buffer);
+    std::memset(bytes, 0x11, desc.byteWidth);
+    context->clearUnorderedAccessViewUint(*view, {0xCAFEF00Du, 0, 0, 0});
+    std::vector<uint32_t> words(elements);
+    std::memcpy(words.data(), bytes, desc.byteWidth);
+    EXPECT_EQ(words, std::vector<uint32_t>(elements, 0xCAFEF00Du));
 }
 
 }  // namespace
