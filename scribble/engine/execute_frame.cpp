@@ -1,7 +1,8 @@
 // One Scribble frame: check the input, take the engine, upload, run the three
 // kernels in bands with a full wait after each, read back, write the window.
 // On a device whose buffers are host memory there is no staging: the source
-// is packed straight into the input and the window written from the result.
+// is read where it lies (or packed straight into the input) and the window
+// written from the result.
 #include "scribble/engine/compute_engine.hpp"
 
 #include "frame/image_layout.hpp"
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -213,8 +215,9 @@ bool ComputeEngine::executeFrame(const void* sourcePixels, int32_t sourceWidth, 
     HostMemoryAccess* const hostMemory = context->hostMemoryAccess();
     const int64_t rowBytes = int64_t{sourceWidth} * kPixelBytes;
     const HostRows sourceRows{static_cast<const std::byte*>(sourcePixels), sourceRowBytes, rowBytes, sourceHeight};
+    std::optional<SourceInput> sourceInput;
     if (hostMemory) {
-        packRows(sourceRows, hostMemory->bytes(*frameBuffers.input.buffer), hostMemory);
+        sourceInput.emplace(*hostMemory, *frameBuffers.input.buffer, sourceRows);
     } else if (sourceRowBytes == rowBytes) {
         context->updateSubresource(*frameBuffers.input.buffer, sourcePixels);
     } else {

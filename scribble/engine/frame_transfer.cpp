@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 namespace lumeq::gpu {
 
@@ -73,6 +74,22 @@ void packRows(const HostRows& from, std::byte* packed, HostMemoryAccess* workers
             std::memcpy(packed + r * from.rowBytes, from.first + r * from.stride, static_cast<size_t>(from.rowBytes));
     };
     forRows(from.rows, workers, range);
+}
+
+SourceInput::SourceInput(HostMemoryAccess& d, DeviceBuffer& i, const HostRows& source) : device(d), input(i) {
+    constexpr uintptr_t kAlignment = 16;
+    inPlace = source.stride == source.rowBytes && reinterpret_cast<uintptr_t>(source.first) % kAlignment == 0;
+    if (inPlace) {
+        device.readInPlace(input, source.first);
+        return;
+    }
+    std::byte* const packed = device.bytes(input);
+    if (!packed) throw std::runtime_error("Upload: no memory left for the source's packed rows");
+    packRows(source, packed, &device);
+}
+
+SourceInput::~SourceInput() {
+    if (inPlace) device.readInPlace(input, nullptr);
 }
 
 void writeRenderWindow(const WindowWrite& write, HostMemoryAccess* workers) {

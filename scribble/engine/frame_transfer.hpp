@@ -25,6 +25,25 @@ struct HostRows {
 // Row r of `from` to packed + r * rowBytes.
 void packRows(const HostRows& from, std::byte* packed, HostMemoryAccess* workers);
 
+// The source on a device whose buffers are host memory: read where it lies
+// when its rows are already the input's layout (packed, bottom row first,
+// 16-byte aligned), else packed into the input by the device's workers.
+// Read in place no longer once this goes, by any path out of the frame.
+class SourceInput {
+public:
+    // Throws std::runtime_error when the input's memory cannot be had.
+    SourceInput(HostMemoryAccess& device, DeviceBuffer& input, const HostRows& source);
+    ~SourceInput();
+    SourceInput(const SourceInput&) = delete;
+    SourceInput& operator=(const SourceInput&) = delete;
+    bool readInPlace() const { return inPlace; }
+
+private:
+    HostMemoryAccess& device;
+    DeviceBuffer& input;
+    bool inPlace = false;
+};
+
 // What the window write reads and writes: the result of the source's size,
 // rows packed, and the output as the host gave it.
 struct WindowWrite {

@@ -64,6 +64,7 @@ TEST(HostMemoryFrame, WritesWhatTheStagingPathWritesWithoutItsCopies) {
     const int tight = 23 * 16;
     struct Case {
         const char* name;
+        bool sourceReadInPlace;
         int sourceRowBytes, sourceMisalign;
         OfxRectI outputBounds;
         int outputRowBytes, outputMisalign;
@@ -72,16 +73,19 @@ TEST(HostMemoryFrame, WritesWhatTheStagingPathWritesWithoutItsCopies) {
     const OfxRectI same = sourceBounds;
     const OfxRectI wider{-2, -6, 30, 15};  // 32 x 21
     const Case cases[] = {
-        {"tight", tight, 0, same, tight, 0, same},
-        {"padded rows off float alignment", tight + 5, 3, same, tight + 9, 1, same},
-        {"top-down source, padded", -(tight + 16), 0, same, tight, 0, same},
-        {"top-down output off alignment", tight, 7, same, -(tight + 3), 13, same},
-        {"output beyond the source", tight, 0, wider, 32 * 16 + 4, 2, wider},
-        {"window inside, off the source's corner", tight + 4, 1, wider, 32 * 16, 0, {20, 8, 29, 14}},
-        {"window beyond the output", tight, 0, same, tight, 0, {-50, 0, 50, 5}},
-        {"one column", tight, 0, same, tight, 0, {10, -4, 11, 13}},
-        {"empty window", tight, 0, same, tight, 0, {10, 0, 10, 5}},
-        {"inverted window", tight, 0, same, tight, 0, {20, 8, 10, 2}},
+        {"tight", true, tight, 0, same, tight, 0, same},
+        {"tight, off 16-byte alignment", false, tight, 4, same, tight, 0, same},
+        {"tight, off float alignment", false, tight, 3, same, tight, 0, same},
+        {"padded rows off float alignment", false, tight + 5, 3, same, tight + 9, 1, same},
+        {"top-down source, tight", false, -tight, 0, same, tight, 0, same},
+        {"top-down source, padded", false, -(tight + 16), 0, same, tight, 0, same},
+        {"top-down output off alignment", false, tight, 7, same, -(tight + 3), 13, same},
+        {"output beyond the source", true, tight, 0, wider, 32 * 16 + 4, 2, wider},
+        {"window inside, off the source's corner", false, tight + 4, 1, wider, 32 * 16, 0, {20, 8, 29, 14}},
+        {"window beyond the output", true, tight, 0, same, tight, 0, {-50, 0, 50, 5}},
+        {"one column", true, tight, 0, same, tight, 0, {10, -4, 11, 13}},
+        {"empty window", true, tight, 0, same, tight, 0, {10, 0, 10, 5}},
+        {"inverted window", true, tight, 0, same, tight, 0, {20, 8, 10, 2}},
     };
     for (const Case& c : cases) {
         TestImage source = laidOut(sourceBounds, c.sourceRowBytes, c.sourceMisalign);
@@ -99,8 +103,11 @@ TEST(HostMemoryFrame, WritesWhatTheStagingPathWritesWithoutItsCopies) {
         EXPECT_EQ(inPlace.log.count("copy"), 0) << c.name;
         EXPECT_EQ(inPlace.log.count("map"), 0) << c.name;
         EXPECT_EQ(inPlace.log.count("update " + std::to_string(23 * 17 * 16)), 0) << c.name;
-        // The input packed, the ink cleared, the window written: all by parts.
-        EXPECT_GE(inPlace.log.count("parts"), 1) << c.name;
+        // The source read where it lies, and no longer once the frame is done;
+        // or packed into the input's own bytes. The result is read in place.
+        EXPECT_EQ(inPlace.log.count("readInPlace on"), c.sourceReadInPlace ? 1 : 0) << c.name;
+        EXPECT_EQ(inPlace.log.count("readInPlace off"), c.sourceReadInPlace ? 1 : 0) << c.name;
+        EXPECT_EQ(inPlace.log.count("bytes"), c.sourceReadInPlace ? 1 : 2) << c.name;
     }
 
     // What the staging path writes is itself right: the source inside the
@@ -158,6 +165,8 @@ TEST(HostMemoryFrame, AnAbortAnywhereLeavesTheOutputAsItWas) {
             firstUnaborted = from;
         else
             ASSERT_EQ(output.buffer.allBytes(), before) << "abort from call " << from;
+        // However the frame ends, the source is no longer read where it lies.
+        ASSERT_EQ(api.log.count("readInPlace on"), api.log.count("readInPlace off")) << "abort from call " << from;
     }
     // After the lock, before and in the wait of each of the 10 bands, after the last.
     EXPECT_EQ(firstUnaborted, 1 + 2 * 10 + 1 + 1);
