@@ -241,9 +241,10 @@ bool ComputeEngine::executeFrame(const void* sourcePixels, int32_t sourceWidth, 
     if (!hostMemory) context->copyResource(*readbackBuffer, *frameBuffers.result.buffer);
     if (!waitForGpuBatch(abort, abortContext)) return false;
     const void* mapped = nullptr;
-    if (hostMemory)
+    if (hostMemory) {
         mapped = hostMemory->bytes(*frameBuffers.result.buffer);
-    else
+        if (!mapped) throw std::runtime_error("Readback: the result's memory is gone");
+    } else
         checkResult(context->map(*readbackBuffer, &mapped), "GPU readback");
     lap(t.readback);
 
