@@ -7,7 +7,8 @@
 #   bash bench/scribble/render_memory.sh                 # 1920x1080 3840x2160 8192x8192
 #   SIZES="1920x1080" FORMAT=png bash bench/scribble/render_memory.sh
 #
-# LUMEQ_BUILD_DIR: the build tree (default build/); FORMAT: the input and
+# LUMEQ_BUILD_DIR: the build tree (default build/), or LUMEQ_RENDER the
+# renderer and LUMEQ_BUNDLE_PATH its bundles' folder; FORMAT: the input and
 # output files' format (default exr, 16-bit half); LUMEQ_SCRIBBLE_DEVICE as
 # the bundle reads it (default cpu).
 set -euo pipefail
@@ -17,7 +18,9 @@ render="${LUMEQ_RENDER:-$build/tools/lumeq-render}"
 sizes="${SIZES:-1920x1080 3840x2160 8192x8192}"
 format="${FORMAT:-exr}"
 export LUMEQ_SCRIBBLE_DEVICE="${LUMEQ_SCRIBBLE_DEVICE:-cpu}"
-export OFX_PLUGIN_PATH=   # only the bundles of the build tree
+# Only the bundles of the build tree, or of LUMEQ_BUNDLE_PATH (for a
+# renderer copied out of its build tree, such as an older build's).
+export OFX_PLUGIN_PATH="${LUMEQ_BUNDLE_PATH:-}"
 command -v oiiotool >/dev/null || { echo "render_memory.sh: oiiotool (openimageio-tools) is needed" >&2; exit 1; }
 [ -x "$render" ] || { echo "render_memory.sh: no $render; build lumeq-render first" >&2; exit 1; }
 
