@@ -49,6 +49,8 @@
 #include <string_view>
 #include <vector>
 
+#include "gpu/host_memory_access.hpp"
+
 namespace lumeq::gpu {
 
 using GpuResult = int32_t;
@@ -146,6 +148,8 @@ public:
     // A staging buffer's bytes for reading, valid until unmap.
     virtual GpuResult map(DeviceBuffer& buffer, const void** data) = 0;
     virtual void unmap(DeviceBuffer& buffer) = 0;
+    // Null unless the buffers are host memory (host_memory_access.hpp).
+    virtual HostMemoryAccess* hostMemoryAccess() { return nullptr; }
 };
 
 class GpuApi {

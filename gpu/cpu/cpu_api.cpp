@@ -6,6 +6,7 @@
 #include "machine/usable_cpus.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -19,9 +20,32 @@ namespace {
 // A buffer's bytes, shared by the buffer, its views and the bindings that
 // name them, so that releasing any of them while bound is safe.
 struct Storage {
-    std::unique_ptr<std::byte[]> bytes;
     uint32_t size = 0;
     BufferDesc desc;
+    // The host's memory where it is read in place, else the buffer's own.
+    const std::byte* hostBytes = nullptr;
+
+    // Null only when the own bytes, given up while the host's were read,
+    // cannot be made again.
+    std::byte* data() {
+        if (hostBytes) return const_cast<std::byte*>(hostBytes);  // only read: writes go through writable()
+        if (!own) own.reset(new (std::nothrow) std::byte[size]);
+        return own.get();
+    }
+    // Writing ends the reading in place: the host's memory is never written.
+    std::byte* writable() {
+        hostBytes = nullptr;
+        return data();
+    }
+    bool allocate() { return data() != nullptr; }
+    void readInPlace(const std::byte* host) {
+        hostBytes = host;
+        if (host) own.reset();
+    }
+
+private:
+    // Left uninitialised: the engine clears or writes every byte it reads.
+    std::unique_ptr<std::byte[]> own;
 };
 using StorageRef = std::shared_ptr<Storage>;
 
@@ -87,11 +111,9 @@ public:
     GpuResult createBuffer(const BufferDesc& desc, GpuRef<DeviceBuffer>& out) override {
         if (desc.byteWidth == 0) return kCpuInvalidCall;
         auto storage = std::make_shared<Storage>();
-        // Left uninitialised: the engine clears or writes every byte it reads.
-        storage->bytes.reset(new (std::nothrow) std::byte[desc.byteWidth]);
-        if (!storage->bytes) return kCpuOutOfMemory;
         storage->size = desc.byteWidth;
         storage->desc = desc;
+        if (!storage->allocate()) return kCpuOutOfMemory;
         auto made = std::make_unique<CpuBuffer>();
         made->storage = std::move(storage);
         out = std::move(made);
@@ -140,21 +162,47 @@ struct DispatchJob {
     DispatchState* state = nullptr;
 };
 
-class CpuContext final : public GpuContext {
+// Parts of a forEachPart, claimed by the workers in turn.
+struct PartsJob {
+    HostMemoryAccess::PartJob job;
+    void* context;
+    uint64_t count;
+    uint64_t partSize;
+    std::atomic<uint64_t> next{0};
+};
+
+// The buffers are host memory: the engine reads and writes them in place, and
+// its copies run on the same workers as the kernels.
+class CpuContext final : public GpuContext, private HostMemoryAccess {
 public:
     CpuContext() : pool(WorkerPool::create(defaultHelperCount(machine::usableCpuCount()))) {}
+
+    HostMemoryAccess* hostMemoryAccess() override { return this; }
 
     void updateSubresource(DeviceBuffer& buffer, const void* data) override {
         Storage& s = *static_cast<CpuBuffer&>(buffer).storage;
         if (!data) return fail();
-        std::memcpy(s.bytes.get(), data, s.size);
+        std::byte* to = s.writable();
+        if (!to) return fail(kCpuOutOfMemory);
+        std::memcpy(to, data, s.size);
     }
 
     void clearUnorderedAccessViewUint(UnorderedAccessView& view, const std::array<uint32_t, 4>& values) override {
         const CpuView& v = static_cast<CpuWriteView&>(view).view;
-        const size_t words = size_t{v.elementCount} * v.stride / 4;
-        auto* first = reinterpret_cast<uint32_t*>(v.storage->bytes.get());
-        std::fill(first, first + words, values[0]);
+        std::byte* const first = v.storage->writable();
+        if (!first) return fail(kCpuOutOfMemory);
+        struct Clear {
+            uint32_t* first;
+            uint64_t words;
+            uint32_t value;
+        } clear{reinterpret_cast<uint32_t*>(first), uint64_t{v.elementCount} * v.stride / 4, values[0]};
+        forEachPart((clear.words + kClearWords - 1) / kClearWords,
+                    [](void* context, uint64_t begin, uint64_t end) {
+                        const auto& c = *static_cast<const Clear*>(context);
+                        std::fill(c.first + begin * kClearWords, c.first + std::min(end * kClearWords, c.words),
+                                  c.value);
+                    },
+                    &clear);
     }
 
     void csSetConstantBuffer(DeviceBuffer* buffer) override {
@@ -176,14 +224,19 @@ public:
         if (!kernel) return fail();
         if (groupsX == 0 || groupsY == 0 || groupsZ == 0) return;
         DispatchJob job{kernel, {}, GroupCounter(groupsX, groupsY, groupsZ, kernel->slicesPerGroup)};
-        for (size_t i = 0; i < readViews.size(); ++i)
-            job.bindings.shaderResources[i] = {readViews[i].storage ? readViews[i].storage->bytes.get() : nullptr,
-                                               readViews[i].elementCount};
-        for (size_t i = 0; i < writeViews.size(); ++i)
-            job.bindings.unorderedAccess[i] = {writeViews[i].storage ? writeViews[i].storage->bytes.get() : nullptr,
-                                               writeViews[i].elementCount};
-        if (constants)
-            std::memcpy(job.bindings.constants.data(), constants->bytes.get(),
+        // A bound view whose memory cannot be had fails the dispatch before it runs.
+        bool bound = true;
+        auto bind = [&bound](const CpuView& v, bool written) {
+            std::byte* data = !v.storage ? nullptr : written ? v.storage->writable() : v.storage->data();
+            if (v.storage && !data) bound = false;
+            return BoundView{data, v.elementCount};
+        };
+        for (size_t i = 0; i < readViews.size(); ++i) job.bindings.shaderResources[i] = bind(readViews[i], false);
+        for (size_t i = 0; i < writeViews.size(); ++i) job.bindings.unorderedAccess[i] = bind(writeViews[i], true);
+        const std::byte* constantBytes = constants ? constants->data() : nullptr;
+        if (!bound || (constants && !constantBytes)) return fail(kCpuOutOfMemory);
+        if (constantBytes)
+            std::memcpy(job.bindings.constants.data(), constantBytes,
                         std::min<size_t>(constants->size, job.bindings.constants.size()));
         if (DispatchState* state = stateOf(*kernel); state && state->begin(job.bindings, pool->helperCount() + 1))
             job.state = state;
@@ -204,9 +257,13 @@ public:
 
     void copyResource(DeviceBuffer& destination, DeviceBuffer& source) override {
         Storage& d = *static_cast<CpuBuffer&>(destination).storage;
-        const Storage& s = *static_cast<CpuBuffer&>(source).storage;
+        Storage& s = *static_cast<CpuBuffer&>(source).storage;
         if (d.size != s.size) return fail();
-        if (&d != &s) std::memcpy(d.bytes.get(), s.bytes.get(), d.size);
+        if (&d == &s) return;
+        std::byte* to = d.writable();
+        const std::byte* from = s.data();
+        if (!to || !from) return fail(kCpuOutOfMemory);
+        std::memcpy(to, from, d.size);
     }
 
     void end(CompletionQuery&) override {}
@@ -219,16 +276,42 @@ public:
     }
 
     GpuResult map(DeviceBuffer& buffer, const void** data) override {
-        const Storage& s = *static_cast<CpuBuffer&>(buffer).storage;
+        Storage& s = *static_cast<CpuBuffer&>(buffer).storage;
         if (!data || s.desc.usage != BufferUsage::staging) return kCpuInvalidCall;
-        *data = s.bytes.get();
-        return kGpuOk;
+        *data = s.data();
+        return *data ? kGpuOk : kCpuOutOfMemory;
     }
     void unmap(DeviceBuffer&) override {}
 
 private:
+    // A cleared part's words: 64 KiB.
+    static constexpr uint64_t kClearWords = 16384;
+
+    std::byte* bytes(DeviceBuffer& buffer) override { return static_cast<CpuBuffer&>(buffer).storage->writable(); }
+    void readInPlace(DeviceBuffer& buffer, const std::byte* hostBytes) override {
+        static_cast<CpuBuffer&>(buffer).storage->readInPlace(hostBytes);
+    }
+
+    void forEachPart(uint64_t count, PartJob job, void* context) override {
+        if (count == 0) return;
+        const uint64_t workers = uint64_t{pool->helperCount()} + 1;
+        if (workers == 1 || count == 1) return job(context, 0, count);
+        // A few parts a worker, so that one held up by the machine is made up for.
+        PartsJob parts{job, context, count, std::max<uint64_t>(1, (count + 4 * workers - 1) / (4 * workers))};
+        pool->runEverywhere(
+            [](void* p) {
+                auto& j = *static_cast<PartsJob*>(p);
+                for (;;) {
+                    const uint64_t begin = j.next.fetch_add(j.partSize, std::memory_order_relaxed);
+                    if (begin >= j.count) return;
+                    j.job(j.context, begin, std::min(begin + j.partSize, j.count));
+                }
+            },
+            &parts);
+    }
+
     // Calls without a result remember their failure for the next getData.
-    void fail() { failure = kCpuInvalidCall; }
+    void fail(GpuResult why = kCpuInvalidCall) { failure = why; }
 
     // The kernel's state on this context, made at its first dispatch; null
     // for a kernel of one phase.

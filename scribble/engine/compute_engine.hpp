@@ -6,7 +6,8 @@
 //     bool ComputeEngine::readBackForTesting(FrameBuffer which, std::vector<std::byte>& out)
 // copies that per-pixel buffer into out: the input, the result and the flow
 // field hold 4 floats a pixel, the ink one uint32 a pixel. It takes the frame
-// lock and returns false when no frame has made the buffers yet.
+// lock and returns false when no frame has made the buffers yet. The input
+// of a frame whose source the CPU device read where it lay is not kept.
 //
 // Render actions hold the engine through sharedComputeEngine (shared_engine.hpp).
 #pragma once
@@ -49,7 +50,9 @@ struct FrameTimings {
     Duration buffers{};  // making the per-pixel buffers (zero when reused)
     Duration upload{};  // repacking and handing over the source, settings, clear
     std::array<Duration, kKernelCount> kernels{};
-    Duration readback{};  // copy to CPU-readable memory, its wait and the mapping
+    // Copy to CPU-readable memory, its wait and the mapping (the wait alone
+    // on a device whose buffers are host memory).
+    Duration readback{};
     Duration write{};  // writing the output window
 };
 

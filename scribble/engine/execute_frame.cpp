@@ -1,13 +1,18 @@
 // One Scribble frame: check the input, take the engine, upload, run the three
 // kernels in bands with a full wait after each, read back, write the window.
+// On a device whose buffers are host memory there is no staging: the source
+// is read where it lies (or packed straight into the input) and the window
+// written from the result.
 #include "scribble/engine/compute_engine.hpp"
 
 #include "frame/image_layout.hpp"
+#include "scribble/engine/frame_transfer.hpp"
 #include "scribble/kernels/scribble_settings.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -101,11 +106,14 @@ void ComputeEngine::makeFrameBuffers(uint64_t count, int32_t width, int32_t heig
     frameBuffers.flowField = createStructuredBuffer(elements, kPixelBytes, true);
     frameBuffers.ink = createStructuredBuffer(elements, kInkBytes, true);
 
-    BufferDesc readback;
-    readback.byteWidth = elements * 16u;
-    readback.usage = BufferUsage::staging;
-    readback.cpuAccessFlags = kCpuAccessRead;
-    checkResult(device->createBuffer(readback, readbackBuffer), "Create readback");
+    // A device whose buffers are host memory is read in place.
+    if (!context->hostMemoryAccess()) {
+        BufferDesc readback;
+        readback.byteWidth = elements * 16u;
+        readback.usage = BufferUsage::staging;
+        readback.cpuAccessFlags = kCpuAccessRead;
+        checkResult(device->createBuffer(readback, readbackBuffer), "Create readback");
+    }
     pixelCount = count;
 }
 
@@ -152,37 +160,11 @@ bool ComputeEngine::runKernel(Kernel kernel, const scribble::Settings& settings,
 }
 
 void ComputeEngine::writeOutput(const std::byte* result, void* outputPixels, int32_t outputRowBytes,
-                                const OfxRectI& sourceBounds, int32_t sourceWidth, const OfxRectI& outputBounds,
+                                const OfxRectI& sourceBounds, int32_t /*sourceWidth*/, const OfxRectI& outputBounds,
                                 const OfxRectI& window) const {
-    const int32_t x1 = std::max(window.x1, outputBounds.x1);
-    const int32_t x2 = std::min(window.x2, outputBounds.x2);
-    const int32_t y1 = std::max(window.y1, outputBounds.y1);
-    const int32_t y2 = std::min(window.y2, outputBounds.y2);
-    if (x1 >= x2 || y1 >= y2) return;
-
-    // The part of each row that the source covers.
-    const int32_t sx1 = std::max(x1, sourceBounds.x1);
-    const int32_t sx2 = std::min(x2, sourceBounds.x2);
-    auto* out = static_cast<std::byte*>(outputPixels);
-    for (int32_t y = y1; y < y2; ++y) {
-        std::byte* row = out + (int64_t{y} - outputBounds.y1) * outputRowBytes;
-        auto pixelAt = [&](int32_t x) { return row + (int64_t{x} - outputBounds.x1) * kPixelBytes; };
-        const bool rowInSource = y >= sourceBounds.y1 && y < sourceBounds.y2;
-        const auto sourcePixel = [&](int32_t x) {
-            return result +
-                   ((int64_t{y} - sourceBounds.y1) * sourceWidth + (int64_t{x} - sourceBounds.x1)) * kPixelBytes;
-        };
-        if (rowInSource && sx1 == x1 && sx2 == x2) {
-            std::memcpy(pixelAt(x1), sourcePixel(x1), size_t(int64_t{x2} - x1) * kPixelBytes);
-            continue;
-        }
-        for (int32_t x = x1; x < x2; ++x) {
-            if (rowInSource && x >= sourceBounds.x1 && x < sourceBounds.x2)
-                std::memcpy(pixelAt(x), sourcePixel(x), kPixelBytes);
-            else
-                std::memset(pixelAt(x), 0, kPixelBytes);
-        }
-    }
+    writeRenderWindow(
+        {result, sourceBounds, static_cast<std::byte*>(outputPixels), outputRowBytes, outputBounds, window},
+        context->hostMemoryAccess());
 }
 
 bool ComputeEngine::executeFrame(const void* sourcePixels, int32_t sourceWidth, int32_t sourceHeight,
@@ -230,15 +212,17 @@ bool ComputeEngine::executeFrame(const void* sourcePixels, int32_t sourceWidth, 
     if (count != pixelCount) makeFrameBuffers(count, sourceWidth, sourceHeight);
     lap(t.buffers);
 
+    HostMemoryAccess* const hostMemory = context->hostMemoryAccess();
     const int64_t rowBytes = int64_t{sourceWidth} * kPixelBytes;
-    if (sourceRowBytes == rowBytes) {
+    const HostRows sourceRows{static_cast<const std::byte*>(sourcePixels), sourceRowBytes, rowBytes, sourceHeight};
+    std::optional<SourceInput> sourceInput;
+    if (hostMemory) {
+        sourceInput.emplace(*hostMemory, *frameBuffers.input.buffer, sourceRows);
+    } else if (sourceRowBytes == rowBytes) {
         context->updateSubresource(*frameBuffers.input.buffer, sourcePixels);
     } else {
         repackBuffer.resize(count * 4);
-        auto* packed = reinterpret_cast<std::byte*>(repackBuffer.data());
-        const auto* source = static_cast<const std::byte*>(sourcePixels);
-        for (int64_t r = 0; r < sourceHeight; ++r)
-            std::memcpy(packed + r * rowBytes, source + r * sourceRowBytes, size_t(rowBytes));
+        packRows(sourceRows, reinterpret_cast<std::byte*>(repackBuffer.data()), nullptr);
         context->updateSubresource(*frameBuffers.input.buffer, repackBuffer.data());
     }
 
@@ -254,15 +238,19 @@ bool ComputeEngine::executeFrame(const void* sourcePixels, int32_t sourceWidth, 
     }
 
     clearBindings();
-    context->copyResource(*readbackBuffer, *frameBuffers.result.buffer);
+    if (!hostMemory) context->copyResource(*readbackBuffer, *frameBuffers.result.buffer);
     if (!waitForGpuBatch(abort, abortContext)) return false;
     const void* mapped = nullptr;
-    checkResult(context->map(*readbackBuffer, &mapped), "GPU readback");
+    if (hostMemory) {
+        mapped = hostMemory->bytes(*frameBuffers.result.buffer);
+        if (!mapped) throw std::runtime_error("Readback: the result's memory is gone");
+    } else
+        checkResult(context->map(*readbackBuffer, &mapped), "GPU readback");
     lap(t.readback);
 
     writeOutput(static_cast<const std::byte*>(mapped), outputPixels, outputRowBytes, *sourceBounds, sourceWidth,
                 *outputBounds, *renderWindow);
-    context->unmap(*readbackBuffer);
+    if (!hostMemory) context->unmap(*readbackBuffer);
     lap(t.write);
     timings = t;
     return true;

@@ -22,6 +22,7 @@ public:
     }
     BufferDesc desc;
     std::vector<std::byte> bytes;  // empty when too large to keep
+    const std::byte* hostBytes = nullptr;  // read in place of bytes (hostMemory)
 };
 
 class FakeSrv final : public ShaderResourceView {
@@ -85,9 +86,11 @@ private:
     FakeGpuApi& api;
 };
 
-class FakeContext final : public GpuContext {
+class FakeContext final : public GpuContext, private HostMemoryAccess {
 public:
     explicit FakeContext(FakeGpuApi& a) : api(a) {}
+
+    HostMemoryAccess* hostMemoryAccess() override { return api.settings.hostMemory ? this : nullptr; }
 
     void updateSubresource(DeviceBuffer& buffer, const void* data) override {
         auto& b = static_cast<FakeBuffer&>(buffer);
@@ -121,8 +124,13 @@ public:
     void dispatch(uint32_t x, uint32_t y, uint32_t z) override {
         api.log.calls.push_back("dispatch " + std::to_string(x) + "x" + std::to_string(y) + "x" + std::to_string(z));
         // Every band copies the whole image: the same bytes however the frame is cut.
-        if (shader_ && shader_->name == "finish" && input_ && result_ && input_->bytes.size() == result_->bytes.size())
-            result_->bytes = input_->bytes;
+        if (shader_ && shader_->name == "finish" && input_ && result_ &&
+            input_->bytes.size() == result_->bytes.size()) {
+            if (input_->hostBytes)
+                std::memcpy(result_->bytes.data(), input_->hostBytes, result_->bytes.size());
+            else
+                result_->bytes = input_->bytes;
+        }
     }
     void copyResource(DeviceBuffer& destination, DeviceBuffer& source) override {
         api.log.calls.push_back("copy");
@@ -156,6 +164,26 @@ public:
     void unmap(DeviceBuffer&) override { api.log.calls.push_back("unmap"); }
 
 private:
+    std::byte* bytes(DeviceBuffer& buffer) override {
+        api.log.calls.push_back("bytes");
+        auto& b = static_cast<FakeBuffer&>(buffer);
+        b.hostBytes = nullptr;
+        return b.bytes.data();
+    }
+    void readInPlace(DeviceBuffer& buffer, const std::byte* hostBytes) override {
+        api.log.calls.push_back(hostBytes ? "readInPlace on" : "readInPlace off");
+        static_cast<FakeBuffer&>(buffer).hostBytes = hostBytes;
+    }
+    void forEachPart(uint64_t count, PartJob job, void* context) override {
+        api.log.calls.push_back("parts " + std::to_string(count));
+        constexpr uint64_t kPiece = 3;
+        for (uint64_t end = count; end > 0;) {
+            const uint64_t begin = end > kPiece ? end - kPiece : 0;
+            job(context, begin, end);
+            end = begin;
+        }
+    }
+
     FakeGpuApi& api;
     int pendingPolls = 0;
     FakeShader* shader_ = nullptr;

@@ -40,6 +40,11 @@ struct FakeGpuSettings {
     // which the device refuses (failCode) when told to; what the compiler
     // made it still takes.
     bool builtKernels = false;
+    // The context offers its buffers' bytes in place, as a device whose
+    // buffers are host memory does (small buffers only: a large one has no
+    // bytes) and reads the host's bytes in place where asked; its parts run
+    // on the caller, last part first, in pieces of 3.
+    bool hostMemory = false;
     bool refuseBuiltKernels = false;
     GpuResult failCode = -2147024809;  // E_INVALIDARG
 };

@@ -219,7 +219,7 @@ RgbaImage makeRgbaImage(int width, int height, AlphaState alpha) {
     image.height = height;
     image.alpha = alpha;
     image.buffer = std::make_shared<host::ImageBuffer>(OfxRectI{0, 0, width, height}, host::ImageFormat{}, 0,
-                                                       host::RowOrder::TopDown);
+                                                       host::RowOrder::BottomUp);
     return image;
 }
 
@@ -301,17 +301,18 @@ LoadedImage readImage(const std::string& path) {
                                    std::to_string(header.height) + " image");
     }
 
-    float* out = loaded.image.row(0);
     float* extra = loaded.source.extraValues.data();
     for (int row = 0; row < header.height; row += block) {
         const int rows = std::min(block, header.height - row);
         if (!readRows(*input, 0, header, row, rows, stored.data())) throw unreadable(path, oneLine(input->geterror()));
         const float* in = stored.data();
-        const std::size_t blockPixels = static_cast<std::size_t>(rows) * static_cast<std::size_t>(header.width);
-        for (std::size_t p = 0; p < blockPixels; ++p, in += channels, out += 4) {
-            for (int k = 0; k < 3; ++k) out[k] = map.colour[k] >= 0 ? in[map.colour[k]] : 0.0f;
-            out[3] = map.alpha >= 0 ? in[map.alpha] : 1.0f;
-            for (int c : map.extras) *extra++ = in[c];
+        for (int r = row; r < row + rows; ++r) {
+            float* out = loaded.image.row(r);
+            for (int x = 0; x < header.width; ++x, in += channels, out += 4) {
+                for (int k = 0; k < 3; ++k) out[k] = map.colour[k] >= 0 ? in[map.colour[k]] : 0.0f;
+                out[3] = map.alpha >= 0 ? in[map.alpha] : 1.0f;
+                for (int c : map.extras) *extra++ = in[c];
+            }
         }
     }
     stored = {};
@@ -483,19 +484,21 @@ std::vector<std::string> writeImage(const std::string& path, const RgbaImage& im
         throw outOfMemory(path);
     }
     bool written = true;
-    const float* in = image.row(0);
     const float* extra = source.extraValues.data();
     for (int row = 0; written && row < image.height; row += block) {
         const int rows = std::min(block, image.height - row);
         const std::size_t blockPixels = static_cast<std::size_t>(rows) * static_cast<std::size_t>(image.width);
         float* out = data.data();
-        for (std::size_t p = 0; p < blockPixels; ++p, in += 4, out += channels, extra += extraCount) {
-            const float scale = premultiplyNow ? in[3] : 1.0f;
-            out[0] = in[0] * scale;
-            out[1] = in[1] * scale;
-            out[2] = in[2] * scale;
-            if (keepAlpha) out[3] = in[3];
-            if (keepExtras) std::copy(extra, extra + extraCount, out + colourChannels);
+        for (int r = row; r < row + rows; ++r) {
+            const float* in = image.row(r);
+            for (int x = 0; x < image.width; ++x, in += 4, out += channels, extra += extraCount) {
+                const float scale = premultiplyNow ? in[3] : 1.0f;
+                out[0] = in[0] * scale;
+                out[1] = in[1] * scale;
+                out[2] = in[2] * scale;
+                if (keepAlpha) out[3] = in[3];
+                if (keepExtras) std::copy(extra, extra + extraCount, out + colourChannels);
+            }
         }
         const int ybegin = opened.y + row;
         if (rowsReadPastTheirEnd) {

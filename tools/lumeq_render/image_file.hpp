@@ -21,15 +21,16 @@ namespace lumeq::render {
 enum class AlphaState { opaque, premultiplied, unpremultiplied };
 
 // R, G, B, A float per pixel in the buffer the host hands to the plug-in, so
-// that a frame is not copied between the file and the plug-in: rows top-down
-// in memory, the file's top row first.
+// that a frame is not copied between the file and the plug-in: tight rows
+// bottom-up in memory (the file's bottom row first), the layout a device
+// whose buffers are host memory reads in place.
 struct RgbaImage {
     int width = 0;
     int height = 0;
     std::shared_ptr<host::ImageBuffer> buffer;
     AlphaState alpha = AlphaState::opaque;
 
-    // Row `r` of the file (0 its top row); the rows follow each other.
+    // Row `r` of the file (0 its top row), its pixels one after another.
     float* row(int r) { return reinterpret_cast<float*>(buffer->pixelAddress(0, height - 1 - r)); }
     const float* row(int r) const { return reinterpret_cast<const float*>(buffer->pixelAddress(0, height - 1 - r)); }
 };

@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <cstring>
 #include <cmath>
 #include <vector>
 
@@ -102,6 +103,67 @@ void sizes(benchmark::internal::Benchmark* b) {
         for (int divisor : {4, 2, 1})
             for (int device : {vulkanDevice, cpuDevice}) b->Args({w, h, divisor, device});
 }
+
+// The frame's copies alone (upload, readback, window write) on the CPU
+// device, by the host's row layout: tight rows bottom-up (read in place),
+// tight rows top-down (as many hosts hand them) and padded rows off float
+// alignment; the kernels run but are not counted.
+enum Layout { tightLayout = 0, topDownLayout = 1, paddedLayout = 2 };
+const char* const kLayoutNames[] = {"tight", "top-down", "padded, unaligned"};
+
+void frameCopies(benchmark::State& state) {
+    const int w = int(state.range(0)), h = int(state.range(1));
+    const auto layout = Layout(state.range(2));
+    ComputeEngine* const device = engine(cpuDevice);
+    const int64_t tight = int64_t{w} * 16;
+    const int64_t rowBytes = layout == paddedLayout ? tight + 20 : tight;
+    const std::vector<float> pixels = picture(w, h);
+    // Room for the rows and for an origin 4 bytes off float4 alignment.
+    std::vector<std::byte> sourceBytes(size_t(rowBytes) * size_t(h) + 16), outputBytes(sourceBytes.size());
+    const size_t offset = layout == paddedLayout ? 4 : 0;
+    for (int y = 0; y < h; ++y) {
+        const int64_t row = layout == topDownLayout ? h - 1 - y : y;
+        std::memcpy(&sourceBytes[offset + size_t(row * rowBytes)], &pixels[size_t(y) * size_t(w) * 4], size_t(tight));
+    }
+    const int64_t firstRow = layout == topDownLayout ? int64_t{h - 1} * rowBytes : 0;
+    const int32_t stride = int32_t(layout == topDownLayout ? -rowBytes : rowBytes);
+    const void* source = &sourceBytes[offset + size_t(firstRow)];
+    void* output = &outputBytes[offset + size_t(firstRow)];
+    const OfxRectI bounds{0, 0, w, h};
+    // Density 0: the fewest strokes, so that a row takes little time.
+    const std::array<float, 15> values{0.0f, 0.65f, 0.18f, 0.4f, 1.0f, 1.0f, 0.0f, 0.25f,
+                                       1.0f, 1.0f,  1.0f,  1.0f, 0.0f, 0.0f, 0.0f};
+    auto frame = [&] {
+        return device->executeFrame(source, w, h, stride, output, w, h, stride, &bounds, &bounds, &bounds,
+                                    values.data(), nullptr, nullptr, 4);
+    };
+    if (!frame()) {
+        state.SkipWithError("executeFrame refused the frame");
+        return;
+    }
+    std::array<double, 3> sums{};
+    for (auto _ : state) {
+        frame();
+        const FrameTimings t = device->lastFrameTimings();
+        sums[0] += ms(t.upload);
+        sums[1] += ms(t.readback);
+        sums[2] += ms(t.write);
+    }
+    const double n = double(state.iterations());
+    state.counters["upload_ms"] = sums[0] / n;
+    state.counters["readback_ms"] = sums[1] / n;
+    state.counters["write_ms"] = sums[2] / n;
+    state.counters["copies_ms"] = (sums[0] + sums[1] + sums[2]) / n;
+    state.SetLabel(std::string("cpu, ") + kLayoutNames[layout]);
+}
+
+BENCHMARK(frameCopies)
+    ->ArgsProduct({{1920}, {1080}, {tightLayout, topDownLayout, paddedLayout}})
+    ->Args({3840, 2160, tightLayout})
+    ->Args({3840, 2160, topDownLayout})
+    ->ArgNames({"w", "h", "layout"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 BENCHMARK(executeFrame)
     ->Apply(sizes)

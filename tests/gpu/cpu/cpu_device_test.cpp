@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace lumeq::gpu::testing {
 namespace {
@@ -53,6 +56,17 @@ constexpr char kTestText[] = "// two kernels that do nothing, one that counts it
 constexpr cpu::NativeKernel kTestKernels[] = {
     {"first", 1, &runNothing}, {"second", 1, &runNothing}, {"phases", 1, &runCounting, &makePhaseCounts}};
 const cpu::NativeKernelSet kTestSet{kTestText, kTestKernels};
+
+// One group that copies t0 into u0, 4 bytes an element.
+void runCopy(const cpu::KernelBindings& b, cpu::GroupCounter& groups, cpu::DispatchState*) {
+    uint32_t x, y, z, slice;
+    while (groups.claim(x, y, z, slice))
+        std::memcpy(b.unorderedAccess[0].data, b.shaderResources[0].data,
+                    size_t{b.shaderResources[0].elementCount} * 4);
+}
+constexpr char kCopyText[] = "// copies t0 into u0";
+constexpr cpu::NativeKernel kCopyKernels[] = {{"copy", 1, &runCopy}};
+const cpu::NativeKernelSet kCopySet{kCopyText, kCopyKernels};
 
 TEST(DeviceRequest, NamesParseAndAnythingElseIsRefused) {
     struct Case {
@@ -151,6 +165,118 @@ TEST(CpuDevice, CallsWithoutAResultReportTheirFailureAtTheNextQuery) {
     EXPECT_EQ(context->map(*gpuOnly, &mapped), cpu::kCpuInvalidCall);
     GpuRef<ShaderResourceView> view;
     EXPECT_EQ(device->createShaderResourceView(*gpuOnly, 4, view), cpu::kCpuInvalidCall);  // not structured
+}
+
+// Counts how often each unit of a forEachPart is handed out.
+struct PartCounts {
+    std::vector<std::atomic<int>> seen;
+    explicit PartCounts(uint64_t count) : seen(count) {}
+    static void count(void* self, uint64_t begin, uint64_t end) {
+        auto& counts = static_cast<PartCounts*>(self)->seen;
+        for (uint64_t i = begin; i < end && i < counts.size(); ++i) ++counts[i];
+    }
+};
+
+TEST(CpuDevice, ItsBuffersAreHostMemorySharedOutOverItsWorkers) {
+    GpuRef<GpuDevice> device;
+    GpuRef<GpuContext> context;
+    ASSERT_EQ(cpu::cpuApi().createDevice(device, context), kGpuOk);
+    HostMemoryAccess* const host = context->hostMemoryAccess();
+    ASSERT_NE(host, nullptr);
+
+    for (uint64_t count : {0u, 1u, 2u, 3u, 31u, 1000u, 65537u}) {
+        PartCounts parts(count);
+        host->forEachPart(count, &PartCounts::count, &parts);
+        int wrong = 0;
+        for (const std::atomic<int>& n : parts.seen) wrong += n != 1;
+        EXPECT_EQ(wrong, 0) << count << " units";
+    }
+
+    // The bytes written in place are the buffer's, for the views and the
+    // clear: a clear over several parts, the last a short one.
+    const uint32_t elements = 16384 * 3 + 5;
+    BufferDesc desc;
+    desc.byteWidth = elements * 4;
+    desc.bindFlags = kBindShaderResource | kBindUnorderedAccess;
+    desc.miscFlags = kMiscBufferStructured;
+    desc.structureByteStride = 4;
+    GpuRef<DeviceBuffer> buffer;
+    ASSERT_EQ(device->createBuffer(desc, buffer), kGpuOk);
+    GpuRef<UnorderedAccessView> view;
+    ASSERT_EQ(device->createUnorderedAccessView(*buffer, elements, view), kGpuOk);
+    std::byte* const bytes = host->bytes(*buffer);
+    std::memset(bytes, 0x11, desc.byteWidth);
+    context->clearUnorderedAccessViewUint(*view, {0xCAFEF00Du, 0, 0, 0});
+    std::vector<uint32_t> words(elements);
+    std::memcpy(words.data(), bytes, desc.byteWidth);
+    EXPECT_EQ(words, std::vector<uint32_t>(elements, 0xCAFEF00Du));
+}
+
+TEST(CpuDevice, ABufferReadsTheHostsBytesInPlaceAndNeverWritesThem) {
+    GpuApi& api = cpu::cpuApi();
+    cpu::registerNativeKernels(kCopySet);
+    GpuRef<GpuDevice> device;
+    GpuRef<GpuContext> context;
+    ASSERT_EQ(api.createDevice(device, context), kGpuOk);
+    std::vector<std::byte> bytecode;
+    std::string diagnostics;
+    ASSERT_EQ(api.compileKernel(kCopyText, "copy", bytecode, diagnostics), kGpuOk);
+    GpuRef<ComputeShader> copy;
+    ASSERT_EQ(device->createComputeShader(bytecode, "copy", copy), kGpuOk);
+    GpuRef<CompletionQuery> query;
+    ASSERT_EQ(device->createQuery(query), kGpuOk);
+
+    constexpr uint32_t kElements = 1000;
+    BufferDesc desc;
+    desc.byteWidth = kElements * 4;
+    desc.bindFlags = kBindShaderResource | kBindUnorderedAccess;
+    desc.miscFlags = kMiscBufferStructured;
+    desc.structureByteStride = 4;
+    GpuRef<DeviceBuffer> input, result;
+    ASSERT_EQ(device->createBuffer(desc, input), kGpuOk);
+    ASSERT_EQ(device->createBuffer(desc, result), kGpuOk);
+    GpuRef<ShaderResourceView> inputView;
+    GpuRef<UnorderedAccessView> inputWrites, resultView;
+    ASSERT_EQ(device->createShaderResourceView(*input, kElements, inputView), kGpuOk);
+    ASSERT_EQ(device->createUnorderedAccessView(*input, kElements, inputWrites), kGpuOk);
+    ASSERT_EQ(device->createUnorderedAccessView(*result, kElements, resultView), kGpuOk);
+    HostMemoryAccess& host = *context->hostMemoryAccess();
+
+    alignas(16) std::array<uint32_t, kElements> hostWords;
+    for (uint32_t i = 0; i < kElements; ++i) hostWords[i] = i * 2654435761u;
+    const std::array<uint32_t, kElements> original = hostWords;
+    auto copyInput = [&] {
+        context->csSetShader(copy.get());
+        context->csSetShaderResources({inputView.get(), nullptr, nullptr, nullptr});
+        context->csSetUnorderedAccessViews({resultView.get(), nullptr});
+        context->dispatch(1, 1, 1);
+        context->end(*query);
+        EXPECT_EQ(context->getData(*query), kGpuOk);
+        std::array<uint32_t, kElements> got;
+        std::memcpy(got.data(), host.bytes(*result), desc.byteWidth);
+        return got;
+    };
+
+    host.readInPlace(*input, reinterpret_cast<const std::byte*>(hostWords.data()));
+    EXPECT_EQ(copyInput(), original);  // the views read the host's bytes
+    // Any write ends the reading in place and goes to the buffer's own bytes.
+    context->clearUnorderedAccessViewUint(*inputWrites, {7, 0, 0, 0});
+    EXPECT_EQ(hostWords, original);
+    std::array<uint32_t, kElements> sevens;
+    sevens.fill(7);
+    EXPECT_EQ(copyInput(), sevens);
+
+    host.readInPlace(*input, reinterpret_cast<const std::byte*>(hostWords.data()));
+    const std::array<uint32_t, kElements> zeros{};
+    context->updateSubresource(*input, zeros.data());
+    EXPECT_EQ(hostWords, original);
+    EXPECT_EQ(copyInput(), zeros);
+
+    host.readInPlace(*input, reinterpret_cast<const std::byte*>(hostWords.data()));
+    host.readInPlace(*input, nullptr);  // the buffer's own bytes again, made anew
+    std::memcpy(host.bytes(*input), zeros.data(), desc.byteWidth);
+    EXPECT_EQ(copyInput(), zeros);
+    EXPECT_EQ(hostWords, original);
 }
 
 }  // namespace
