@@ -5,9 +5,12 @@
 
 #include "gpu/cpu/hlsl_prelude.hpp"
 #include "gpu/cpu/native_kernels.hpp"
+#include "scribble/kernels/cpu_flow_seams.hpp"
+#include "scribble/kernels/flow_by_tables.hpp"
 #include "scribble/kernels/scribble_kernel_source.hpp"
 #include "scribble/kernels/scribble_settings.hpp"
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 
@@ -69,10 +72,22 @@ void runGroups(const KernelBindings& bindings, GroupCounter& groups) {
 
 using scribble::kFinishGroupWidth;
 using scribble::kFlowGroupWidth;
+using scribble::kFlowPiecesPerGroup;
 using scribble::kTraceGroupSize;
 
+std::atomic<scribble::detail::CpuFlowForm> cpuFlowForm{scribble::detail::CpuFlowForm::byTables};
+
+// "flow" by tables, the same field as the kernel text's; the kernel text
+// where the tables cannot be made.
+void runFlow(const KernelBindings& bindings, GroupCounter& groups) {
+    if (cpuFlowForm.load(std::memory_order_relaxed) == scribble::detail::CpuFlowForm::byTables &&
+        scribble::runFlowByTables(bindings, groups))
+        return;
+    runGroups<&ScribbleKernels::flow, kFlowGroupWidth, kFlowGroupWidth, kFlowPiecesPerGroup>(bindings, groups);
+}
+
 constexpr NativeKernel kKernels[] = {
-    {scribble::kFlowEntryPoint, 4, &runGroups<&ScribbleKernels::flow, kFlowGroupWidth, kFlowGroupWidth, 4>},
+    {scribble::kFlowEntryPoint, kFlowPiecesPerGroup, &runFlow},
     {scribble::kTraceEntryPoint, 16, &runGroups<&ScribbleKernels::trace, kTraceGroupSize, 1, 16>},
     {scribble::kFinishEntryPoint, 1, &runGroups<&ScribbleKernels::finish, kFinishGroupWidth, kFinishGroupWidth, 1>},
 };
@@ -82,6 +97,8 @@ constexpr NativeKernel kKernels[] = {
 }  // namespace lumeq::gpu::cpu::hlsl
 
 namespace lumeq::scribble {
+
+void detail::useCpuFlowForm(CpuFlowForm form) { gpu::cpu::hlsl::cpuFlowForm.store(form, std::memory_order_relaxed); }
 
 void registerCpuKernels() {
     static const gpu::cpu::NativeKernelSet set{kScribbleKernelSource, gpu::cpu::hlsl::kKernels};
