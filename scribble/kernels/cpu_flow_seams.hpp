@@ -5,7 +5,9 @@
 
 namespace lumeq::scribble::detail {
 
-enum class CpuFlowForm { byTables, kernelText };
+// byTablesFromSource: the tables with every tap's luminance read from the
+// source, the path a worker takes rather than wait for another's rows.
+enum class CpuFlowForm { byTables, byTablesFromSource, kernelText };
 
 // Process-wide; meant to be set while no kernel runs.
 void useCpuFlowForm(CpuFlowForm form);

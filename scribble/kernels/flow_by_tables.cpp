@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -25,7 +26,10 @@ static_assert(kGroupSide % kFlowPiecesPerGroup == 0);
 // The three taps of one (dx, dy) along an axis: the position less the
 // reach, the position itself, the position plus the reach.
 enum Tap { kLess = 0, kAt = 1, kMore = 2 };
-constexpr int kTapsPerPixel = 9;  // 3 offsets x 3 taps
+// A pixel's entries in each table: its 9 taps, index (d + 1) * 3 + tap, then
+// its own position.
+constexpr int kEntries = 10;
+constexpr int kOwn = 9;
 
 // lum()'s pixel read: the clamped position's element, zeros outside the view.
 struct Source {
@@ -46,10 +50,10 @@ float luminance(const hlsl::float4& v, float premult) {
 // lum()'s clamp of one coordinate of a tap's position.
 int tapIndex(float position, int last) { return hlsl::min(hlsl::max(hlsl::convert<int>(position), 0), last); }
 
-// The indices of the 9 taps of every pixel along one axis, with the kernel
-// text's float operations: q = p + d * 2 * reach, then q - reach, q + 0 and
-// q + reach, for d = -1, 0, 1; and the pixel's own, p.
-void axisTaps(uint32_t p, float reach, int last, int* taps, int& own) {
+// The indices of a pixel's 9 taps along one axis, with the kernel text's
+// float operations: q = p + d * 2 * reach, then q - reach, q + 0 and
+// q + reach, for d = -1, 0, 1; then the pixel's own, p.
+void axisTaps(uint32_t p, float reach, int last, int* taps) {
     const float at = static_cast<float>(p);
     for (int d = -1; d <= 1; ++d) {
         const float q = at + (static_cast<float>(d) * 2.0f) * reach;
@@ -58,7 +62,7 @@ void axisTaps(uint32_t p, float reach, int last, int* taps, int& own) {
         t[kAt] = tapIndex(q + 0.0f, last);
         t[kMore] = tapIndex(q + reach, last);
     }
-    own = tapIndex(at, last);
+    taps[kOwn] = tapIndex(at, last);
 }
 
 // One dispatch's tables and luminance rows.
@@ -69,10 +73,12 @@ struct Band {
     uint32_t outputCount = 0;
     uint32_t base = 0;  // the band's first row
     uint32_t rows = 0;  // rows of the band inside the image
-    // Per column x: 9 tap columns at [x * 9 + (dx + 1) * 3 + tap], and its own.
-    std::vector<int> columnTaps, ownColumn;
-    // Per band row: 9 offsets of tap rows in `lum`, as columnTaps, and its own.
-    std::vector<size_t> rowTaps, ownRow;
+    // Per column x: the columns of its entries, at x * kEntries.
+    std::vector<int> columnTaps;
+    // Per band row: its entries' rows, as offsets in `lum` and as the index
+    // of their first pixel in the source.
+    std::vector<size_t> rowTaps;
+    std::vector<uint32_t> rowSource;
     // Per band row: the first and last luminance row its taps use.
     std::vector<uint32_t> firstSlot, lastSlot;
     // Luminance rows: the source row of each, its state, its values.
@@ -101,25 +107,18 @@ std::unique_ptr<Band> makeBand(const gpu::cpu::KernelBindings& b, uint32_t group
     const float reachY = eps * k.s.scaleY;
     const int lastX = static_cast<int>(w) - 1, lastY = static_cast<int>(h) - 1;
 
-    k.columnTaps.resize(size_t{w} * kTapsPerPixel);
-    k.ownColumn.resize(w);
-    for (uint32_t x = 0; x < w; ++x) axisTaps(x, reachX, lastX, &k.columnTaps[size_t{x} * kTapsPerPixel], k.ownColumn[x]);
+    k.columnTaps.resize(size_t{w} * kEntries);
+    for (uint32_t x = 0; x < w; ++x) axisTaps(x, reachX, lastX, &k.columnTaps[size_t{x} * kEntries]);
 
-    // The source rows of every band row's taps, then one luminance row for
-    // each row used, in order.
-    std::vector<int> rowTaps(size_t{k.rows} * kTapsPerPixel), ownRow(k.rows);
-    int firstUsed = lastY, lastUsed = 0;
-    for (uint32_t r = 0; r < k.rows; ++r) {
-        int* taps = &rowTaps[size_t{r} * kTapsPerPixel];
-        axisTaps(k.base + r, reachY, lastY, taps, ownRow[r]);
-        for (int t = 0; t < kTapsPerPixel; ++t) firstUsed = std::min(firstUsed, taps[t]), lastUsed = std::max(lastUsed, taps[t]);
-        firstUsed = std::min(firstUsed, ownRow[r]);
-        lastUsed = std::max(lastUsed, ownRow[r]);
-    }
+    // The source rows of every band row's entries, then one luminance row
+    // for each row used, in order.
+    std::vector<int> rowTaps(size_t{k.rows} * kEntries);
+    for (uint32_t r = 0; r < k.rows; ++r) axisTaps(k.base + r, reachY, lastY, &rowTaps[size_t{r} * kEntries]);
+    const int firstUsed = *std::min_element(rowTaps.begin(), rowTaps.end());
+    const int lastUsed = *std::max_element(rowTaps.begin(), rowTaps.end());
     std::vector<uint32_t> slotOf(size_t(lastUsed - firstUsed) + 1, 0);
     std::vector<bool> used(slotOf.size(), false);
     for (int row : rowTaps) used[size_t(row - firstUsed)] = true;
-    for (int row : ownRow) used[size_t(row - firstUsed)] = true;
     for (size_t i = 0; i < used.size(); ++i)
         if (used[i]) {
             slotOf[i] = static_cast<uint32_t>(k.slotRow.size());
@@ -127,18 +126,19 @@ std::unique_ptr<Band> makeBand(const gpu::cpu::KernelBindings& b, uint32_t group
         }
     const auto slotFor = [&](int row) { return slotOf[size_t(row - firstUsed)]; };
     k.rowTaps.resize(rowTaps.size());
-    k.ownRow.resize(k.rows);
+    k.rowSource.resize(rowTaps.size());
     k.firstSlot.resize(k.rows);
     k.lastSlot.resize(k.rows);
     for (uint32_t r = 0; r < k.rows; ++r) {
-        uint32_t first = slotFor(ownRow[r]), last = first;
-        for (int t = 0; t < kTapsPerPixel; ++t) {
-            const uint32_t slot = slotFor(rowTaps[size_t{r} * kTapsPerPixel + t]);
-            k.rowTaps[size_t{r} * kTapsPerPixel + t] = size_t{slot} * w;
+        uint32_t first = ~0u, last = 0;
+        for (int t = 0; t < kEntries; ++t) {
+            const int row = rowTaps[size_t{r} * kEntries + t];
+            const uint32_t slot = slotFor(row);
+            k.rowTaps[size_t{r} * kEntries + t] = size_t{slot} * w;
+            k.rowSource[size_t{r} * kEntries + t] = static_cast<uint32_t>(row) * w;
             first = std::min(first, slot);
             last = std::max(last, slot);
         }
-        k.ownRow[r] = size_t{slotFor(ownRow[r])} * w;
         k.firstSlot[r] = first;
         k.lastSlot[r] = last;
     }
@@ -164,9 +164,12 @@ void makeLuminanceRow(Band& k, uint32_t slot) {
     for (uint32_t x = 0; x < w; ++x) out[x] = luminance(k.source.at(first + x), k.s.premult);
 }
 
-// Makes the luminance rows first..last that no worker has taken, then waits
-// for those others are making.
-void needLuminanceRows(Band& k, uint32_t first, uint32_t last) {
+// True once the luminance rows first..last are made: makes those no worker
+// has taken, then waits a little for those others are making (a row takes a
+// few microseconds). False where one is still being made after that, as when
+// its worker has lost its processor on a busy machine: the caller then reads
+// the source itself rather than wait.
+bool luminanceRowsReady(Band& k, uint32_t first, uint32_t last) {
     for (uint32_t slot = first; slot <= last; ++slot) {
         std::atomic<uint8_t>& state = k.slotState[slot];
         uint8_t todo = 0;
@@ -176,26 +179,44 @@ void needLuminanceRows(Band& k, uint32_t first, uint32_t last) {
             state.store(2, std::memory_order_release);
         }
     }
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
     for (uint32_t slot = first; slot <= last; ++slot)
-        while (k.slotState[slot].load(std::memory_order_acquire) != 2) std::this_thread::yield();
+        while (k.slotState[slot].load(std::memory_order_acquire) != 2) {
+            if (std::chrono::steady_clock::now() > giveUp) return false;
+            std::this_thread::yield();
+        }
+    return true;
 }
 
+// A tap's luminance from the band's rows.
+struct FromRows {
+    const Band& k;
+    float operator()(size_t rowEntry, int column) const { return k.lum[k.rowTaps[rowEntry] + size_t(column)]; }
+};
+// The same from the source pixel, as lum() reads it.
+struct FromSource {
+    const Band& k;
+    float operator()(size_t rowEntry, int column) const {
+        return luminance(k.source.at(k.rowSource[rowEntry] + static_cast<uint32_t>(column)), k.s.premult);
+    }
+};
+
 // The kernel text's structure tensor and output for pixel (x, band row r).
-void flowPixel(const Band& k, uint32_t x, uint32_t r) {
-    const float* lum = k.lum.get();
-    const int* columns = &k.columnTaps[size_t{x} * kTapsPerPixel];
-    const size_t* rows = &k.rowTaps[size_t{r} * kTapsPerPixel];
+template <class Luminance>
+void flowPixel(const Band& k, uint32_t x, uint32_t r, Luminance lum) {
+    const int* columns = &k.columnTaps[size_t{x} * kEntries];
+    const size_t rows = size_t{r} * kEntries;
     float jxx = 0.0f;
     float jxy = 0.0f;
     float jyy = 0.0f;
     for (int dy = 0; dy < 3; ++dy) {
-        const float* across = lum + rows[dy * 3 + kAt];
-        const float* above = lum + rows[dy * 3 + kLess];
-        const float* below = lum + rows[dy * 3 + kMore];
+        const size_t across = rows + size_t(dy * 3 + kAt);
+        const size_t above = rows + size_t(dy * 3 + kLess);
+        const size_t below = rows + size_t(dy * 3 + kMore);
         for (int dx = 0; dx < 3; ++dx) {
             const int* c = columns + dx * 3;
-            const float gx = across[c[kMore]] - across[c[kLess]];
-            const float gy = below[c[kAt]] - above[c[kAt]];
+            const float gx = lum(across, c[kMore]) - lum(across, c[kLess]);
+            const float gy = lum(below, c[kAt]) - lum(above, c[kAt]);
             const float weight = (dx == 1 ? 2.0f : 1.0f) * (dy == 1 ? 2.0f : 1.0f);
             jxx += gx * gx * weight;
             jxy += gx * gy * weight;
@@ -205,18 +226,18 @@ void flowPixel(const Band& k, uint32_t x, uint32_t r) {
     const hlsl::float2 v = hlsl::float2(jyy - jxx, -2.0f * jxy);
     const float m = hlsl::length(v);
     const float energy = jxx + jyy;
-    const float anisotropy =
-        hlsl::clamp(m / (energy + 1e-5f), 0.0f, 1.0f) * hlsl::smoothstep(0.0001f, 0.01f, energy);
+    const float anisotropy = hlsl::clamp(m / (energy + 1e-5f), 0.0f, 1.0f) * hlsl::smoothstep(0.0001f, 0.01f, energy);
     const uint32_t y = k.base + r;
     const uint32_t at = y * k.s.w + x;
     if (at < k.outputCount)
         k.output[at] = hlsl::float4(v.x / hlsl::max(m, 1e-7f), v.y / hlsl::max(m, 1e-7f), anisotropy,
-                                    lum[k.ownRow[r] + size_t(k.ownColumn[x])]);
+                                    lum(rows + kOwn, columns[kOwn]));
 }
 
 }  // namespace
 
-bool runFlowByTables(const gpu::cpu::KernelBindings& bindings, gpu::cpu::GroupCounter& groups) {
+bool runFlowByTables(const gpu::cpu::KernelBindings& bindings, gpu::cpu::GroupCounter& groups,
+                     FlowLuminance luminance) {
     DispatchRegion region;
     std::memcpy(&region, bindings.constants.data(), sizeof region);
     // Thread rows past 2^32 wrap to the image's first rows in the kernel text.
@@ -233,10 +254,15 @@ bool runFlowByTables(const gpu::cpu::KernelBindings& bindings, gpu::cpu::GroupCo
         const uint32_t x0 = gx * kGroupSide;
         if (x0 >= k.s.w) continue;
         const uint32_t x1 = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{x0} + kGroupSide, k.s.w));
-        needLuminanceRows(k, *std::min_element(&k.firstSlot[r0], &k.firstSlot[r1]),
-                          *std::max_element(&k.lastSlot[r0], &k.lastSlot[r1]));
-        for (uint32_t r = r0; r < r1; ++r)
-            for (uint32_t x = x0; x < x1; ++x) flowPixel(k, x, r);
+        if (luminance == FlowLuminance::rowsOnce &&
+            luminanceRowsReady(k, *std::min_element(&k.firstSlot[r0], &k.firstSlot[r1]),
+                               *std::max_element(&k.lastSlot[r0], &k.lastSlot[r1]))) {
+            for (uint32_t r = r0; r < r1; ++r)
+                for (uint32_t x = x0; x < x1; ++x) flowPixel(k, x, r, FromRows{k});
+        } else {
+            for (uint32_t r = r0; r < r1; ++r)
+                for (uint32_t x = x0; x < x1; ++x) flowPixel(k, x, r, FromSource{k});
+        }
     }
     return true;
 }

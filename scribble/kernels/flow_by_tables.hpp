@@ -27,10 +27,16 @@ namespace lumeq::scribble {
 // The pieces the device claims each 16 x 16 group of "flow" in: rows of 4.
 inline constexpr uint32_t kFlowPiecesPerGroup = 4;
 
+// Where the taps' luminance comes from: the band's rows, each made once (a
+// piece whose rows another worker is still making after a short wait reads
+// the source instead), or, for tests of that path, always the source.
+enum class FlowLuminance { rowsOnce, sourceAtEveryTap };
+
 // Runs the dispatch's part of this worker, as the kernel text's "flow" would,
 // and returns true. Returns false, having claimed nothing, where it cannot
 // (no memory for the scratch, a band whose rows wrap the 32-bit thread
 // index): the caller then runs the kernel text.
-bool runFlowByTables(const gpu::cpu::KernelBindings& bindings, gpu::cpu::GroupCounter& groups);
+bool runFlowByTables(const gpu::cpu::KernelBindings& bindings, gpu::cpu::GroupCounter& groups,
+                     FlowLuminance luminance = FlowLuminance::rowsOnce);
 
 }  // namespace lumeq::scribble

@@ -80,8 +80,12 @@ std::atomic<scribble::detail::CpuFlowForm> cpuFlowForm{scribble::detail::CpuFlow
 // "flow" by tables, the same field as the kernel text's; the kernel text
 // where the tables cannot be made.
 void runFlow(const KernelBindings& bindings, GroupCounter& groups) {
-    if (cpuFlowForm.load(std::memory_order_relaxed) == scribble::detail::CpuFlowForm::byTables &&
-        scribble::runFlowByTables(bindings, groups))
+    using scribble::detail::CpuFlowForm;
+    const CpuFlowForm form = cpuFlowForm.load(std::memory_order_relaxed);
+    if (form != CpuFlowForm::kernelText &&
+        scribble::runFlowByTables(bindings, groups,
+                                  form == CpuFlowForm::byTables ? scribble::FlowLuminance::rowsOnce
+                                                                : scribble::FlowLuminance::sourceAtEveryTap))
         return;
     runGroups<&ScribbleKernels::flow, kFlowGroupWidth, kFlowGroupWidth, kFlowPiecesPerGroup>(bindings, groups);
 }

@@ -84,23 +84,27 @@ Settings settingsFor(const FlowCase& c) {
 
 uint32_t bits(float v) { return std::bit_cast<uint32_t>(v); }
 
-// Both forms on the CPU device; the number of differing components.
+// The tables, with the luminance from rows and from the source, against the
+// kernel text on the CPU device; the number of differing components.
 size_t expectSameField(testing::KernelRunner& runner, const FlowCase& c) {
     const Image source = makePicture(c);
     const Settings s = settingsFor(c);
     detail::useCpuFlowForm(detail::CpuFlowForm::kernelText);
     const Image expected = runner.flow(source, s, c.rowsPerBand);
-    detail::useCpuFlowForm(detail::CpuFlowForm::byTables);
-    const Image field = runner.flow(source, s, c.rowsPerBand);
-    EXPECT_EQ(field.size(), expected.size());
     size_t differing = 0;
-    for (size_t i = 0; i < field.size() && i < expected.size(); ++i) {
-        const Float4 &a = field[i], &b = expected[i];
-        const float got[4] = {a.x, a.y, a.z, a.w}, want[4] = {b.x, b.y, b.z, b.w};
-        for (int k = 0; k < 4; ++k)
-            if (bits(got[k]) != bits(want[k]) && differing++ < 5)
-                ADD_FAILURE() << c.name << " pixel (" << i % c.w << ", " << i / c.w << ") component " << k
-                              << ": tables " << got[k] << ", kernel text " << want[k];
+    for (const detail::CpuFlowForm form : {detail::CpuFlowForm::byTables, detail::CpuFlowForm::byTablesFromSource}) {
+        detail::useCpuFlowForm(form);
+        const Image field = runner.flow(source, s, c.rowsPerBand);
+        EXPECT_EQ(field.size(), expected.size());
+        const char* formName = form == detail::CpuFlowForm::byTables ? "tables" : "tables from the source";
+        for (size_t i = 0; i < field.size() && i < expected.size(); ++i) {
+            const Float4 &a = field[i], &b = expected[i];
+            const float got[4] = {a.x, a.y, a.z, a.w}, want[4] = {b.x, b.y, b.z, b.w};
+            for (int k = 0; k < 4; ++k)
+                if (bits(got[k]) != bits(want[k]) && differing++ < 5)
+                    ADD_FAILURE() << c.name << " pixel (" << i % c.w << ", " << i / c.w << ") component " << k << ": "
+                                  << formName << " " << got[k] << ", kernel text " << want[k];
+        }
     }
     return differing;
 }
