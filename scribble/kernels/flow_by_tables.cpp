@@ -1,8 +1,10 @@
 #include "scribble/kernels/flow_by_tables.hpp"
 
 #include "gpu/cpu/hlsl_prelude.hpp"
+#include "scribble/kernels/flow_pixels.hpp"
 #include "scribble/kernels/scribble_kernel_source.hpp"
 #include "scribble/kernels/scribble_settings.hpp"
+#include "simd/simd_width.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -14,7 +16,34 @@
 #include <vector>
 
 namespace lumeq::scribble {
+
+#if LUMEQ_SIMD_TARGETS
+// Defined once per width by flow_pixels_simd.cpp.
+namespace sse4 {
+extern const FlowPixelsAtWidth kFlowPixels;
+}
+namespace avx2 {
+extern const FlowPixelsAtWidth kFlowPixels;
+}
+namespace avx512 {
+extern const FlowPixelsAtWidth kFlowPixels;
+}
+#endif
+
 namespace {
+
+// The vector form of the pixels at the active width; null for the scalar form alone.
+FlowPixelsAtWidth vectorFlowPixels() {
+#if LUMEQ_SIMD_TARGETS
+    switch (simd::activeSimdWidth()) {
+        case simd::SimdWidth::sse4: return sse4::kFlowPixels;
+        case simd::SimdWidth::avx2: return avx2::kFlowPixels;
+        case simd::SimdWidth::avx512: return avx512::kFlowPixels;
+        case simd::SimdWidth::scalar: break;
+    }
+#endif
+    return nullptr;
+}
 
 namespace hlsl = gpu::cpu::hlsl;
 
@@ -24,12 +53,11 @@ constexpr uint32_t kRowsPerPiece = kGroupSide / kFlowPiecesPerGroup;
 static_assert(kGroupSide % kFlowPiecesPerGroup == 0);
 
 // The three taps of one (dx, dy) along an axis: the position less the
-// reach, the position itself, the position plus the reach.
-enum Tap { kLess = 0, kAt = 1, kMore = 2 };
-// A pixel's entries in each table: its 9 taps, index (d + 1) * 3 + tap, then
-// its own position.
-constexpr int kEntries = 10;
-constexpr int kOwn = 9;
+// reach, the position itself, the position plus the reach; and a pixel's
+// entries in each table.
+constexpr int kLess = kFlowTapLess, kAt = kFlowTapAt, kMore = kFlowTapMore;
+constexpr int kEntries = kFlowEntries;
+constexpr int kOwn = kFlowOwnEntry;
 
 // lum()'s pixel read: the clamped position's element, zeros outside the view.
 struct Source {
@@ -74,7 +102,8 @@ struct Band {
     uint32_t base = 0;  // the band's first row
     uint32_t rows = 0;  // rows of the band inside the image
     // Per column x: the columns of its entries, at x * kEntries.
-    std::vector<int> columnTaps;
+    std::vector<int32_t> columnTaps;
+    std::vector<uint32_t> steadyColumns;  // as FlowPixelRun::steadyColumns
     // Per band row: its entries' rows, as offsets in `lum` and as the index
     // of their first pixel in the source.
     std::vector<size_t> rowTaps;
@@ -109,6 +138,13 @@ std::unique_ptr<Band> makeBand(const gpu::cpu::KernelBindings& b, uint32_t group
 
     k.columnTaps.resize(size_t{w} * kEntries);
     for (uint32_t x = 0; x < w; ++x) axisTaps(x, reachX, lastX, &k.columnTaps[size_t{x} * kEntries]);
+    k.steadyColumns.assign(w, 1);
+    for (uint32_t x = w - 1; x-- > 0;) {
+        const int32_t* here = &k.columnTaps[size_t{x} * kEntries];
+        bool steady = true;
+        for (int e = 0; e < kEntries; ++e) steady = steady && here[kEntries + e] == here[e] + 1;
+        if (steady) k.steadyColumns[x] = k.steadyColumns[x + 1] + 1;
+    }
 
     // The source rows of every band row's entries, then one luminance row
     // for each row used, in order.
@@ -204,7 +240,7 @@ struct FromSource {
 // The kernel text's structure tensor and output for pixel (x, band row r).
 template <class Luminance>
 void flowPixel(const Band& k, uint32_t x, uint32_t r, Luminance lum) {
-    const int* columns = &k.columnTaps[size_t{x} * kEntries];
+    const int32_t* columns = &k.columnTaps[size_t{x} * kEntries];
     const size_t rows = size_t{r} * kEntries;
     float jxx = 0.0f;
     float jxy = 0.0f;
@@ -246,6 +282,7 @@ bool runFlowByTables(const gpu::cpu::KernelBindings& bindings, gpu::cpu::GroupCo
     Band* band = groups.shared<Band>([&] { return tryMakeBand(bindings, groupsY); });
     if (!band) return false;
     Band& k = *band;
+    const FlowPixelsAtWidth vector = vectorFlowPixels();
     uint32_t gx = 0, gy = 0, gz = 0, slice = 0;
     while (groups.claim(gx, gy, gz, slice)) {
         const uint32_t r0 = gy * kGroupSide + slice * kRowsPerPiece;
@@ -257,8 +294,21 @@ bool runFlowByTables(const gpu::cpu::KernelBindings& bindings, gpu::cpu::GroupCo
         if (luminance == FlowLuminance::rowsOnce &&
             luminanceRowsReady(k, *std::min_element(&k.firstSlot[r0], &k.firstSlot[r1]),
                                *std::max_element(&k.lastSlot[r0], &k.lastSlot[r1]))) {
-            for (uint32_t r = r0; r < r1; ++r)
-                for (uint32_t x = x0; x < x1; ++x) flowPixel(k, x, r, FromRows{k});
+            for (uint32_t r = r0; r < r1; ++r) {
+                const uint32_t y = k.base + r;
+                uint32_t x = x0;
+                if (vector && uint64_t{y} * k.s.w + x1 <= k.outputCount) {
+                    FlowPixelRun run{};
+                    for (int e = 0; e < kEntries; ++e) run.rows[e] = k.lum.get() + k.rowTaps[size_t{r} * kEntries + e];
+                    run.columnTaps = k.columnTaps.data();
+                    run.steadyColumns = k.steadyColumns.data();
+                    run.output = reinterpret_cast<float*>(k.output + size_t{y} * k.s.w);
+                    run.first = x0;
+                    run.end = x1;
+                    x = vector(run);
+                }
+                for (; x < x1; ++x) flowPixel(k, x, r, FromRows{k});
+            }
         } else {
             for (uint32_t r = r0; r < r1; ++r)
                 for (uint32_t x = x0; x < x1; ++x) flowPixel(k, x, r, FromSource{k});

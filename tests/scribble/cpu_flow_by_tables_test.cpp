@@ -16,6 +16,8 @@
 
 #include "gpu/cpu/cpu_api.hpp"
 #include "scribble/kernels/cpu_flow_seams.hpp"
+#include "simd/simd_seams.hpp"
+#include "simd/simd_width.hpp"
 #include "tests/scribble/kernel_runner.hpp"
 
 namespace lumeq::scribble {
@@ -84,19 +86,30 @@ Settings settingsFor(const FlowCase& c) {
 
 uint32_t bits(float v) { return std::bit_cast<uint32_t>(v); }
 
-// The tables, with the luminance from rows and from the source, against the
-// kernel text on the CPU device; the number of differing components.
+// The tables, with the luminance from rows at every vector width this
+// processor runs and from the source, against the kernel text on the CPU
+// device; the number of differing components.
 size_t expectSameField(testing::KernelRunner& runner, const FlowCase& c) {
     const Image source = makePicture(c);
     const Settings s = settingsFor(c);
     detail::useCpuFlowForm(detail::CpuFlowForm::kernelText);
     const Image expected = runner.flow(source, s, c.rowsPerBand);
     size_t differing = 0;
-    for (const detail::CpuFlowForm form : {detail::CpuFlowForm::byTables, detail::CpuFlowForm::byTablesFromSource}) {
-        detail::useCpuFlowForm(form);
+    struct Form {
+        detail::CpuFlowForm form;
+        simd::SimdWidth width;
+    };
+    std::vector<Form> forms{{detail::CpuFlowForm::byTablesFromSource, simd::SimdWidth::scalar}};
+    for (const simd::SimdWidth width : simd::kAllSimdWidths) forms.push_back({detail::CpuFlowForm::byTables, width});
+    for (const Form& f : forms) {
+        if (!simd::detail::forceSimdWidth(f.width)) continue;  // not on this processor or build
+        detail::useCpuFlowForm(f.form);
         const Image field = runner.flow(source, s, c.rowsPerBand);
+        simd::detail::stopForcingSimdWidth();
         EXPECT_EQ(field.size(), expected.size());
-        const char* formName = form == detail::CpuFlowForm::byTables ? "tables" : "tables from the source";
+        const std::string formName = f.form == detail::CpuFlowForm::byTables
+                                         ? std::string("tables at ") + simd::simdWidthName(f.width)
+                                         : std::string("tables from the source");
         for (size_t i = 0; i < field.size() && i < expected.size(); ++i) {
             const Float4 &a = field[i], &b = expected[i];
             const float got[4] = {a.x, a.y, a.z, a.w}, want[4] = {b.x, b.y, b.z, b.w};
@@ -111,7 +124,10 @@ size_t expectSameField(testing::KernelRunner& runner, const FlowCase& c) {
 
 class CpuFlowByTables : public ::testing::TestWithParam<FlowCase> {
 protected:
-    void TearDown() override { detail::useCpuFlowForm(detail::CpuFlowForm::byTables); }
+    void TearDown() override {
+        detail::useCpuFlowForm(detail::CpuFlowForm::byTables);
+        simd::detail::stopForcingSimdWidth();
+    }
 };
 
 TEST_P(CpuFlowByTables, FieldIsTheKernelTexts) {

@@ -1,7 +1,9 @@
 // "flow" alone on the CPU device, in the engine's bands, at three frame
-// sizes: the kernel text compiled as C++ (form:0) beside the form by tables
-// the device runs (form:1), in the same run. One core: run under taskset -c N
-// (the device's workers follow the process's CPUs).
+// sizes: the kernel text compiled as C++ (form:0) beside the form by tables,
+// scalar (form:1) and at the processor's widest vector width, as the device
+// runs it (form:2), in the same run. One core: run under taskset -c N (the
+// device's workers follow the process's CPUs; the CPU column is then the
+// one worker's time).
 #include "gpu/cpu/cpu_api.hpp"
 #include "gpu/make_kernel.hpp"
 #include "scribble/engine/band_plan.hpp"
@@ -9,6 +11,7 @@
 #include "scribble/kernels/scribble_kernel_source.hpp"
 #include "scribble/kernels/scribble_kernels_cpu.hpp"
 #include "scribble/kernels/scribble_settings.hpp"
+#include "simd/simd_seams.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -67,7 +70,7 @@ std::vector<float> picture(uint32_t w, uint32_t h) {
 
 void cpuFlow(benchmark::State& state) {
     const auto w = static_cast<uint32_t>(state.range(0)), h = static_cast<uint32_t>(state.range(1));
-    const bool byTables = state.range(2) != 0;
+    const int64_t form = state.range(2);
     gpu::GpuApi& api = gpu::cpu::cpuApi();
     scribble::registerCpuKernels();
     gpu::GpuRef<gpu::GpuDevice> device;
@@ -96,8 +99,9 @@ void cpuFlow(benchmark::State& state) {
     context->csSetShaderResources({input.srv.get(), settings.srv.get(), nullptr, nullptr});
     context->csSetUnorderedAccessViews({field.uav.get(), ink.uav.get()});
     const gpu::KernelBands bands = gpu::planKernelBands(gpu::Kernel::flow, s);
-    scribble::detail::useCpuFlowForm(byTables ? scribble::detail::CpuFlowForm::byTables
-                                              : scribble::detail::CpuFlowForm::kernelText);
+    scribble::detail::useCpuFlowForm(form == 0 ? scribble::detail::CpuFlowForm::kernelText
+                                               : scribble::detail::CpuFlowForm::byTables);
+    if (form == 1) lumeq::simd::detail::forceSimdWidth(lumeq::simd::SimdWidth::scalar);
     for (auto _ : state) {
         // The CPU device's dispatch returns once its workers are done.
         for (uint32_t base = 0; base < bands.workCount; base += bands.bandSize) {
@@ -108,15 +112,16 @@ void cpuFlow(benchmark::State& state) {
         }
     }
     scribble::detail::useCpuFlowForm(scribble::detail::CpuFlowForm::byTables);
+    lumeq::simd::detail::stopForcingSimdWidth();
     state.counters["Mpixel_per_s"] =
         benchmark::Counter(double(w) * h * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
 }
 
 BENCHMARK(cpuFlow)
     ->ArgNames({"w", "h", "form"})
-    ->ArgsProduct({{1280}, {720}, {0, 1}})
-    ->ArgsProduct({{1920}, {1080}, {0, 1}})
-    ->ArgsProduct({{3840}, {2160}, {0, 1}})
+    ->ArgsProduct({{1280}, {720}, {0, 1, 2}})
+    ->ArgsProduct({{1920}, {1080}, {0, 1, 2}})
+    ->ArgsProduct({{3840}, {2160}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
