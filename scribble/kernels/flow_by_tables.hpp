@@ -10,14 +10,16 @@
 // their rows for every row of the band. The luminance of each source row the
 // band's taps reach is computed once, by whichever worker first needs it,
 // into the band's scratch; the tensor sums and the output then follow the
-// kernel text operation by operation.
+// kernel text operation by operation, in vector lanes along a row where the
+// processor has them (flow_pixels.hpp), each lane with the scalar bits.
 //
 // Scratch, one a dispatch, shared by its workers and freed at its end: the
-// luminance of the rows the taps reach (the band's rows plus about
-// 2 * (3 * reach + 1) above and below, reach = 3 * max(0.3, min(frameW,
+// luminance of the rows the taps reach (the band's rows plus up to
+// 3 * reach + 1 rows above and below, reach = 3 * max(0.3, min(frameW,
 // frameH) / 1080) * render scale, never more than the image's rows) times
-// the image's width, 4 bytes each; tables of 9 columns a pixel column and
-// 10 row offsets a band row.
+// the image's width, 4 bytes each; tables of 10 columns and a count a pixel
+// column, and 10 rows (twice: offsets in the scratch and in the source) a
+// band row.
 #pragma once
 
 #include "gpu/cpu/native_kernels.hpp"
