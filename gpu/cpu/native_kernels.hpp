@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string_view>
 
@@ -48,10 +49,29 @@ public:
         return true;
     }
 
+    uint32_t groupCountX() const { return groupsX; }
+    uint32_t groupCountY() const { return groupsY; }
+
+    // Scratch that the dispatch's workers share: made by make() in the first
+    // worker that asks, while any others that ask wait, and freed with the
+    // counter at the dispatch's end. make returns a std::unique_ptr<T>, null
+    // when it cannot make one (and then every worker gets null). One T for
+    // all the dispatch's calls.
+    template <class T, class Make>
+    T* shared(Make make) {
+        std::call_once(sharedMade, [&] {
+            std::unique_ptr<T> made = make();
+            sharedScratch = std::shared_ptr<void>(std::move(made));
+        });
+        return static_cast<T*>(sharedScratch.get());
+    }
+
 private:
     const uint32_t groupsX, groupsY, slices;
     const uint64_t total;
     std::atomic<uint64_t> next{0};
+    std::once_flag sharedMade;
+    std::shared_ptr<void> sharedScratch;
 };
 
 // What a kernel with a second phase keeps on a context from one dispatch to

@@ -11,6 +11,8 @@
 
 #include "gpu/cpu/hlsl_prelude.hpp"
 #include "gpu/cpu/native_kernels.hpp"
+#include "scribble/kernels/cpu_flow_seams.hpp"
+#include "scribble/kernels/flow_by_tables.hpp"
 #include "scribble/kernels/scribble_kernel_source.hpp"
 #include "scribble/kernels/scribble_settings.hpp"
 #include "scribble/kernels/stamp_seams.hpp"
@@ -207,6 +209,7 @@ void runGroups(const KernelBindings& bindings, GroupCounter& groups, DispatchSta
 
 using scribble::kFinishGroupWidth;
 using scribble::kFlowGroupWidth;
+using scribble::kFlowPiecesPerGroup;
 using scribble::kTraceGroupSize;
 
 // Pieces each group of "trace" is claimed in.
@@ -287,8 +290,23 @@ void runTrace(const KernelBindings& bindings, GroupCounter& groups, DispatchStat
     runTraceInLanes(bindings, groups, state, nullptr);
 }
 
+std::atomic<scribble::detail::CpuFlowForm> cpuFlowForm{scribble::detail::CpuFlowForm::byTables};
+
+// "flow" by tables, the same field as the kernel text's; the kernel text
+// where the tables cannot be made.
+void runFlow(const KernelBindings& bindings, GroupCounter& groups, DispatchState* state) {
+    using scribble::detail::CpuFlowForm;
+    const CpuFlowForm form = cpuFlowForm.load(std::memory_order_relaxed);
+    if (form != CpuFlowForm::kernelText &&
+        scribble::runFlowByTables(bindings, groups,
+                                  form == CpuFlowForm::byTables ? scribble::FlowLuminance::rowsOnce
+                                                                : scribble::FlowLuminance::sourceAtEveryTap))
+        return;
+    runGroups<&ScribbleKernels::flow, kFlowGroupWidth, kFlowGroupWidth, kFlowPiecesPerGroup>(bindings, groups, state);
+}
+
 constexpr NativeKernel kKernels[] = {
-    {scribble::kFlowEntryPoint, 4, &runGroups<&ScribbleKernels::flow, kFlowGroupWidth, kFlowGroupWidth, 4>},
+    {scribble::kFlowEntryPoint, kFlowPiecesPerGroup, &runFlow},
     {scribble::kTraceEntryPoint, kTraceSlices, &runTrace, &makeTraceTiles},
     {scribble::kFinishEntryPoint, 1, &runGroups<&ScribbleKernels::finish, kFinishGroupWidth, kFinishGroupWidth, 1>},
 };
@@ -312,6 +330,8 @@ bool runTrace(const gpu::cpu::KernelBindings& bindings, gpu::cpu::GroupCounter& 
 }
 
 }  // namespace detail
+
+void detail::useCpuFlowForm(CpuFlowForm form) { gpu::cpu::hlsl::cpuFlowForm.store(form, std::memory_order_relaxed); }
 
 void registerCpuKernels() {
     static const gpu::cpu::NativeKernelSet set{kScribbleKernelSource, gpu::cpu::hlsl::kKernels};

@@ -19,7 +19,9 @@ const char* const kEntries[3] = {kFlowEntryPoint, kTraceEntryPoint, kFinishEntry
 
 }  // namespace
 
-KernelRunner::KernelRunner() : api(gpu::defaultGpuApi()) {
+KernelRunner::KernelRunner() : KernelRunner(gpu::defaultGpuApi()) {}
+
+KernelRunner::KernelRunner(gpu::GpuApi& deviceApi) : api(deviceApi) {
     // The kernels handed to the devices, as the engine does.
     registerCpuKernels();
     registerBuiltKernels();

@@ -16,8 +16,10 @@ namespace lumeq::scribble::testing {
 
 class KernelRunner {
 public:
-    // Makes a device and compiles the three kernels; throws std::runtime_error.
+    // Makes a device of the API (the process's choice unless given) and
+    // compiles the three kernels; throws std::runtime_error.
     KernelRunner();
+    explicit KernelRunner(gpu::GpuApi& deviceApi);
 
     // "flow" over the source, rowsPerBand rows per dispatch.
     reference::Image flow(const reference::Image& source, const Settings& s, uint32_t rowsPerBand = 256);

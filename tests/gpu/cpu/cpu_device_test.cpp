@@ -1,5 +1,5 @@
-// The CPU device: the device choice, the kernels it compiles, and what it
-// refuses.
+// The CPU device: the device choice, the kernels it compiles, what it
+// refuses, and the scratch a dispatch's workers share.
 #include "gpu/cpu/cpu_api.hpp"
 #include "gpu/cpu/native_kernels.hpp"
 #include "gpu/device_request.hpp"
@@ -9,7 +9,9 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace lumeq::gpu::testing {
@@ -277,6 +279,34 @@ TEST(CpuDevice, ABufferReadsTheHostsBytesInPlaceAndNeverWritesThem) {
     std::memcpy(host.bytes(*input), zeros.data(), desc.byteWidth);
     EXPECT_EQ(copyInput(), zeros);
     EXPECT_EQ(hostWords, original);
+}
+
+// Each dispatch's workers share one scratch, made once by whichever asks
+// first; a scratch that cannot be made is null for all of them.
+TEST(GroupCounter, SharedScratchIsMadeOnceForEveryWorker) {
+    for (const bool makeable : {true, false}) {
+        cpu::GroupCounter groups(4, 1, 1);
+        std::atomic<int> made{0};
+        constexpr int kWorkers = 6;
+        int* seen[kWorkers] = {};
+        std::vector<std::thread> workers;
+        for (int i = 0; i < kWorkers; ++i)
+            workers.emplace_back([&, i] {
+                seen[i] = groups.shared<int>([&] {
+                    ++made;
+                    return makeable ? std::make_unique<int>(42) : nullptr;
+                });
+            });
+        for (std::thread& t : workers) t.join();
+        EXPECT_EQ(made.load(), 1);
+        for (int* s : seen) {
+            EXPECT_EQ(s, seen[0]);
+            if (makeable && s) {
+                EXPECT_EQ(*s, 42);
+            }
+        }
+        EXPECT_EQ(seen[0] != nullptr, makeable);
+    }
 }
 
 }  // namespace
