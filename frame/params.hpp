@@ -6,14 +6,11 @@
 
 #include <span>
 
+#include "frame/control_descriptor.hpp"
 #include "frame/effect_instance.hpp"
 #include "frame/ofx_abi.hpp"
 
 namespace lumeq {
-
-// The menu control whose edits the preset protocol watches; the only control
-// that does not animate.
-inline constexpr const char* kPresetControlName = "Preset";
 
 // Each definer also gives the host the control's tooltip, when `hint` is not null.
 // A menu; its value is the index of the chosen entry, counted from 0.

@@ -18,12 +18,15 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "frame/effect_definition.hpp"
 #include "frame/ofx_abi.hpp"
 #include "frame/preset_in_force.hpp"
 #include "fuzz/fuzz_check.hpp"
 #include "fuzz/hostile_host.hpp"
+#include "pixelsort/pixelsort_controls.hpp"
+#include "scribble/scribble_controls.hpp"
 
 #if LUMEQ_FUZZ_PIXELSORT
 #include "fuzz/sorter_case.hpp"
@@ -63,9 +66,12 @@ const void* handleFor(FuzzInput& in, HostileHost& host, EffectObject* usual) {
     }
 }
 
-// A control name as an edit notification may carry it.
+// A control name as an edit notification may carry it, or a clip's: some of
+// either effect, the one under test or not.
 std::string changedName(FuzzInput& in) {
-    static constexpr const char* kNames[] = {"Preset", "Amount", "Source", "Resolution", "Orientation", "Output"};
+    static constexpr const char* kNames[] = {
+        kPresetControlName,         pixelsort::kParamAmount,      kOfxImageEffectSimpleSourceClipName,
+        scribble::kParamResolution, pixelsort::kParamOrientation, kOfxImageEffectOutputClipName};
     const char* name = kNames[in.byte() % std::size(kNames)];
     return in.byte() % 4 == 0 ? oddName(in, name) : std::string(name);
 }
@@ -122,7 +128,7 @@ double asRendered(const EffectObject& e, const char* name, double stored) {
     const bool atDefault = control->kind == ControlKind::Double
                                ? std::fabs(stored - control->defaultValue) <= kAtDefaultTolerance
                                : stored == control->defaultValue;
-    const int preset = intControl(e, "Preset");
+    const int preset = intControl(e, kPresetControlName);
     if (!atDefault || preset < 1 || static_cast<std::size_t>(preset) > effect.presets.count()) return stored;
     const std::size_t columns = effect.presets.controls.size();
     for (std::size_t k = 0; k < columns; ++k) {
@@ -131,10 +137,20 @@ double asRendered(const EffectObject& e, const char* name, double stored) {
     }
     return stored;
 }
-int intAsRendered(const EffectObject& e, const char* name) {
-    return static_cast<int>(asRendered(e, name, intControl(e, name)));
+// The settings a sound render sorts with, read through the control table.
+pixelsort::SortSettings settingsAsRendered(const EffectObject& e) {
+    pixelsort::SortSettings settings;
+    forEachField(pixelsort::kControlTable, settings, [&](const ControlDescriptor& control, auto& field) {
+        using Field = std::remove_reference_t<decltype(field)>;
+        if constexpr (std::is_same_v<Field, double>) {
+            field = asRendered(e, control.name, doubleControl(e, control.name));
+        } else {
+            const int value = static_cast<int>(asRendered(e, control.name, intControl(e, control.name)));
+            field = static_cast<Field>(value);
+        }
+    });
+    return settings;
 }
-double doubleAsRendered(const EffectObject& e, const char* name) { return asRendered(e, name, doubleControl(e, name)); }
 
 pixelsort::ImageView viewOf(host::ImageBuffer& memory, const ImageClaim& claim, bool premultiplied) {
     pixelsort::ImageView v;
@@ -170,17 +186,7 @@ std::vector<std::byte> expectedFrame(EffectObject& e, const host::ImageBuffer& s
                 std::memset(to, 0, 16);
             }
         }
-    pixelsort::SortSettings settings;
-    settings.orientation = intAsRendered(e, "Orientation");
-    settings.direction = intAsRendered(e, "Direction");
-    settings.key = intAsRendered(e, "Key");
-    settings.minimum = doubleAsRendered(e, "Minimum");
-    settings.maximum = doubleAsRendered(e, "Maximum");
-    settings.progress = doubleAsRendered(e, "Progress");
-    settings.amount = doubleAsRendered(e, "Amount");
-    settings.mono = intAsRendered(e, "Mono") != 0;
-    settings.invert = intAsRendered(e, "Invert") != 0;
-    pixelsort::reference::sortImage(s, o, normalised(settings), window);
+    pixelsort::reference::sortImage(s, o, normalised(settingsAsRendered(e)), window);
     return test_support::comparableBytes(output);
 }
 #endif

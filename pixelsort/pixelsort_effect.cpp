@@ -1,14 +1,15 @@
 // The QYXPixelSort deliverable's one effect, as the frame sees it.
 #include "frame/effect_definition.hpp"
+#include "frame/ofx_abi.hpp"
 #include "pixelsort/pixelsort_controls.hpp"
 #include "pixelsort/pixelsort_render.hpp"
 
 namespace lumeq {
 namespace {
 
-constexpr const char* kPresetKeepers[] = {"Source"};
+constexpr const char* kPresetKeepers[] = {kOfxImageEffectSimpleSourceClipName};
 // "Amount" 0 leaves the source whatever the rest says; otherwise "Progress" 0 sorts nothing.
-constexpr const char* kIdentityControls[] = {"Amount", "Progress"};
+constexpr const char* kIdentityControls[] = {pixelsort::kParamAmount, pixelsort::kParamProgress};
 
 }  // namespace
 

@@ -1,32 +1,17 @@
 #include "pixelsort/pixelsort_render.hpp"
 
+#include "frame/control_reading.hpp"
 #include "frame/host_image.hpp"
-#include "frame/params.hpp"
 #include "frame/render_frame.hpp"
 #include "pixelsort/core/image_view.hpp"
 #include "pixelsort/core/render_window.hpp"
 #include "pixelsort/core/sort_settings.hpp"
 #include "pixelsort/core/view_checks.hpp"
+#include "pixelsort/pixelsort_controls.hpp"
 
 namespace lumeq::pixelsort {
 
 namespace {
-
-// The controls as the sorter takes them, read in the order the settings list
-// them. The scheduler clamps and orders the values on its own copy.
-SortSettings readSettings(const EffectInstance& instance, double time) {
-    SortSettings s;
-    s.orientation = readParamInt(instance, "Orientation", time);
-    s.direction = readParamInt(instance, "Direction", time);
-    s.key = readParamInt(instance, "Key", time);
-    s.minimum = readParamDouble(instance, "Minimum", time);
-    s.maximum = readParamDouble(instance, "Maximum", time);
-    s.progress = readParamDouble(instance, "Progress", time);
-    s.amount = readParamDouble(instance, "Amount", time);
-    s.mono = readParamBool(instance, "Mono", time);
-    s.invert = readParamBool(instance, "Invert", time);
-    return s;
-}
 
 // The host image's geometry; its sizes were checked to fit 32 bits when it was accepted.
 ImageView viewOf(const HostImage& image) {
@@ -42,7 +27,8 @@ ImageView viewOf(const HostImage& image) {
 
 bool sortFrame(OfxImageEffectHandle effect, const EffectInstance& instance, double time, const OfxRectI& window,
                const HostImage& sourceImage, const HostImage& outputImage) {
-    SortSettings settings = readSettings(instance, time);
+    // As the host gives them: the scheduler clamps and orders the values on its own copy.
+    SortSettings settings = readSettings(instance, kControlTable, time);
     ImageView source = viewOf(sourceImage);
     ImageView output = viewOf(outputImage);
     // Images the sorter would refuse end the render before the host is asked anything more.

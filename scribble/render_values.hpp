@@ -11,7 +11,9 @@
 namespace lumeq::scribble {
 
 // Every control at the render time, as the host gave it (0 for one it could
-// not read), and whether the source clip holds premultiplied pixels.
+// not read), filled through the control table (scribble_controls.hpp); and,
+// filled by the render, whether the source clip holds premultiplied pixels
+// and the render scale.
 struct ControlReadings {
     double density = 0.0;
     double length = 0.0;

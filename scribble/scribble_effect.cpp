@@ -1,5 +1,6 @@
 // The QYXScribble deliverable's one effect, as the frame sees it.
 #include "frame/effect_definition.hpp"
+#include "frame/ofx_abi.hpp"
 #include "frame/params.hpp"
 #include "scribble/scribble_controls.hpp"
 #include "scribble/scribble_render.hpp"
@@ -7,15 +8,16 @@
 namespace lumeq {
 namespace {
 
-constexpr const char* kPresetKeepers[] = {"Source", "Resolution"};
-constexpr const char* kIdentityControls[] = {"Amount"};
-constexpr const char* kFrameVaryingControls[] = {"Motion"};
+constexpr const char* kPresetKeepers[] = {kOfxImageEffectSimpleSourceClipName, scribble::kParamResolution};
+constexpr const char* kIdentityControls[] = {scribble::kParamAmount};
+constexpr const char* kFrameVaryingControls[] = {scribble::kParamMotion};
 
 // "Motion" moves every stroke's wobble with the render time: any value but 0
 // (NaN included), or keyframes that may bring one, make each frame differ even
 // on a still source. Without it a caching host shows the first frame for all.
 bool motionVaries(const EffectInstance& instance) {
-    return !(readParamDoubleNow(instance, "Motion") == 0.0) || paramKeyCount(instance, "Motion") > 0;
+    return !(readParamDoubleNow(instance, scribble::kParamMotion) == 0.0) ||
+           paramKeyCount(instance, scribble::kParamMotion) > 0;
 }
 
 }  // namespace

@@ -5,14 +5,15 @@
 #include <limits>
 #include <stdexcept>
 
+#include "frame/control_reading.hpp"
 #include "frame/effect_definition.hpp"
 #include "frame/host_image.hpp"
 #include "frame/host_suites.hpp"
-#include "frame/params.hpp"
 #include "frame/render_frame.hpp"
 #include "scribble/engine/shared_engine.hpp"
 #include "scribble/kernels/scribble_kernel_source.hpp"
 #include "scribble/render_values.hpp"
+#include "scribble/scribble_controls.hpp"
 
 #include <string>
 
@@ -20,26 +21,11 @@ namespace lumeq::scribble {
 
 namespace {
 
-// In the order of the kernels' values, the source's premultiplication in its
-// place among them, "Resolution" last. "Preset" is not the render's business.
+// Every control the render uses, and the source's premultiplication. "Preset"
+// is not the render's business.
 ControlReadings readControls(const EffectInstance& instance, double time) {
-    ControlReadings c;
-    c.density = readParamDouble(instance, "Density", time);
-    c.length = readParamDouble(instance, "Length", time);
-    c.thickness = readParamDouble(instance, "Thickness", time);
-    c.curve = readParamDouble(instance, "Curve", time);
-    c.amount = readParamDouble(instance, "Amount", time);
-    c.style = readParamInt(instance, "Style", time);
-    c.motion = readParamDouble(instance, "Motion", time);
-    c.seed = readParamDouble(instance, "Seed", time);
+    ControlReadings c = readSettings(instance, kControlTable, time);
     c.sourcePremultiplied = isPremultiplied(instance.sourceClip);
-    c.lineRed = readParamDouble(instance, "LineRed", time);
-    c.lineGreen = readParamDouble(instance, "LineGreen", time);
-    c.lineBlue = readParamDouble(instance, "LineBlue", time);
-    c.paperRed = readParamDouble(instance, "PaperRed", time);
-    c.paperGreen = readParamDouble(instance, "PaperGreen", time);
-    c.paperBlue = readParamDouble(instance, "PaperBlue", time);
-    c.resolution = readParamInt(instance, "Resolution", time);
     return c;
 }
 

@@ -2,9 +2,12 @@
 
 #include <cstring>
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 #include "pixelsort/core/pixel_address.hpp"
+#include "pixelsort/pixelsort_controls.hpp"
+#include "tests/support/control_settings.hpp"
 
 namespace lumeq::pixelsort::bench {
 
@@ -16,17 +19,12 @@ void unpremultiplied(host::Instance& instance) {
     instance.clip("Output").setPremultiplication(kOfxImageUnPreMultiplied);
 }
 
+// "Personalizado", so that no preset stands in for a control left at its default.
 std::vector<host::ControlSetting> settingsOf(const SortSettings& c) {
-    return {{"Preset", 0},
-            {"Orientation", static_cast<double>(c.orientation)},
-            {"Direction", static_cast<double>(c.direction)},
-            {"Key", static_cast<double>(c.key)},
-            {"Minimum", c.minimum},
-            {"Maximum", c.maximum},
-            {"Progress", c.progress},
-            {"Amount", c.amount},
-            {"Mono", c.mono ? 1.0 : 0.0},
-            {"Invert", c.invert ? 1.0 : 0.0}};
+    std::vector<host::ControlSetting> settings{{kPresetControlName, 0}};
+    for (host::ControlSetting& setting : test_support::controlSettings(kControlTable, c))
+        settings.push_back(std::move(setting));
+    return settings;
 }
 
 }  // namespace
@@ -55,15 +53,7 @@ void HostRender::setSource(const ImageView& source) {
 }
 
 bool HostRender::render(const SortSettings& c) {
-    instance_->setValue("Orientation", c.orientation);
-    instance_->setValue("Direction", c.direction);
-    instance_->setValue("Key", c.key);
-    instance_->setValue("Minimum", c.minimum);
-    instance_->setValue("Maximum", c.maximum);
-    instance_->setValue("Progress", c.progress);
-    instance_->setValue("Amount", c.amount);
-    instance_->setValue("Mono", c.mono ? 1 : 0);
-    instance_->setValue("Invert", c.invert ? 1 : 0);
+    test_support::setControls(*instance_, kControlTable, c);
     return instance_->render(wholeFrame()) == kOfxStatOK;
 }
 

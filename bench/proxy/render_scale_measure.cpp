@@ -28,6 +28,7 @@
 #include "host/image_buffer.hpp"
 #include "host/instance.hpp"
 #include "host/plugin.hpp"
+#include "scribble/scribble_controls.hpp"
 
 namespace {
 
@@ -210,11 +211,16 @@ int main(int argc, char** argv) {
         "  preset          scale        size        proxy   full reduced  difference  correlation"
         "  ignored: difference  correlation\n");
     for (int preset = 1; preset <= 4; ++preset) {
-        scribble.instance->userEdit("Preset", preset);
-        scribble.instance->userEdit("Resolution", resolution);
-        if (scribble.instance->intValue("Style") == 2) scribble.instance->userEdit("Style", 1);
-        for (const char* colour : {"LineRed", "LineGreen", "LineBlue"}) scribble.instance->userEdit(colour, 1.0);
-        for (const char* colour : {"PaperRed", "PaperGreen", "PaperBlue"}) scribble.instance->userEdit(colour, 0.0);
+        scribble.instance->userEdit(lumeq::kPresetControlName, preset);
+        scribble.instance->userEdit(lumeq::scribble::kParamResolution, resolution);
+        if (scribble.instance->intValue(lumeq::scribble::kParamStyle) == 2)
+            scribble.instance->userEdit(lumeq::scribble::kParamStyle, 1);
+        for (const char* colour :
+             {lumeq::scribble::kParamLineRed, lumeq::scribble::kParamLineGreen, lumeq::scribble::kParamLineBlue})
+            scribble.instance->userEdit(colour, 1.0);
+        for (const char* colour :
+             {lumeq::scribble::kParamPaperRed, lumeq::scribble::kParamPaperGreen, lumeq::scribble::kParamPaperBlue})
+            scribble.instance->userEdit(colour, 0.0);
         const Image scribbleFull = scribble.render(full, 1.0);
         for (const auto& r : reductions) {
             const Image source = reduce(*full, r.fx, r.fy);

@@ -27,6 +27,7 @@
 #include "host/image_buffer.hpp"
 #include "host/instance.hpp"
 #include "host/plugin.hpp"
+#include "scribble/scribble_controls.hpp"
 
 namespace {
 
@@ -118,8 +119,8 @@ bool timeRenders(benchmark::State& state, Session& s, int preset, int resolution
         state.SkipWithError("the bundle did not load");
         return false;
     }
-    s.instance->userEdit("Preset", preset);
-    s.instance->userEdit("Resolution", resolution);
+    s.instance->userEdit(lumeq::kPresetControlName, preset);
+    s.instance->userEdit(lumeq::scribble::kParamResolution, resolution);
     if (s.render(size) != kOfxStatOK) {
         state.SkipWithError("the render failed");
         return false;
@@ -194,7 +195,8 @@ void instancePerFrame(benchmark::State& state) {
     const OfxRectI size = kSizes[state.range(0)];
     const int way = int(state.range(1));
     Session& s = session();
-    const std::vector<lumeq::host::ControlSetting> settings{{"Preset", 2}, {"Resolution", 0}};
+    const std::vector<lumeq::host::ControlSetting> settings{{lumeq::kPresetControlName, 2},
+                                                            {lumeq::scribble::kParamResolution, 0}};
     const auto once = [&] {
         switch (way) {
             case 0: return s.render(size);

@@ -6,6 +6,7 @@
 //   bundle_render_check BUNDLE_FOLDER OUTPUT_PREFIX
 // writes OUTPUT_PREFIX.QYXPixelSort.raw and OUTPUT_PREFIX.QYXScribble.raw;
 // exits 1, saying why, when a bundle does not load or a render fails.
+#include "frame/control_descriptor.hpp"
 #include "host/host.hpp"
 #include "host/instance.hpp"
 #include "host/plugin.hpp"
@@ -33,7 +34,7 @@ int main(int argc, char** argv) {
             if (plugin->loadAndDescribe() != kOfxStatOK) throw failed("describing failed");
             auto instance = plugin->createInstance();
             if (instance->creationStatus() != kOfxStatOK) throw failed("no instance");
-            instance->userEdit("Preset", 1);
+            instance->userEdit(lumeq::kPresetControlName, 1);
             const OfxRectI bounds{0, 0, 96, 64};
             auto source = test_support::floatImage(bounds);
             test_support::fillNoise(*source, 7);

@@ -5,6 +5,7 @@
 
 #include "pixelsort/core/image_view.hpp"
 #include "pixelsort/core/line_scheduler.hpp"
+#include "tests/support/control_settings.hpp"
 #include "tests/support/sorter_image.hpp"
 
 namespace lumeq::render_test {
@@ -16,15 +17,7 @@ bool inside(const OfxRectI& r, int x, int y) { return x >= r.x1 && x < r.x2 && y
 }  // namespace
 
 void setControls(host::Instance& instance, const Controls& c) {
-    instance.setValue("Orientation", c.orientation);
-    instance.setValue("Direction", c.direction);
-    instance.setValue("Key", c.key);
-    instance.setValue("Minimum", c.minimum);
-    instance.setValue("Maximum", c.maximum);
-    instance.setValue("Progress", c.progress);
-    instance.setValue("Amount", c.amount);
-    instance.setValue("Mono", c.mono ? 1 : 0);
-    instance.setValue("Invert", c.invert ? 1 : 0);
+    test_support::setControls(instance, pixelsort::kControlTable, settingsOf(c));
 }
 
 pixelsort::SortSettings settingsOf(const Controls& c) {

@@ -6,21 +6,24 @@
 #include <string>
 
 #include "pixelsort/core/sort_settings.hpp"
+#include "pixelsort/pixelsort_controls.hpp"
 #include "render_fixture.hpp"
 
 namespace lumeq::render_test {
 
-// The controls a render reads; the defaults are the new instance's values.
+// The controls a render reads, for designated initialisers that name only the
+// controls a test moves: the rest stay at the new instance's values.
 struct Controls {
-    int orientation = 0;
-    int direction = 1;
-    int key = 0;
-    double minimum = 0.15;
-    double maximum = 1.0;
-    double progress = 1.0;
-    double amount = 1.0;
-    bool mono = false;
-    bool invert = false;
+    static constexpr const pixelsort::SortSettings& kNew = pixelsort::kDefaultSettings;
+    int orientation = kNew.orientation;
+    int direction = kNew.direction;
+    int key = kNew.key;
+    double minimum = kNew.minimum;
+    double maximum = kNew.maximum;
+    double progress = kNew.progress;
+    double amount = kNew.amount;
+    bool mono = kNew.mono;
+    bool invert = kNew.invert;
 };
 
 // Host-side writes, without notification: "Preset" stays as it is.

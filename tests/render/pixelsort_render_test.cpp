@@ -45,8 +45,9 @@ TEST_F(PixelSortRender, FrameEqualsTheSortersForEachControl) {
 }
 
 TEST_F(PixelSortRender, ControlsAndImagesAreTakenAtTheRenderTime) {
-    const char* const read[] = {"Orientation", "Direction", "Key",  "Minimum", "Maximum",
-                                "Progress",    "Amount",    "Mono", "Invert"};
+    const char* const read[] = {pixelsort::kParamOrientation, pixelsort::kParamDirection, pixelsort::kParamKey,
+                                pixelsort::kParamMinimum,     pixelsort::kParamMaximum,   pixelsort::kParamProgress,
+                                pixelsort::kParamAmount,      pixelsort::kParamMono,      pixelsort::kParamInvert};
     host::RenderArgs args;
     args.time = 7.5;
     args.window = kBounds;
@@ -57,7 +58,7 @@ TEST_F(PixelSortRender, ControlsAndImagesAreTakenAtTheRenderTime) {
         EXPECT_EQ(instance->param(name).lastTimeAsked(), 7.5) << name;
     }
     // The chosen preset counts (where the host never applied it), as it stands: it does not animate.
-    EXPECT_EQ(instance->param("Preset").lastTimeAsked(), 0.0);
+    EXPECT_EQ(instance->param(kPresetControlName).lastTimeAsked(), 0.0);
     EXPECT_EQ(instance->clip("Source").lastFetchTime(), 7.5);
     EXPECT_EQ(instance->clip("Output").lastFetchTime(), 7.5);
 }
@@ -307,8 +308,8 @@ TEST_F(PixelSortRender, PresetPickedByTheUserRendersLikeItsValuesSetByHand) {
                                 .amount = 0.2,
                                 .mono = true,
                                 .invert = true});
-        ASSERT_EQ(instance->userEdit("Preset", p.index), kOfxStatOK) << p.entry;
-        EXPECT_EQ(instance->intValue("Preset"), p.index) << p.entry;
+        ASSERT_EQ(instance->userEdit(kPresetControlName, p.index), kOfxStatOK) << p.entry;
+        EXPECT_EQ(instance->intValue(kPresetControlName), p.index) << p.entry;
         const auto picked = untouchedOutput();
         ASSERT_EQ(render(source, picked, kBounds), kOfxStatOK) << p.entry;
 

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "host/plugin_library.hpp"
+#include "pixelsort/pixelsort_controls.hpp"
 #include "render_fixture.hpp"
+#include "scribble/scribble_controls.hpp"
 
 namespace lumeq::render_test {
 namespace {
@@ -32,6 +34,7 @@ struct Effect {
     // A control a preset sets, animated by the user, at its default at the
     // render time: an animated control is never taken for one left alone.
     ControlSetting animated;
+    const char* amount;  // the effect's "Amount"
 };
 
 const Effect kEffects[] = {
@@ -39,14 +42,16 @@ const Effect kEffects[] = {
      {-3, 2, 29, 22},
      8,
      1,
-     {{"Amount", 0.6}, {"Orientation", 1}, {"Minimum", 0.3}},
-     {"Minimum", 0, {{kTime, 0.15}, {10, 0.7}}}},
+     {{pixelsort::kParamAmount, 0.6}, {pixelsort::kParamOrientation, 1}, {pixelsort::kParamMinimum, 0.3}},
+     {pixelsort::kParamMinimum, 0, {{kTime, 0.15}, {10, 0.7}}},
+     pixelsort::kParamAmount},
     {"QYXScribble",
      {-5, 3, 59, 51},
      4,
      2,
-     {{"Amount", 0.6}, {"Style", 0}, {"Thickness", 0.5}},
-     {"Density", 0, {{kTime, 0.65}, {10, 0.9}}}},
+     {{scribble::kParamAmount, 0.6}, {scribble::kParamStyle, 0}, {scribble::kParamThickness, 0.5}},
+     {scribble::kParamDensity, 0, {{kTime, 0.65}, {10, 0.9}}},
+     scribble::kParamAmount},
 };
 
 // Names the effect in test listings.
@@ -99,7 +104,7 @@ protected:
 
     // What a quiet host sets before it creates the frame's instance.
     static std::vector<ControlSetting> quietSettings(int preset, After after) {
-        std::vector<ControlSetting> settings{{"Preset", static_cast<double>(preset)}};
+        std::vector<ControlSetting> settings{{kPresetControlName, static_cast<double>(preset)}};
         if (after == After::Edits) settings.insert(settings.end(), GetParam().edits.begin(), GetParam().edits.end());
         if (after == After::Animation) settings.push_back(GetParam().animated);
         return settings;
@@ -110,7 +115,7 @@ protected:
         auto instance = plugin->createInstance();
         EXPECT_EQ(instance->creationStatus(), kOfxStatOK);
         if (after == After::Animation) instance->userSetKeys(GetParam().animated.name, GetParam().animated.keys);
-        EXPECT_EQ(instance->userEdit("Preset", preset), kOfxStatOK);
+        EXPECT_EQ(instance->userEdit(kPresetControlName, preset), kOfxStatOK);
         if (after == After::Edits) {
             for (const ControlSetting& edit : GetParam().edits)
                 EXPECT_EQ(instance->userEdit(edit.name, edit.value), kOfxStatOK);
@@ -144,7 +149,7 @@ TEST_P(QuietHost, EveryPresetRendersAsWhenPickedInANotifyingHost) {
             auto instance = notifiedInstance(preset, scenario.after);
             const auto notified = picture([&](const host::RenderArgs& args) { return instance->render(args); }, what);
             // The stored controls alone, "Preset" moved without telling the plug-in.
-            instance->setValue("Preset", 0);
+            instance->setValue(kPresetControlName, 0);
             const auto stored = picture([&](const host::RenderArgs& args) { return instance->render(args); }, what);
 
             EXPECT_TRUE(quiet == notified) << what << ": the quiet host's frame differs";
@@ -167,23 +172,23 @@ TEST_P(QuietHost, EditsAreOnlyStored) {
     host.setMode(HostMode::Quiet);
     auto instance = plugin->createInstance();
     ASSERT_EQ(instance->creationStatus(), kOfxStatOK);
-    const double amount = instance->value("Amount");
-    EXPECT_EQ(instance->userEdit("Preset", GetParam().presets), kOfxStatOK);
+    const double amount = instance->value(GetParam().amount);
+    EXPECT_EQ(instance->userEdit(kPresetControlName, GetParam().presets), kOfxStatOK);
     EXPECT_EQ(instance->userEdit(GetParam().edits.back().name, GetParam().edits.back().value), kOfxStatOK);
     instance->userSetKeys(GetParam().animated.name, GetParam().animated.keys);
     EXPECT_EQ(instance->userEditClip("Source"), kOfxStatOK);
     // No notification reached the plug-in: the preset applied nothing, and the
     // edits after it did not turn it back to "Personalizado".
     EXPECT_TRUE(instance->pluginEdits().empty());
-    EXPECT_EQ(instance->intValue("Preset"), GetParam().presets);
-    EXPECT_EQ(instance->value("Amount"), amount);
+    EXPECT_EQ(instance->intValue(kPresetControlName), GetParam().presets);
+    EXPECT_EQ(instance->value(GetParam().amount), amount);
 }
 
 TEST_P(QuietHost, SettingsReachTheControlsBeforeTheInstanceIsCreated) {
-    const std::vector<ControlSetting> settings{{"Preset", 0}, GetParam().edits.front(), GetParam().animated};
+    const std::vector<ControlSetting> settings{{kPresetControlName, 0}, GetParam().edits.front(), GetParam().animated};
     auto instance = plugin->createInstance(kOfxImageEffectContextFilter, settings);
     ASSERT_EQ(instance->creationStatus(), kOfxStatOK);
-    EXPECT_EQ(instance->intValue("Preset"), 0);
+    EXPECT_EQ(instance->intValue(kPresetControlName), 0);
     EXPECT_EQ(instance->value(GetParam().edits.front().name), GetParam().edits.front().value);
     EXPECT_EQ(instance->param(GetParam().animated.name).keys().size(), GetParam().animated.keys.size());
     const std::vector<ControlSetting> unknown{{"NoSuchControl", 1}};

@@ -38,6 +38,7 @@
 #include "host/image_buffer.hpp"
 #include "host/instance.hpp"
 #include "host/plugin.hpp"
+#include "scribble/scribble_controls.hpp"
 
 namespace {
 
@@ -123,8 +124,8 @@ OfxStatus renderOnce(Instance& instance, std::shared_ptr<ImageBuffer> source, st
 
 // The actions that come before any render, none of which needs a device.
 void describeAndEdit(Plugin& plugin, Instance& instance) {
-    check(instance.userEdit("Preset", 1) == kOfxStatOK, "a preset picked");
-    check(instance.userEdit("Amount", 0.7) == kOfxStatOK, "a control edited");
+    check(instance.userEdit(lumeq::kPresetControlName, 1) == kOfxStatOK, "a preset picked");
+    check(instance.userEdit(lumeq::scribble::kParamAmount, 0.7) == kOfxStatOK, "a control edited");
     check(instance.isIdentity(0, kBounds).status == kOfxStatReplyDefault, "not an identity");
     check(plugin.describe() == kOfxStatOK, "described again");
 }

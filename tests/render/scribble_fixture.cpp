@@ -4,6 +4,7 @@
 
 #include "scribble/engine/compute_engine.hpp"
 #include "scribble/kernels/scribble_kernel_source.hpp"
+#include "tests/support/control_settings.hpp"
 
 namespace lumeq::render_test {
 
@@ -17,21 +18,24 @@ gpu::ComputeEngine& testEngine() {
 }  // namespace
 
 void setControls(host::Instance& instance, const ScribbleControls& c) {
-    instance.setValue("Resolution", c.resolution);
-    instance.setValue("Density", c.density);
-    instance.setValue("Length", c.length);
-    instance.setValue("Thickness", c.thickness);
-    instance.setValue("Curve", c.curve);
-    instance.setValue("Amount", c.amount);
-    instance.setValue("Style", c.style);
-    instance.setValue("Motion", c.motion);
-    instance.setValue("Seed", c.seed);
-    instance.setValue("LineRed", c.lineRed);
-    instance.setValue("LineGreen", c.lineGreen);
-    instance.setValue("LineBlue", c.lineBlue);
-    instance.setValue("PaperRed", c.paperRed);
-    instance.setValue("PaperGreen", c.paperGreen);
-    instance.setValue("PaperBlue", c.paperBlue);
+    const scribble::ControlReadings readings{
+        .density = c.density,
+        .length = c.length,
+        .thickness = c.thickness,
+        .curve = c.curve,
+        .amount = c.amount,
+        .style = c.style,
+        .motion = c.motion,
+        .seed = c.seed,
+        .lineRed = c.lineRed,
+        .lineGreen = c.lineGreen,
+        .lineBlue = c.lineBlue,
+        .paperRed = c.paperRed,
+        .paperGreen = c.paperGreen,
+        .paperBlue = c.paperBlue,
+        .resolution = c.resolution,
+    };
+    test_support::setControls(instance, scribble::kControlTable, readings);
 }
 
 std::shared_ptr<ImageBuffer> engineFrame(const ImageBuffer& source, const ImageBuffer& before,

@@ -11,23 +11,26 @@
 
 #include "host/plugin_library.hpp"
 #include "scribble/kernels/scribble_settings.hpp"
+#include "scribble/scribble_controls.hpp"
 #include "render_fixture.hpp"
 
 namespace lumeq::render_test {
 
-// The controls a render reads; the defaults are the new instance's values.
+// The controls a render reads, for designated initialisers that name only the
+// controls a test moves: the rest stay at the new instance's values.
 struct ScribbleControls {
-    int resolution = 0;
-    double density = 0.65;
-    double length = 0.65;
-    double thickness = 0.18;
-    double curve = 0.4;
-    double amount = 1.0;
-    int style = 1;
-    double motion = 0.0;
-    double seed = 0.25;
-    double lineRed = 1.0, lineGreen = 1.0, lineBlue = 1.0;
-    double paperRed = 0.0, paperGreen = 0.0, paperBlue = 0.0;
+    static constexpr const scribble::ControlReadings& kNew = scribble::kDefaultReadings;
+    int resolution = kNew.resolution;
+    double density = kNew.density;
+    double length = kNew.length;
+    double thickness = kNew.thickness;
+    double curve = kNew.curve;
+    double amount = kNew.amount;
+    int style = kNew.style;
+    double motion = kNew.motion;
+    double seed = kNew.seed;
+    double lineRed = kNew.lineRed, lineGreen = kNew.lineGreen, lineBlue = kNew.lineBlue;
+    double paperRed = kNew.paperRed, paperGreen = kNew.paperGreen, paperBlue = kNew.paperBlue;
 };
 
 // Host-side writes, without notification: "Preset" stays as it is.

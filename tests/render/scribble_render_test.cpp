@@ -152,16 +152,18 @@ TEST_F(ScribbleRender, PremultiplicationComesFromTheSourceClipOnly) {
 }
 
 TEST_F(ScribbleRender, ControlsAndImagesAreTakenAtTheRenderTime) {
-    const char* const read[] = {"Resolution", "Density",  "Length",   "Thickness",  "Curve",
-                                "Amount",     "Style",    "Motion",   "Seed",       "LineRed",
-                                "LineGreen",  "LineBlue", "PaperRed", "PaperGreen", "PaperBlue"};
+    const char* const read[] = {scribble::kParamResolution, scribble::kParamDensity,    scribble::kParamLength,
+                                scribble::kParamThickness,  scribble::kParamCurve,      scribble::kParamAmount,
+                                scribble::kParamStyle,      scribble::kParamMotion,     scribble::kParamSeed,
+                                scribble::kParamLineRed,    scribble::kParamLineGreen,  scribble::kParamLineBlue,
+                                scribble::kParamPaperRed,   scribble::kParamPaperGreen, scribble::kParamPaperBlue};
     ASSERT_EQ(renderAt(7.5, pictureSource(), untouchedOutput(), kBounds), kOfxStatOK);
     for (const char* name : read) {
         EXPECT_GE(instance->param(name).readCount(), 1u) << name;
         EXPECT_EQ(instance->param(name).lastTimeAsked(), 7.5) << name;
     }
     // The chosen preset counts (where the host never applied it), as it stands: it does not animate.
-    EXPECT_EQ(instance->param("Preset").lastTimeAsked(), 0.0);
+    EXPECT_EQ(instance->param(kPresetControlName).lastTimeAsked(), 0.0);
     EXPECT_EQ(instance->clip("Source").lastFetchTime(), 7.5);
     EXPECT_EQ(instance->clip("Output").lastFetchTime(), 7.5);
 }
@@ -349,8 +351,8 @@ TEST_F(ScribbleRender, PresetPickedByTheUserRendersLikeItsValuesSetByHand) {
     std::shared_ptr<ImageBuffer> previous;
     for (const PresetCase& p : presets) {
         setControls(*instance, away);
-        ASSERT_EQ(instance->userEdit("Preset", p.index), kOfxStatOK) << p.entry;
-        EXPECT_EQ(instance->intValue("Preset"), p.index) << p.entry;
+        ASSERT_EQ(instance->userEdit(kPresetControlName, p.index), kOfxStatOK) << p.entry;
+        EXPECT_EQ(instance->intValue(kPresetControlName), p.index) << p.entry;
         const auto picked = untouchedOutput();
         ASSERT_EQ(renderAt(2.0, source, picked, kBounds), kOfxStatOK) << p.entry;
 

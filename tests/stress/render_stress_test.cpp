@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "pixelsort/pixelsort_controls.hpp"
+#include "scribble/scribble_controls.hpp"
 #include "stress_support.hpp"
 
 namespace lumeq::stress {
@@ -58,12 +60,12 @@ Frame frameNumber(int n) {
 }
 
 void configure(host::Instance& instance, const EffectUnderStress& effect, int variant) {
-    ASSERT_EQ(instance.userEdit("Preset", 1 + variant % effect.presets), kOfxStatOK);
+    ASSERT_EQ(instance.userEdit(kPresetControlName, 1 + variant % effect.presets), kOfxStatOK);
     if (std::string(effect.bundle) == "QYXPixelSort" && variant % 3 == 1) {
-        instance.setValue("Progress", 0.7);
-        instance.setValue("Amount", 0.6);
+        instance.setValue(pixelsort::kParamProgress, 0.7);
+        instance.setValue(pixelsort::kParamAmount, 0.6);
     }
-    if (std::string(effect.bundle) == "QYXScribble") instance.setValue("Resolution", variant % 3);
+    if (std::string(effect.bundle) == "QYXScribble") instance.setValue(scribble::kParamResolution, variant % 3);
 }
 
 struct Rendered {

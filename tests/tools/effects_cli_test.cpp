@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "pixelsort/pixelsort_controls.hpp"
 #include "render_cli_fixture.hpp"
+#include "scribble/scribble_controls.hpp"
 
 namespace lumeq::render::testing {
 namespace {
@@ -108,9 +110,9 @@ TEST_F(RenderCli, DescribeShowsTheDescriptionAndATooltipPerControl) {
         const char* control;
         const char* hint;
     } cases[] = {
-        {"scribble", "Transforma cada quadro num desenho a caneta", "Motion",
+        {"scribble", "Transforma cada quadro num desenho a caneta", scribble::kParamMotion,
          "Quanto os traços ondulam de um quadro para o outro"},
-        {"pixelsort", "Ordena os pixels de cada linha ou coluna", "Minimum",
+        {"pixelsort", "Ordena os pixels de cada linha ou coluna", pixelsort::kParamMinimum,
          "Luminosidade a partir da qual um pixel entra na ordenação"},
     };
     for (const auto& c : cases) {
