@@ -15,7 +15,7 @@
 #include "pixelsort/core/line_geometry.hpp"
 #include "pixelsort/core/line_scheduler.hpp"
 #include "pixelsort/core/line_scratch.hpp"
-#include "pixelsort/core/span_sort.hpp"
+#include "pixelsort/core/line_sort.hpp"
 #include "reference_sort.hpp"
 
 namespace {

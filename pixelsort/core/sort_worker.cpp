@@ -8,7 +8,7 @@
 #include "pixelsort/core/line_geometry.hpp"
 #include "pixelsort/core/line_scratch.hpp"
 #include "pixelsort/core/pixel_address.hpp"
-#include "pixelsort/core/span_sort.hpp"
+#include "pixelsort/core/line_sort.hpp"
 
 namespace lumeq::pixelsort::detail {
 

@@ -7,7 +7,7 @@
 #include "pixelsort/core/line_scheduler.hpp"
 #include "pixelsort/core/line_scratch.hpp"
 #include "pixelsort/core/scheduler_seams.hpp"
-#include "pixelsort/core/span_sort.hpp"
+#include "pixelsort/core/line_sort.hpp"
 #include "tests/pixelsort/random_lines.hpp"
 #include "tests/pixelsort/reference_sort.hpp"
 #include "tests/pixelsort/simd_widths.hpp"

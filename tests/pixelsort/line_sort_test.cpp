@@ -7,7 +7,7 @@
 
 #include "pixelsort/core/line_scratch.hpp"
 #include "pixelsort/core/pixel_colour.hpp"
-#include "pixelsort/core/span_sort.hpp"
+#include "pixelsort/core/line_sort.hpp"
 #include "tests/pixelsort/reference_sort.hpp"
 #include "tests/support/sorter_image.hpp"
 
