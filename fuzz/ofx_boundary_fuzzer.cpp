@@ -28,7 +28,7 @@
 #if LUMEQ_FUZZ_PIXELSORT
 #include "fuzz/sorter_case.hpp"
 #include "tests/support/host_images.hpp"
-#include "reference_sort.hpp"
+#include "tests/pixelsort/reference_sort.hpp"
 #endif
 
 extern "C" OfxPlugin* OfxGetPlugin(int nth);

@@ -16,7 +16,7 @@
 #include "pixelsort/core/line_scheduler.hpp"
 #include "pixelsort/core/line_scratch.hpp"
 #include "pixelsort/core/line_sort.hpp"
-#include "reference_sort.hpp"
+#include "tests/pixelsort/reference_sort.hpp"
 
 namespace {
 

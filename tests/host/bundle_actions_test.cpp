@@ -12,8 +12,8 @@
 #include <sstream>
 #include <thread>
 
-#include "bundle_fixture.hpp"
-#include "exported_symbols.hpp"
+#include "tests/host/bundle_fixture.hpp"
+#include "tests/host/exported_symbols.hpp"
 #include "host/plugin_library.hpp"
 
 namespace lumeq::host::testing {

@@ -3,7 +3,7 @@
 // Sort never does, and the host asks again after the edits that matter.
 #include <gtest/gtest.h>
 
-#include "bundle_fixture.hpp"
+#include "tests/host/bundle_fixture.hpp"
 #include "host/ofx_host_names.hpp"
 
 namespace lumeq::host::testing {

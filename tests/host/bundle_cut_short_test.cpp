@@ -8,7 +8,7 @@
 #include <iterator>
 #include <string>
 
-#include "effect_expectations.hpp"
+#include "tests/host/effect_expectations.hpp"
 #include "host/host.hpp"
 #include "host/plugin_library.hpp"
 #include "tests/support/host_images.hpp"

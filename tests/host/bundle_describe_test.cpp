@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "bundle_fixture.hpp"
+#include "tests/host/bundle_fixture.hpp"
 #include "host/ofx_host_names.hpp"
 
 namespace lumeq::host::testing {

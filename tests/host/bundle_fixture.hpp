@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "effect_expectations.hpp"
+#include "tests/host/effect_expectations.hpp"
 #include "host/host.hpp"
 #include "host/instance.hpp"
 #include "host/plugin.hpp"

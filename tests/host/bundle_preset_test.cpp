@@ -6,7 +6,7 @@
 #include <cmath>
 #include <map>
 
-#include "bundle_fixture.hpp"
+#include "tests/host/bundle_fixture.hpp"
 #include "host/ofx_host_names.hpp"
 
 namespace lumeq::host::testing {

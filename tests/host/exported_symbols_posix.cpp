@@ -1,4 +1,4 @@
-#include "exported_symbols.hpp"
+#include "tests/host/exported_symbols.hpp"
 
 #include <array>
 #include <cstdio>

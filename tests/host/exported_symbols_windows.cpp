@@ -1,6 +1,6 @@
 // Reads the export directory of the loaded module: its named exports, and a
 // placeholder for every function exported by ordinal alone.
-#include "exported_symbols.hpp"
+#include "tests/host/exported_symbols.hpp"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN

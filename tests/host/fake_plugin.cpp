@@ -1,4 +1,4 @@
-#include "fake_plugin.hpp"
+#include "tests/host/fake_plugin.hpp"
 
 #include <cstring>
 

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "fake_plugin.hpp"
+#include "tests/host/fake_plugin.hpp"
 #include "host/host.hpp"
 #include "host/instance.hpp"
 #include "host/plugin.hpp"

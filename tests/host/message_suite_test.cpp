@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include "fake_plugin_fixture.hpp"
+#include "tests/host/fake_plugin_fixture.hpp"
 
 namespace lumeq::host::testing {
 namespace {

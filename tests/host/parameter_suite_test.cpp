@@ -7,7 +7,7 @@
 #include <cstring>
 #include <limits>
 
-#include "fake_plugin_fixture.hpp"
+#include "tests/host/fake_plugin_fixture.hpp"
 #include "host/ofx_host_names.hpp"
 
 namespace lumeq::host::testing {

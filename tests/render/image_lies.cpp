@@ -1,4 +1,4 @@
-#include "image_lies.hpp"
+#include "tests/render/image_lies.hpp"
 
 #include <cstring>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "import_redirect_windows.hpp"
+#include "tests/render/import_redirect_windows.hpp"
 
 #include <cstring>
 

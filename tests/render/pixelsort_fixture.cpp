@@ -1,4 +1,4 @@
-#include "pixelsort_fixture.hpp"
+#include "tests/render/pixelsort_fixture.hpp"
 
 #include <algorithm>
 #include <cstdint>

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "pixelsort/core/sort_settings.hpp"
-#include "render_fixture.hpp"
+#include "tests/render/render_fixture.hpp"
 
 namespace lumeq::render_test {
 

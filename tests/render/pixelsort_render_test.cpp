@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "pixelsort_fixture.hpp"
+#include "tests/render/pixelsort_fixture.hpp"
 
 namespace lumeq::render_test {
 namespace {

@@ -3,7 +3,7 @@
 #include <thread>
 #include <vector>
 
-#include "pixelsort_fixture.hpp"
+#include "tests/render/pixelsort_fixture.hpp"
 
 namespace lumeq::render_test {
 namespace {

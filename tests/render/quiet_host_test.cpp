@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host/plugin_library.hpp"
-#include "render_fixture.hpp"
+#include "tests/render/render_fixture.hpp"
 
 namespace lumeq::render_test {
 namespace {

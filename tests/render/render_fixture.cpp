@@ -1,4 +1,4 @@
-#include "render_fixture.hpp"
+#include "tests/render/render_fixture.hpp"
 
 namespace lumeq::render_test {
 

@@ -15,7 +15,7 @@
 #include "host/image_buffer.hpp"
 #include "host/instance.hpp"
 #include "host/plugin.hpp"
-#include "image_lies.hpp"
+#include "tests/render/image_lies.hpp"
 #include "tests/support/host_images.hpp"
 
 namespace lumeq::render_test {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "scribble_fixture.hpp"
+#include "tests/render/scribble_fixture.hpp"
 
 namespace lumeq::render_test {
 namespace {

@@ -1,4 +1,4 @@
-#include "scribble_fixture.hpp"
+#include "tests/render/scribble_fixture.hpp"
 
 #include <cmath>
 

@@ -11,7 +11,7 @@
 
 #include "host/plugin_library.hpp"
 #include "scribble/kernels/scribble_settings.hpp"
-#include "render_fixture.hpp"
+#include "tests/render/render_fixture.hpp"
 
 namespace lumeq::render_test {
 

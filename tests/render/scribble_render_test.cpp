@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "scribble_fixture.hpp"
+#include "tests/render/scribble_fixture.hpp"
 
 namespace lumeq::render_test {
 namespace {

@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "scribble_fixture.hpp"
+#include "tests/render/scribble_fixture.hpp"
 
 namespace lumeq::render_test {
 namespace {

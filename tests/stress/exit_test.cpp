@@ -8,7 +8,7 @@
 #include <chrono>
 #include <string>
 
-#include "stress_support.hpp"
+#include "tests/stress/stress_support.hpp"
 #include "tests/support/child_process.hpp"
 
 namespace lumeq::stress {

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "stress_support.hpp"
+#include "tests/stress/stress_support.hpp"
 
 namespace lumeq::stress {
 namespace {

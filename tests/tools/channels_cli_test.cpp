@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "render_cli_fixture.hpp"
+#include "tests/tools/render_cli_fixture.hpp"
 
 namespace lumeq::render::testing {
 namespace {

@@ -9,7 +9,7 @@
 #include <zlib.h>
 
 #include "host/bundle_layout.hpp"
-#include "render_cli_fixture.hpp"
+#include "tests/tools/render_cli_fixture.hpp"
 
 namespace lumeq::render::testing {
 namespace {

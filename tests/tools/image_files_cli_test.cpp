@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "render_cli_fixture.hpp"
+#include "tests/tools/render_cli_fixture.hpp"
 
 namespace lumeq::render::testing {
 namespace {

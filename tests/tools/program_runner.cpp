@@ -1,4 +1,4 @@
-#include "program_runner.hpp"
+#include "tests/tools/program_runner.hpp"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "render_cli_fixture.hpp"
+#include "tests/tools/render_cli_fixture.hpp"
 
 namespace lumeq::render::testing {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "program_runner.hpp"
-#include "test_images.hpp"
+#include "tests/tools/program_runner.hpp"
+#include "tests/tools/test_images.hpp"
 
 namespace lumeq::render::testing {
 

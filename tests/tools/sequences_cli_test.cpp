@@ -5,7 +5,7 @@
 #include <csignal>
 #include <filesystem>
 
-#include "render_cli_fixture.hpp"
+#include "tests/tools/render_cli_fixture.hpp"
 
 namespace lumeq::render::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "test_images.hpp"
+#include "tests/tools/test_images.hpp"
 
 #include <unistd.h>
 

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "render_cli_fixture.hpp"
+#include "tests/tools/render_cli_fixture.hpp"
 
 namespace lumeq::render::testing {
 namespace {

@@ -1,11 +1,11 @@
-#include "command_line.hpp"
+#include "tools/lumeq_render/command_line.hpp"
 
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <set>
 
-#include "exit_codes.hpp"
+#include "tools/lumeq_render/exit_codes.hpp"
 
 namespace lumeq::render {
 namespace {

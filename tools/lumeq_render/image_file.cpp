@@ -1,4 +1,4 @@
-#include "image_file.hpp"
+#include "tools/lumeq_render/image_file.hpp"
 
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -19,10 +19,10 @@
 #include <set>
 #include <cstring>
 
-#include "channel_plan.hpp"
-#include "exit_codes.hpp"
-#include "temporary_file_proxy.hpp"
-#include "whole_file.hpp"
+#include "tools/lumeq_render/channel_plan.hpp"
+#include "tools/lumeq_render/exit_codes.hpp"
+#include "tools/lumeq_render/temporary_file_proxy.hpp"
+#include "tools/lumeq_render/whole_file.hpp"
 
 namespace lumeq::render {
 namespace {

@@ -5,7 +5,7 @@
 #include "scribble/engine/compute_engine.hpp"
 #include "gpu/d3d11/d3d11_api.hpp"
 #include "gpu/d3d11/d3d11_objects.hpp"
-#include "probe_api.hpp"
+#include "tests/gpu/d3d11/probe_api.hpp"
 
 #include <gtest/gtest.h>
 

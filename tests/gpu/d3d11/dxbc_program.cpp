@@ -1,4 +1,4 @@
-#include "dxbc_program.hpp"
+#include "tests/gpu/d3d11/dxbc_program.hpp"
 
 #include <array>
 #include <cstring>

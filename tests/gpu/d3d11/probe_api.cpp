@@ -1,6 +1,6 @@
-#include "probe_api.hpp"
+#include "tests/gpu/d3d11/probe_api.hpp"
 
-#include "probe_kernels.hpp"
+#include "tests/gpu/d3d11/probe_kernels.hpp"
 
 #include <utility>
 

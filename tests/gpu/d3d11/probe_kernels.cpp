@@ -1,6 +1,6 @@
-#include "probe_kernels.hpp"
+#include "tests/gpu/d3d11/probe_kernels.hpp"
 
-#include "dxbc_program.hpp"
+#include "tests/gpu/d3d11/dxbc_program.hpp"
 
 namespace lumeq::gpu::d3d11::testing {
 
