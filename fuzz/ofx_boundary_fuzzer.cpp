@@ -181,7 +181,7 @@ std::vector<std::byte> expectedFrame(EffectObject& e, const host::ImageBuffer& s
     settings.mono = intAsRendered(e, "Mono") != 0;
     settings.invert = intAsRendered(e, "Invert") != 0;
     pixelsort::reference::sortImage(s, o, normalised(settings), window);
-    return test_support::comparableBytes(output);
+    return lumeq::test::comparableBytes(output);
 }
 #endif
 
@@ -377,7 +377,7 @@ private:
                          "nothing outside the render window and the output's pixels is written");
 #if LUMEQ_FUZZ_PIXELSORT
         LUMEQ_FUZZ_CHECK(
-            test_support::comparableBytes(output.pixels()) == expectedFrame(*e, sourceBefore, outputBefore, window),
+            lumeq::test::comparableBytes(output.pixels()) == expectedFrame(*e, sourceBefore, outputBefore, window),
             "the frame reported done is the whole sorted frame");
 #endif
     }

@@ -7,7 +7,7 @@
 #endif
 #include <windows.h>
 
-namespace lumeq::host::testing {
+namespace lumeq::host::test {
 
 std::optional<std::set<std::string>> exportedSymbols(const std::filesystem::path& binary) {
     HMODULE module = GetModuleHandleW(binary.c_str());
@@ -26,4 +26,4 @@ std::optional<std::set<std::string>> exportedSymbols(const std::filesystem::path
     return symbols;
 }
 
-}  // namespace lumeq::host::testing
+}  // namespace lumeq::host::test

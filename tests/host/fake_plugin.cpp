@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace lumeq::host::testing {
+namespace lumeq::host::test {
 
 FakePlugin* FakePlugin::current = nullptr;
 
@@ -90,4 +90,4 @@ OfxParamHandle FakePlugin::param(const void* effect, const char* name) const {
     return param;
 }
 
-}  // namespace lumeq::host::testing
+}  // namespace lumeq::host::test

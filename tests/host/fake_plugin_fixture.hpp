@@ -10,7 +10,7 @@
 #include "host/instance.hpp"
 #include "host/plugin.hpp"
 
-namespace lumeq::host::testing {
+namespace lumeq::host::test {
 
 class FakePluginTest : public ::testing::Test {
 protected:
@@ -35,4 +35,4 @@ protected:
     std::unique_ptr<Instance> instance;
 };
 
-}  // namespace lumeq::host::testing
+}  // namespace lumeq::host::test

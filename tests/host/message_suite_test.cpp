@@ -7,7 +7,7 @@
 
 #include "tests/host/fake_plugin_fixture.hpp"
 
-namespace lumeq::host::testing {
+namespace lumeq::host::test {
 namespace {
 
 class MessageSuiteTest : public FakePluginTest {
@@ -89,4 +89,4 @@ TEST_F(MessageSuiteTest, AFaultyHostCanWithholdIt) {
 }
 
 }  // namespace
-}  // namespace lumeq::host::testing
+}  // namespace lumeq::host::test

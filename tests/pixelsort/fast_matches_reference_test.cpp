@@ -16,9 +16,9 @@
 namespace lumeq::pixelsort {
 namespace {
 
-using testing::ImageShape;
-using testing::RandomPixels;
-using testing::TestImage;
+using test::ImageShape;
+using test::RandomPixels;
+using test::TestImage;
 
 constexpr OfxRectI kEverywhere{-1000000, -1000000, 1000000, 1000000};
 
@@ -42,7 +42,7 @@ int32_t randomLength(RandomPixels& random) {
 
 // Every test at every vector width: each width's keys and blends against the
 // plain definition.
-class FastSortMatchesReference : public testing::AtEverySimdWidth {};
+class FastSortMatchesReference : public test::AtEverySimdWidth {};
 
 TEST_P(FastSortMatchesReference, SingleLines) {
     RandomPixels random(20260101);

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace lumeq::render_test {
+namespace lumeq::test {
 
 void* redirectImport(HMODULE module, const char* library, const char* function, void* replacement) {
     auto* base = reinterpret_cast<BYTE*>(module);
@@ -32,4 +32,4 @@ void* redirectImport(HMODULE module, const char* library, const char* function, 
     return nullptr;
 }
 
-}  // namespace lumeq::render_test
+}  // namespace lumeq::test

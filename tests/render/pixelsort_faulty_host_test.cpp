@@ -3,7 +3,7 @@
 // meet the same way are in faulty_host_test.cpp.
 #include "tests/render/pixelsort_fixture.hpp"
 
-namespace lumeq::render_test {
+namespace lumeq::test {
 namespace {
 
 TEST_F(PixelSortRender, AbortAtOnceFailsAndLeavesTheCopyOfTheSource) {
@@ -78,4 +78,4 @@ TEST_F(LyingHostPixelSort, ImagesDescribedSmallerThanTheyAreStayAccepted) {
 }
 
 }  // namespace
-}  // namespace lumeq::render_test
+}  // namespace lumeq::test

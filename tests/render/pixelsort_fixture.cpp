@@ -7,7 +7,7 @@
 #include "pixelsort/core/line_scheduler.hpp"
 #include "tests/support/sorter_image.hpp"
 
-namespace lumeq::render_test {
+namespace lumeq::test {
 
 namespace {
 
@@ -53,7 +53,7 @@ std::shared_ptr<ImageBuffer> expectedFrame(const ImageBuffer& source, const Imag
         }
     }
     pixelsort::SortSettings settings = settingsOf(controls);
-    using pixelsort::testing::sorterView;
+    using pixelsort::test::sorterView;
     const bool complete =
         pixelsort::sortImageLines(sorterView(source, sourcePremultiplied), sorterView(*expected, outputPremultiplied),
                                   settings, window, nullptr, nullptr);
@@ -62,7 +62,7 @@ std::shared_ptr<ImageBuffer> expectedFrame(const ImageBuffer& source, const Imag
 }
 
 std::shared_ptr<ImageBuffer> PixelSortRender::noiseSource(OfxRectI bounds, std::uint32_t seed) const {
-    return test_support::noiseImage(bounds, seed);
+    return lumeq::test::noiseImage(bounds, seed);
 }
 
 std::shared_ptr<ImageBuffer> PixelSortRender::untouchedOutput(OfxRectI bounds, int rowPadding, RowOrder order) const {
@@ -73,4 +73,4 @@ void PixelSortRender::setPremultiplication(const char* clip, std::optional<std::
     instance->clip(clip).setPremultiplication(std::move(value));
 }
 
-}  // namespace lumeq::render_test
+}  // namespace lumeq::test

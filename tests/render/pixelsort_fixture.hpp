@@ -8,7 +8,7 @@
 #include "pixelsort/core/sort_settings.hpp"
 #include "tests/render/render_fixture.hpp"
 
-namespace lumeq::render_test {
+namespace lumeq::test {
 
 // The controls a render reads; the defaults are the new instance's values.
 struct Controls {
@@ -46,4 +46,4 @@ protected:
     void setPremultiplication(const char* clip, std::optional<std::string> value);
 };
 
-}  // namespace lumeq::render_test
+}  // namespace lumeq::test

@@ -6,7 +6,7 @@
 
 #include "tests/render/pixelsort_fixture.hpp"
 
-namespace lumeq::render_test {
+namespace lumeq::test {
 namespace {
 
 struct ControlsCase {
@@ -321,4 +321,4 @@ TEST_F(PixelSortRender, PresetPickedByTheUserRendersLikeItsValuesSetByHand) {
 }
 
 }  // namespace
-}  // namespace lumeq::render_test
+}  // namespace lumeq::test

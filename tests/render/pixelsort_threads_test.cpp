@@ -5,7 +5,7 @@
 
 #include "tests/render/pixelsort_fixture.hpp"
 
-namespace lumeq::render_test {
+namespace lumeq::test {
 namespace {
 
 TEST_F(PixelSortRender, EightHostThreadsOnOneInstanceGiveIdenticalFrames) {
@@ -39,4 +39,4 @@ TEST_F(PixelSortRender, EightHostThreadsOnOneInstanceGiveIdenticalFrames) {
 }
 
 }  // namespace
-}  // namespace lumeq::render_test
+}  // namespace lumeq::test

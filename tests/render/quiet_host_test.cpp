@@ -13,7 +13,7 @@
 #include "host/plugin_library.hpp"
 #include "tests/render/render_fixture.hpp"
 
-namespace lumeq::render_test {
+namespace lumeq::test {
 namespace {
 
 using host::ControlSetting;
@@ -71,15 +71,15 @@ protected:
     // the kernels' compilation) is made once, not per test.
     static void SetUpTestSuite() {
         for (const Effect& e : kEffects) {
-            pinned().push_back(std::make_unique<host::PluginLibrary>(test_support::bundlePath(e.bundle)));
+            pinned().push_back(std::make_unique<host::PluginLibrary>(lumeq::test::bundlePath(e.bundle)));
         }
     }
     static void TearDownTestSuite() { pinned().clear(); }
 
     void SetUp() override {
-        plugin = host.loadPlugin(test_support::bundlePath(GetParam().bundle));
+        plugin = host.loadPlugin(lumeq::test::bundlePath(GetParam().bundle));
         ASSERT_EQ(plugin->loadAndDescribe(), kOfxStatOK);
-        source = test_support::noiseImage(GetParam().bounds, 5);
+        source = lumeq::test::noiseImage(GetParam().bounds, 5);
     }
     void TearDown() override {
         plugin.reset();
@@ -193,4 +193,4 @@ TEST_P(QuietHost, SettingsReachTheControlsBeforeTheInstanceIsCreated) {
 INSTANTIATE_TEST_SUITE_P(Bundles, QuietHost, ::testing::ValuesIn(kEffects), effectName);
 
 }  // namespace
-}  // namespace lumeq::render_test
+}  // namespace lumeq::test

@@ -27,7 +27,7 @@
 #include <utility>
 #include <vector>
 
-namespace lumeq::render_test {
+namespace lumeq::test {
 namespace {
 
 struct DeviceRequest {
@@ -439,4 +439,4 @@ TEST_F(ScribbleOnD3D11, FirstRendersOnSeveralThreadsSetUpOneAtATime) {
 }
 
 }  // namespace
-}  // namespace lumeq::render_test
+}  // namespace lumeq::test

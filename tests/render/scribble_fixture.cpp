@@ -5,7 +5,7 @@
 #include "scribble/engine/compute_engine.hpp"
 #include "scribble/kernels/scribble_kernel_source.hpp"
 
-namespace lumeq::render_test {
+namespace lumeq::test {
 
 namespace {
 
@@ -65,7 +65,7 @@ void fillPicture(ImageBuffer& image, std::uint32_t seed) {
 std::unique_ptr<host::PluginLibrary> ScribbleRender::pinned_;
 
 void ScribbleRender::SetUpTestSuite() {
-    pinned_ = std::make_unique<host::PluginLibrary>(test_support::bundlePath("QYXScribble"));
+    pinned_ = std::make_unique<host::PluginLibrary>(lumeq::test::bundlePath("QYXScribble"));
 }
 
 void ScribbleRender::TearDownTestSuite() { pinned_.reset(); }
@@ -93,4 +93,4 @@ void ScribbleRender::setPremultiplication(const char* clip, std::optional<std::s
     instance->clip(clip).setPremultiplication(std::move(value));
 }
 
-}  // namespace lumeq::render_test
+}  // namespace lumeq::test

@@ -13,7 +13,7 @@
 #include "scribble/kernels/scribble_settings.hpp"
 #include "tests/render/render_fixture.hpp"
 
-namespace lumeq::render_test {
+namespace lumeq::test {
 
 // The controls a render reads; the defaults are the new instance's values.
 struct ScribbleControls {
@@ -80,4 +80,4 @@ private:
     static std::unique_ptr<host::PluginLibrary> pinned_;
 };
 
-}  // namespace lumeq::render_test
+}  // namespace lumeq::test

@@ -9,7 +9,7 @@
 
 #include "tests/render/scribble_fixture.hpp"
 
-namespace lumeq::render_test {
+namespace lumeq::test {
 namespace {
 
 struct ValuesCase {
@@ -401,4 +401,4 @@ TEST_F(ScribbleRender, EachInstanceLogsWhichDeviceDrawsOnce) {
 }
 
 }  // namespace
-}  // namespace lumeq::render_test
+}  // namespace lumeq::test

@@ -6,7 +6,7 @@
 
 #include "tests/render/scribble_fixture.hpp"
 
-namespace lumeq::render_test {
+namespace lumeq::test {
 namespace {
 
 TEST_F(ScribbleRender, SeveralHostThreadsOnOneInstanceGiveTheFramesOfSingleRenders) {
@@ -82,4 +82,4 @@ TEST_F(ScribbleRender, TwoInstancesRenderingAtOnceKeepTheirOwnControls) {
 }
 
 }  // namespace
-}  // namespace lumeq::render_test
+}  // namespace lumeq::test

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace lumeq::scribble::testing {
+namespace lumeq::scribble::test {
 
 template <class... Arrays>
 uint64_t byteDigest(const Arrays&... arrays) {
@@ -19,4 +19,4 @@ uint64_t byteDigest(const Arrays&... arrays) {
     return h;
 }
 
-}  // namespace lumeq::scribble::testing
+}  // namespace lumeq::scribble::test

@@ -10,7 +10,7 @@
 #include "tests/scribble/engine_frame.hpp"
 #include "tests/scribble/kernel_fixtures.hpp"
 
-namespace lumeq::scribble::testing {
+namespace lumeq::scribble::test {
 namespace {
 
 TEST(CpuFrameDigest, ASmallFrameIsTheSameOnEverySystem) {
@@ -30,4 +30,4 @@ TEST(CpuFrameDigest, ASmallFrameIsTheSameOnEverySystem) {
 }
 
 }  // namespace
-}  // namespace lumeq::scribble::testing
+}  // namespace lumeq::scribble::test

@@ -19,7 +19,7 @@
 #include "tests/scribble/engine_frame.hpp"
 #include "tests/scribble/kernel_fixtures.hpp"
 
-namespace lumeq::scribble::testing {
+namespace lumeq::scribble::test {
 namespace {
 
 // Made by arithmetic alone (no C library function that differs by system):
@@ -108,4 +108,4 @@ TEST(FullScaleDigests, EveryPresetAndDivisorKeepsItsBits) {
 }
 
 }  // namespace
-}  // namespace lumeq::scribble::testing
+}  // namespace lumeq::scribble::test

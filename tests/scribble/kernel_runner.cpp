@@ -11,7 +11,7 @@
 #include "scribble/kernels/scribble_kernel_source.hpp"
 #include "scribble/kernels/scribble_kernels_cpu.hpp"
 
-namespace lumeq::scribble::testing {
+namespace lumeq::scribble::test {
 namespace {
 
 enum { kFlow = 0, kTrace = 1, kFinish = 2 };
@@ -150,4 +150,4 @@ reference::Image KernelRunner::finish(const reference::Image& source, const refe
     return out;
 }
 
-}  // namespace lumeq::scribble::testing
+}  // namespace lumeq::scribble::test

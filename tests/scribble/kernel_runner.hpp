@@ -12,7 +12,7 @@
 #include "scribble/kernels/scribble_settings.hpp"
 #include "tests/scribble/scribble_reference.hpp"
 
-namespace lumeq::scribble::testing {
+namespace lumeq::scribble::test {
 
 class KernelRunner {
 public:
@@ -53,4 +53,4 @@ private:
     Buffer settings;  // remade for every run, kept until the next
 };
 
-}  // namespace lumeq::scribble::testing
+}  // namespace lumeq::scribble::test

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-namespace lumeq::gpu::testing {
+namespace lumeq::gpu::test {
 
 int FakeLog::count(const std::string& prefix) const {
     return static_cast<int>(
@@ -205,4 +205,4 @@ const std::vector<std::byte>& fakeBufferBytes(const DeviceBuffer& buffer) {
 
 const BufferDesc& fakeBufferDesc(const DeviceBuffer& buffer) { return static_cast<const FakeBuffer&>(buffer).desc; }
 
-}  // namespace lumeq::gpu::testing
+}  // namespace lumeq::gpu::test

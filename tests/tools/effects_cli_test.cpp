@@ -8,7 +8,7 @@
 
 #include "tests/tools/render_cli_fixture.hpp"
 
-namespace lumeq::render::testing {
+namespace lumeq::render::test {
 namespace {
 
 using OIIO::TypeDesc;
@@ -219,4 +219,4 @@ TEST_F(RenderCli, PixelSortLinesRunAsTheFileShowsThem) {
 }
 
 }  // namespace
-}  // namespace lumeq::render::testing
+}  // namespace lumeq::render::test

@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace lumeq::gpu::testing {
+namespace lumeq::gpu::test {
 namespace {
 
 void runNothing(const cpu::KernelBindings&, cpu::GroupCounter&) {}
@@ -86,4 +86,4 @@ TEST(CpuDevice, CallsWithoutAResultReportTheirFailureAtTheNextQuery) {
 }
 
 }  // namespace
-}  // namespace lumeq::gpu::testing
+}  // namespace lumeq::gpu::test

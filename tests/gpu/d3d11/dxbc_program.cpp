@@ -3,7 +3,7 @@
 #include <array>
 #include <cstring>
 
-namespace lumeq::gpu::d3d11::testing {
+namespace lumeq::gpu::d3d11::test {
 
 namespace {
 
@@ -233,4 +233,4 @@ void writeContainerChecksum(std::vector<std::byte>& container) {
         for (int b = 0; b < 4; ++b) container[4 + 4 * i + b] = static_cast<std::byte>((state[i] >> (8 * b)) & 0xFF);
 }
 
-}  // namespace lumeq::gpu::d3d11::testing
+}  // namespace lumeq::gpu::d3d11::test

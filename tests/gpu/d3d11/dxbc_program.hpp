@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace lumeq::gpu::d3d11::testing {
+namespace lumeq::gpu::d3d11::test {
 
 // One operand: its token and the index or immediate words that follow.
 struct Operand {
@@ -80,4 +80,4 @@ private:
 // checksum field, with the container format's own final padding.
 void writeContainerChecksum(std::vector<std::byte>& container);
 
-}  // namespace lumeq::gpu::d3d11::testing
+}  // namespace lumeq::gpu::d3d11::test

@@ -12,7 +12,7 @@
 
 #include <string>
 
-namespace lumeq::gpu::d3d11::testing {
+namespace lumeq::gpu::d3d11::test {
 namespace {
 
 TEST(DxbcProgram, ChecksumMatchesTheCompilersForContainersOfSeveralSizes) {
@@ -42,4 +42,4 @@ TEST(DxbcProgram, ChecksumMatchesTheCompilersForContainersOfSeveralSizes) {
 }
 
 }  // namespace
-}  // namespace lumeq::gpu::d3d11::testing
+}  // namespace lumeq::gpu::d3d11::test

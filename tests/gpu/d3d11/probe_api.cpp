@@ -4,7 +4,7 @@
 
 #include <utility>
 
-namespace lumeq::gpu::d3d11::testing {
+namespace lumeq::gpu::d3d11::test {
 
 void ProbeApi::replaceKernel(const std::string& entryName, std::vector<std::byte> bytecode) {
     replacements[entryName] = std::move(bytecode);
@@ -42,4 +42,4 @@ ULONG ProbeApi::releaseKeptDevice() {
     return d ? d->Release() : 0;
 }
 
-}  // namespace lumeq::gpu::d3d11::testing
+}  // namespace lumeq::gpu::d3d11::test

@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-namespace lumeq::gpu::d3d11::testing {
+namespace lumeq::gpu::d3d11::test {
 
 class ProbeApi final : public GpuApi {
 public:
@@ -45,4 +45,4 @@ private:
     std::map<std::string, std::vector<std::byte>> replacements;
 };
 
-}  // namespace lumeq::gpu::d3d11::testing
+}  // namespace lumeq::gpu::d3d11::test

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-namespace lumeq::gpu::testing {
+namespace lumeq::gpu::test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -126,4 +126,4 @@ TEST(EngineHolder, UnloadWithoutAnEngineDoesNothing) {
 }
 
 }  // namespace
-}  // namespace lumeq::gpu::testing
+}  // namespace lumeq::gpu::test

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace lumeq::gpu::d3d11::testing {
+namespace lumeq::gpu::d3d11::test {
 namespace {
 
 // The real device, holding at most 64 x 64 pixels per buffer.
@@ -115,4 +115,4 @@ TEST(D3D11ScribbleFrames, AFrameBeyondTheDevicesBuffersGoesToTheCpuDevice) {
 }
 
 }  // namespace
-}  // namespace lumeq::gpu::d3d11::testing
+}  // namespace lumeq::gpu::d3d11::test
