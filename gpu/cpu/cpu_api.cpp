@@ -141,7 +141,7 @@ struct DispatchJob {
 
 class CpuContext final : public GpuContext {
 public:
-    CpuContext() : pool(WorkerPool::create(defaultHelperCount(machine::usableCpuCount()))) {}
+    CpuContext() : pool_(WorkerPool::create(defaultHelperCount(machine::usableCpuCount()))) {}
 
     void updateSubresource(DeviceBuffer& buffer, const void* data) override {
         Storage& s = *static_cast<CpuBuffer&>(buffer).storage;
@@ -157,34 +157,34 @@ public:
     }
 
     void csSetConstantBuffer(DeviceBuffer* buffer) override {
-        constants = buffer ? static_cast<CpuBuffer*>(buffer)->storage : nullptr;
+        constants_ = buffer ? static_cast<CpuBuffer*>(buffer)->storage : nullptr;
     }
     void csSetShader(ComputeShader* shader) override {
-        kernel = shader ? static_cast<CpuShader*>(shader)->kernel : nullptr;
+        kernel_ = shader ? static_cast<CpuShader*>(shader)->kernel : nullptr;
     }
     void csSetShaderResources(const std::array<ShaderResourceView*, 4>& views) override {
         for (size_t i = 0; i < views.size(); ++i)
-            readViews[i] = views[i] ? static_cast<CpuReadView*>(views[i])->view : CpuView{};
+            readViews_[i] = views[i] ? static_cast<CpuReadView*>(views[i])->view : CpuView{};
     }
     void csSetUnorderedAccessViews(const std::array<UnorderedAccessView*, 2>& views) override {
         for (size_t i = 0; i < views.size(); ++i)
-            writeViews[i] = views[i] ? static_cast<CpuWriteView*>(views[i])->view : CpuView{};
+            writeViews_[i] = views[i] ? static_cast<CpuWriteView*>(views[i])->view : CpuView{};
     }
 
     void dispatch(uint32_t groupsX, uint32_t groupsY, uint32_t groupsZ) override {
-        if (!kernel) return fail();
+        if (!kernel_) return fail();
         if (groupsX == 0 || groupsY == 0 || groupsZ == 0) return;
-        DispatchJob job{kernel, {}, GroupCounter(groupsX, groupsY, groupsZ, kernel->slicesPerGroup)};
-        for (size_t i = 0; i < readViews.size(); ++i)
-            job.bindings.shaderResources[i] = {readViews[i].storage ? readViews[i].storage->bytes.get() : nullptr,
-                                               readViews[i].elementCount};
-        for (size_t i = 0; i < writeViews.size(); ++i)
-            job.bindings.unorderedAccess[i] = {writeViews[i].storage ? writeViews[i].storage->bytes.get() : nullptr,
-                                               writeViews[i].elementCount};
-        if (constants)
-            std::memcpy(job.bindings.constants.data(), constants->bytes.get(),
-                        std::min<size_t>(constants->size, job.bindings.constants.size()));
-        pool->runEverywhere(
+        DispatchJob job{kernel_, {}, GroupCounter(groupsX, groupsY, groupsZ, kernel_->slicesPerGroup)};
+        for (size_t i = 0; i < readViews_.size(); ++i)
+            job.bindings.shaderResources[i] = {readViews_[i].storage ? readViews_[i].storage->bytes.get() : nullptr,
+                                               readViews_[i].elementCount};
+        for (size_t i = 0; i < writeViews_.size(); ++i)
+            job.bindings.unorderedAccess[i] = {writeViews_[i].storage ? writeViews_[i].storage->bytes.get() : nullptr,
+                                               writeViews_[i].elementCount};
+        if (constants_)
+            std::memcpy(job.bindings.constants.data(), constants_->bytes.get(),
+                        std::min<size_t>(constants_->size, job.bindings.constants.size()));
+        pool_->runEverywhere(
             [](void* context) {
                 auto* j = static_cast<DispatchJob*>(context);
                 j->kernel->run(j->bindings, j->groups);
@@ -203,8 +203,8 @@ public:
     void flush() override {}
 
     GpuResult getData(CompletionQuery&) override {
-        const GpuResult r = failure;
-        failure = kGpuOk;
+        const GpuResult r = failure_;
+        failure_ = kGpuOk;
         return r;
     }
 
@@ -218,14 +218,14 @@ public:
 
 private:
     // Calls without a result remember their failure for the next getData.
-    void fail() { failure = kCpuInvalidCall; }
+    void fail() { failure_ = kCpuInvalidCall; }
 
-    std::unique_ptr<WorkerPool> pool;
-    const NativeKernel* kernel = nullptr;
-    StorageRef constants;
-    std::array<CpuView, 4> readViews;
-    std::array<CpuView, 2> writeViews;
-    GpuResult failure = kGpuOk;
+    std::unique_ptr<WorkerPool> pool_;
+    const NativeKernel* kernel_ = nullptr;
+    StorageRef constants_;
+    std::array<CpuView, 4> readViews_;
+    std::array<CpuView, 2> writeViews_;
+    GpuResult failure_ = kGpuOk;
 };
 
 class CpuApi final : public GpuApi {

@@ -33,23 +33,23 @@ struct KernelBindings {
 class GroupCounter {
 public:
     GroupCounter(uint32_t x, uint32_t y, uint32_t z, uint32_t slicesPerGroup = 1)
-        : groupsX(x), groupsY(y), slices(slicesPerGroup), total(uint64_t{x} * y * z * slicesPerGroup) {}
+        : groupsX_(x), groupsY_(y), slices_(slicesPerGroup), total_(uint64_t{x} * y * z * slicesPerGroup) {}
     // The next unclaimed piece; false when all are taken.
     bool claim(uint32_t& gx, uint32_t& gy, uint32_t& gz, uint32_t& slice) {
-        const uint64_t piece = next.fetch_add(1, std::memory_order_relaxed);
-        if (piece >= total) return false;
-        slice = static_cast<uint32_t>(piece % slices);
-        const uint64_t g = piece / slices;
-        gx = static_cast<uint32_t>(g % groupsX);
-        gy = static_cast<uint32_t>(g / groupsX % groupsY);
-        gz = static_cast<uint32_t>(g / groupsX / groupsY);
+        const uint64_t piece = next_.fetch_add(1, std::memory_order_relaxed);
+        if (piece >= total_) return false;
+        slice = static_cast<uint32_t>(piece % slices_);
+        const uint64_t g = piece / slices_;
+        gx = static_cast<uint32_t>(g % groupsX_);
+        gy = static_cast<uint32_t>(g / groupsX_ % groupsY_);
+        gz = static_cast<uint32_t>(g / groupsX_ / groupsY_);
         return true;
     }
 
 private:
-    const uint32_t groupsX, groupsY, slices;
-    const uint64_t total;
-    std::atomic<uint64_t> next{0};
+    const uint32_t groupsX_, groupsY_, slices_;
+    const uint64_t total_;
+    std::atomic<uint64_t> next_{0};
 };
 
 struct NativeKernel {
