@@ -441,13 +441,13 @@ protected:
     static constexpr size_t kSpan = size_t{kRowBytes} * kHeight;
 
     void SetUp() override {
-        for (void*& map : maps_) {
+        for (void*& map : maps) {
             map = reserveRows();
             if (map == nullptr) GTEST_SKIP() << "cannot reserve address space";
         }
     }
     void TearDown() override {
-        for (void* map : maps_) {
+        for (void* map : maps) {
             if (map != nullptr) releaseRows(map);
         }
     }
@@ -480,7 +480,7 @@ protected:
 
     ImageView view(int index, bool topDown) {
         ImageView v;
-        auto* base = static_cast<std::byte*>(maps_[index]);
+        auto* base = static_cast<std::byte*>(maps[index]);
         v.data = reinterpret_cast<float*>(topDown ? base + size_t{kRowBytes} * (kHeight - 1) : base);
         v.width = kWidth;
         v.height = kHeight;
@@ -488,7 +488,7 @@ protected:
         return v;
     }
 
-    void* maps_[3] = {nullptr, nullptr, nullptr};
+    void* maps[3] = {nullptr, nullptr, nullptr};
 };
 
 TEST_F(HugeStride, RowsAndColumnsMatchTheReference) {
