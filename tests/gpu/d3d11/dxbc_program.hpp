@@ -71,9 +71,9 @@ public:
 private:
     void instruction(uint32_t opcodeToken, std::initializer_list<Operand> operands, std::vector<uint32_t>& into);
 
-    uint32_t groups[3];
-    std::vector<uint32_t> declarations;
-    std::vector<uint32_t> code;
+    uint32_t groups_[3];
+    std::vector<uint32_t> declarations_;
+    std::vector<uint32_t> code_;
 };
 
 // The DXBC container checksum: MD5's compression over the bytes after the
