@@ -5,7 +5,9 @@
 #   each with its compiler flags and with LUMEQ_SIMD_TARGET naming the width
 #   (sse4, avx2, avx512) and LUMEQ_SIMD_BYTES its vector size. The source puts
 #   everything it defines in a namespace named by LUMEQ_SIMD_TARGET, so the
-#   three copies never share a symbol (see simd/vectors.hpp). Where the
+#   three copies never share a symbol (see simd/vectors.hpp); the callers
+#   find a width's definitions with LUMEQ_SIMD_PER_WIDTH_LOOKUP
+#   (simd/per_width.hpp). Where the
 #   compiler has no vector extensions (MSVC) or the processor is not x86-64,
 #   nothing is added and the callers keep to their scalar forms.
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")

@@ -150,7 +150,7 @@ std::vector<std::byte> expectedOutput(const ImageArg& source, const ImageArg& ou
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // One engine for the whole run, as in a process: its buffers and repack
     // array carry over from frame to frame.
-    static gpu::testing::FakeGpuApi api;
+    static gpu::test::FakeGpuApi api;
     [[maybe_unused]] static const bool small = [] {
         api.settings.limits = {kDeviceBufferBytes, 4 * kDeviceBufferBytes};
         api.settings.createdBytesLimit = kDeviceBufferBytes;

@@ -31,7 +31,7 @@
 #if LUMEQ_FUZZ_PIXELSORT
 #include "fuzz/sorter_case.hpp"
 #include "tests/support/host_images.hpp"
-#include "reference_sort.hpp"
+#include "tests/pixelsort/reference_sort.hpp"
 #endif
 
 extern "C" OfxPlugin* OfxGetPlugin(int nth);
@@ -187,7 +187,7 @@ std::vector<std::byte> expectedFrame(EffectObject& e, const host::ImageBuffer& s
             }
         }
     pixelsort::reference::sortImage(s, o, normalised(settingsAsRendered(e)), window);
-    return test_support::comparableBytes(output);
+    return lumeq::test::comparableBytes(output);
 }
 #endif
 
@@ -383,7 +383,7 @@ private:
                          "nothing outside the render window and the output's pixels is written");
 #if LUMEQ_FUZZ_PIXELSORT
         LUMEQ_FUZZ_CHECK(
-            test_support::comparableBytes(output.pixels()) == expectedFrame(*e, sourceBefore, outputBefore, window),
+            lumeq::test::comparableBytes(output.pixels()) == expectedFrame(*e, sourceBefore, outputBefore, window),
             "the frame reported done is the whole sorted frame");
 #endif
     }

@@ -15,8 +15,8 @@
 #include "pixelsort/core/line_geometry.hpp"
 #include "pixelsort/core/line_scheduler.hpp"
 #include "pixelsort/core/line_scratch.hpp"
-#include "pixelsort/core/span_sort.hpp"
-#include "reference_sort.hpp"
+#include "pixelsort/core/line_sort.hpp"
+#include "tests/pixelsort/reference_sort.hpp"
 
 namespace {
 
@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int32_t line = 0; line < lines; ++line)
             pixelsort::sortLine(source, fast, settings, c.window, line, scratch);
         pixelsort::reference::sortImage(source, reference, settings, c.window);
-        LUMEQ_FUZZ_CHECK(test_support::comparableBytes(fastMemory) == test_support::comparableBytes(referenceMemory),
+        LUMEQ_FUZZ_CHECK(lumeq::test::comparableBytes(fastMemory) == lumeq::test::comparableBytes(referenceMemory),
                          "sortLine writes what the reference writes");
         for (int32_t line : {-1, lines}) {
             bool refused = false;
@@ -116,16 +116,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else if (abort.fired) {
         LUMEQ_FUZZ_CHECK(!done, "a cancelled render is not reported as done");
         // Lines are finished or not begun: every byte is the reference's or untouched.
-        const std::vector<std::byte> expected = test_support::comparableBytes(referenceMemory);
-        const std::vector<std::byte> written = test_support::comparableBytes(scheduledMemory);
+        const std::vector<std::byte> expected = lumeq::test::comparableBytes(referenceMemory);
+        const std::vector<std::byte> written = lumeq::test::comparableBytes(scheduledMemory);
         for (size_t i = 0; i < written.size(); ++i)
             LUMEQ_FUZZ_CHECK(written[i] == expected[i] || written[i] == outputBefore[i],
                              "a cancelled render writes only finished results");
     } else {
         LUMEQ_FUZZ_CHECK(done, "a render nobody stopped is done");
-        LUMEQ_FUZZ_CHECK(
-            test_support::comparableBytes(scheduledMemory) == test_support::comparableBytes(referenceMemory),
-            "sortImageLines writes what the reference writes");
+        LUMEQ_FUZZ_CHECK(lumeq::test::comparableBytes(scheduledMemory) == lumeq::test::comparableBytes(referenceMemory),
+                         "sortImageLines writes what the reference writes");
     }
     LUMEQ_FUZZ_CHECK(sourceMemory.allBytes() == sourceBefore, "the source is only read");
     return 0;

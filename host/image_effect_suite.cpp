@@ -122,7 +122,7 @@ OfxStatus imageMemoryUnlock(OfxImageMemoryHandle) {
     return suiteFailure(nullptr, "imageMemoryUnlock", "not offered", kOfxStatErrUnsupported);
 }
 
-const OfxImageEffectSuiteV1 table = {
+const OfxImageEffectSuiteV1 kTable = {
     .getPropertySet = getPropertySet,
     .getParamSet = getParamSet,
     .clipDefine = clipDefine,
@@ -140,6 +140,6 @@ const OfxImageEffectSuiteV1 table = {
 
 }  // namespace
 
-const OfxImageEffectSuiteV1& imageEffectSuiteTable() { return table; }
+const OfxImageEffectSuiteV1& imageEffectSuiteTable() { return kTable; }
 
 }  // namespace lumeq::host

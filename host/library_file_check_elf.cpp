@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
+#include <istream>
 #include <vector>
 
 #include "host/library_file_check.hpp"
@@ -21,22 +21,14 @@ using ProgramHeader = Elf32_Phdr;
 constexpr unsigned char kNativeClass = ELFCLASS32;
 #endif
 
-std::string cutShort(std::uintmax_t size, std::uintmax_t needed) {
-    return "the file is cut short: it holds " + std::to_string(size) + " bytes, its contents reach to byte " +
-           std::to_string(needed);
-}
-
 }  // namespace
 
-std::string libraryFileProblem(const std::filesystem::path& path) {
-    std::error_code ec;
-    const std::uintmax_t size = std::filesystem::file_size(path, ec);
-    if (ec) return "cannot read the file: " + ec.message();
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return "cannot open the file";
+namespace detail {
 
+const std::uintmax_t kShortestLibrary = EI_NIDENT;
+
+std::string layoutProblem(std::istream& file, std::uintmax_t size) {
     Header header{};
-    if (size < EI_NIDENT) return "the file is too short to be a library (" + std::to_string(size) + " bytes)";
     file.read(reinterpret_cast<char*>(&header),
               static_cast<std::streamsize>(std::min<std::uintmax_t>(size, sizeof header)));
     if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0) return "";  // not ELF: the loader says so itself
@@ -70,4 +62,5 @@ std::string libraryFileProblem(const std::filesystem::path& path) {
     return "";
 }
 
+}  // namespace detail
 }  // namespace lumeq::host::platform

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
+#include <istream>
 #include <vector>
 
 #include "host/library_file_check.hpp"
@@ -24,20 +24,13 @@ std::uint32_t little32(const unsigned char* at) {
 }
 std::uint16_t little16(const unsigned char* at) { return static_cast<std::uint16_t>(at[0] | at[1] << 8); }
 
-std::string cutShort(std::uintmax_t size, std::uintmax_t needed) {
-    return "the file is cut short: it holds " + std::to_string(size) + " bytes, its contents reach to byte " +
-           std::to_string(needed);
-}
-
 }  // namespace
 
-std::string libraryFileProblem(const std::filesystem::path& path) {
-    std::error_code ec;
-    const std::uintmax_t size = std::filesystem::file_size(path, ec);
-    if (ec) return "cannot read the file: " + ec.message();
-    if (size < 2) return "the file is too short to be a library (" + std::to_string(size) + " bytes)";
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return "cannot open the file";
+namespace detail {
+
+const std::uintmax_t kShortestLibrary = 2;  // "MZ"
+
+std::string layoutProblem(std::istream& file, std::uintmax_t size) {
     auto readAt = [&](std::uintmax_t offset, std::size_t count) {
         std::vector<unsigned char> bytes(count);
         file.seekg(static_cast<std::streamoff>(offset));
@@ -90,4 +83,5 @@ std::string libraryFileProblem(const std::filesystem::path& path) {
     return "";
 }
 
+}  // namespace detail
 }  // namespace lumeq::host::platform

@@ -194,7 +194,7 @@ OfxStatus paramCopy(OfxParamHandle to, OfxParamHandle, OfxTime, const OfxRangeD*
 OfxStatus paramEditBegin(OfxParamSetHandle, const char*) { return unsupported("paramEditBegin", nullptr); }
 OfxStatus paramEditEnd(OfxParamSetHandle) { return unsupported("paramEditEnd", nullptr); }
 
-const OfxParameterSuiteV1 table = {
+const OfxParameterSuiteV1 kTable = {
     .paramDefine = paramDefine,
     .paramGetHandle = paramGetHandle,
     .paramSetGetPropertySet = paramSetGetPropertySet,
@@ -217,6 +217,6 @@ const OfxParameterSuiteV1 table = {
 
 }  // namespace
 
-const OfxParameterSuiteV1& parameterSuiteTable() { return table; }
+const OfxParameterSuiteV1& parameterSuiteTable() { return kTable; }
 
 }  // namespace lumeq::host

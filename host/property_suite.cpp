@@ -95,7 +95,7 @@ OfxStatus propGetDimension(OfxPropertySetHandle h, const char* name, int* count)
     return onSet("propGetDimension", h, name, [&](PropertySet& s) { return s.suiteDimension(name, count); });
 }
 
-const OfxPropertySuiteV1 table = {
+const OfxPropertySuiteV1 kTable = {
     .propSetPointer = propSetPointer,
     .propSetString = propSetString,
     .propSetDouble = propSetDouble,
@@ -118,6 +118,6 @@ const OfxPropertySuiteV1 table = {
 
 }  // namespace
 
-const OfxPropertySuiteV1& propertySuiteTable() { return table; }
+const OfxPropertySuiteV1& propertySuiteTable() { return kTable; }
 
 }  // namespace lumeq::host

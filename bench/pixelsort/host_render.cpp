@@ -22,7 +22,7 @@ void unpremultiplied(host::Instance& instance) {
 // "Personalizado", so that no preset stands in for a control left at its default.
 std::vector<host::ControlSetting> settingsOf(const SortSettings& c) {
     std::vector<host::ControlSetting> settings{{kPresetControlName, 0}};
-    for (host::ControlSetting& setting : test_support::controlSettings(kControlTable, c))
+    for (host::ControlSetting& setting : lumeq::test::controlSettings(kControlTable, c))
         settings.push_back(std::move(setting));
     return settings;
 }
@@ -53,7 +53,7 @@ void HostRender::setSource(const ImageView& source) {
 }
 
 bool HostRender::render(const SortSettings& c) {
-    test_support::setControls(*instance_, kControlTable, c);
+    lumeq::test::setControls(*instance_, kControlTable, c);
     return instance_->render(wholeFrame()) == kOfxStatOK;
 }
 

@@ -29,8 +29,8 @@ namespace {
 
 using lumeq::pixelsort::ImageView;
 using lumeq::pixelsort::SortSettings;
-using lumeq::pixelsort::testing::ImageShape;
-using lumeq::pixelsort::testing::TestImage;
+using lumeq::pixelsort::test::ImageShape;
+using lumeq::pixelsort::test::TestImage;
 
 struct Frame {
     TestImage source;
@@ -46,7 +46,7 @@ Frame& frameOf(int height) {
         shape.width = height == 2160 ? 3840 : 1920;
         shape.height = height;
         slot = std::make_unique<Frame>(Frame{TestImage(shape), TestImage(shape)});
-        lumeq::pixelsort::testing::paintNaturalImage(slot->source, 2024);
+        lumeq::pixelsort::test::paintNaturalImage(slot->source, 2024);
     }
     return *slot;
 }

@@ -175,7 +175,7 @@ struct PartsJob {
 // its copies run on the same workers as the kernels.
 class CpuContext final : public GpuContext, private HostMemoryAccess {
 public:
-    CpuContext() : pool(WorkerPool::create(defaultHelperCount(machine::usableCpuCount()))) {}
+    CpuContext() : pool_(WorkerPool::create(defaultHelperCount(machine::usableCpuCount()))) {}
 
     HostMemoryAccess* hostMemoryAccess() override { return this; }
 
@@ -206,24 +206,24 @@ public:
     }
 
     void csSetConstantBuffer(DeviceBuffer* buffer) override {
-        constants = buffer ? static_cast<CpuBuffer*>(buffer)->storage : nullptr;
+        constants_ = buffer ? static_cast<CpuBuffer*>(buffer)->storage : nullptr;
     }
     void csSetShader(ComputeShader* shader) override {
-        kernel = shader ? static_cast<CpuShader*>(shader)->kernel : nullptr;
+        kernel_ = shader ? static_cast<CpuShader*>(shader)->kernel : nullptr;
     }
     void csSetShaderResources(const std::array<ShaderResourceView*, 4>& views) override {
         for (size_t i = 0; i < views.size(); ++i)
-            readViews[i] = views[i] ? static_cast<CpuReadView*>(views[i])->view : CpuView{};
+            readViews_[i] = views[i] ? static_cast<CpuReadView*>(views[i])->view : CpuView{};
     }
     void csSetUnorderedAccessViews(const std::array<UnorderedAccessView*, 2>& views) override {
         for (size_t i = 0; i < views.size(); ++i)
-            writeViews[i] = views[i] ? static_cast<CpuWriteView*>(views[i])->view : CpuView{};
+            writeViews_[i] = views[i] ? static_cast<CpuWriteView*>(views[i])->view : CpuView{};
     }
 
     void dispatch(uint32_t groupsX, uint32_t groupsY, uint32_t groupsZ) override {
-        if (!kernel) return fail();
+        if (!kernel_) return fail();
         if (groupsX == 0 || groupsY == 0 || groupsZ == 0) return;
-        DispatchJob job{kernel, {}, GroupCounter(groupsX, groupsY, groupsZ, kernel->slicesPerGroup)};
+        DispatchJob job{kernel_, {}, GroupCounter(groupsX, groupsY, groupsZ, kernel_->slicesPerGroup)};
         // A bound view whose memory cannot be had fails the dispatch before it runs.
         bool bound = true;
         auto bind = [&bound](const CpuView& v, bool written) {
@@ -231,23 +231,23 @@ public:
             if (v.storage && !data) bound = false;
             return BoundView{data, v.elementCount};
         };
-        for (size_t i = 0; i < readViews.size(); ++i) job.bindings.shaderResources[i] = bind(readViews[i], false);
-        for (size_t i = 0; i < writeViews.size(); ++i) job.bindings.unorderedAccess[i] = bind(writeViews[i], true);
-        const std::byte* constantBytes = constants ? constants->data() : nullptr;
-        if (!bound || (constants && !constantBytes)) return fail(kCpuOutOfMemory);
+        for (size_t i = 0; i < readViews_.size(); ++i) job.bindings.shaderResources[i] = bind(readViews_[i], false);
+        for (size_t i = 0; i < writeViews_.size(); ++i) job.bindings.unorderedAccess[i] = bind(writeViews_[i], true);
+        const std::byte* constantBytes = constants_ ? constants_->data() : nullptr;
+        if (!bound || (constants_ && !constantBytes)) return fail(kCpuOutOfMemory);
         if (constantBytes)
             std::memcpy(job.bindings.constants.data(), constantBytes,
-                        std::min<size_t>(constants->size, job.bindings.constants.size()));
-        if (DispatchState* state = stateOf(*kernel); state && state->begin(job.bindings, pool->helperCount() + 1))
+                        std::min<size_t>(constants_->size, job.bindings.constants.size()));
+        if (DispatchState* state = stateOf(*kernel_); state && state->begin(job.bindings, pool_->helperCount() + 1))
             job.state = state;
-        pool->runEverywhere(
+        pool_->runEverywhere(
             [](void* context) {
                 auto* j = static_cast<DispatchJob*>(context);
                 j->kernel->run(j->bindings, j->groups, j->state);
             },
             &job);
         if (job.state)
-            pool->runEverywhere(
+            pool_->runEverywhere(
                 [](void* context) {
                     auto* j = static_cast<DispatchJob*>(context);
                     j->state->secondPhase(j->bindings);
@@ -270,8 +270,8 @@ public:
     void flush() override {}
 
     GpuResult getData(CompletionQuery&) override {
-        const GpuResult r = failure;
-        failure = kGpuOk;
+        const GpuResult r = failure_;
+        failure_ = kGpuOk;
         return r;
     }
 
@@ -294,11 +294,11 @@ private:
 
     void forEachPart(uint64_t count, PartJob job, void* context) override {
         if (count == 0) return;
-        const uint64_t workers = uint64_t{pool->helperCount()} + 1;
+        const uint64_t workers = uint64_t{pool_->helperCount()} + 1;
         if (workers == 1 || count == 1) return job(context, 0, count);
         // A few parts a worker, so that one held up by the machine is made up for.
         PartsJob parts{job, context, count, std::max<uint64_t>(1, (count + 4 * workers - 1) / (4 * workers))};
-        pool->runEverywhere(
+        pool_->runEverywhere(
             [](void* p) {
                 auto& j = *static_cast<PartsJob*>(p);
                 for (;;) {
@@ -311,29 +311,29 @@ private:
     }
 
     // Calls without a result remember their failure for the next getData.
-    void fail(GpuResult why = kCpuInvalidCall) { failure = why; }
+    void fail(GpuResult why = kCpuInvalidCall) { failure_ = why; }
 
     // The kernel's state on this context, made at its first dispatch; null
     // for a kernel of one phase.
     DispatchState* stateOf(const NativeKernel& k) {
         if (!k.makeState) return nullptr;
-        for (const auto& [owner, state] : states)
+        for (const auto& [owner, state] : states_)
             if (owner == &k) return state.get();
         try {
-            states.emplace_back(&k, k.makeState());
+            states_.emplace_back(&k, k.makeState());
         } catch (const std::bad_alloc&) {
             return nullptr;
         }
-        return states.back().second.get();
+        return states_.back().second.get();
     }
 
-    std::unique_ptr<WorkerPool> pool;
-    const NativeKernel* kernel = nullptr;
-    StorageRef constants;
-    std::array<CpuView, 4> readViews;
-    std::array<CpuView, 2> writeViews;
-    GpuResult failure = kGpuOk;
-    std::vector<std::pair<const NativeKernel*, std::unique_ptr<DispatchState>>> states;
+    std::unique_ptr<WorkerPool> pool_;
+    const NativeKernel* kernel_ = nullptr;
+    StorageRef constants_;
+    std::array<CpuView, 4> readViews_;
+    std::array<CpuView, 2> writeViews_;
+    GpuResult failure_ = kGpuOk;
+    std::vector<std::pair<const NativeKernel*, std::unique_ptr<DispatchState>>> states_;
 };
 
 class CpuApi final : public GpuApi {

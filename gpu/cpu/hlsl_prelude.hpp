@@ -242,7 +242,7 @@ inline void InterlockedAdd(uint& destination, uint value) { atomicAdd(destinatio
 class AddCombiner {
 public:
     void add(uint* address, uint value) {
-        Slot& slot = slots[(reinterpret_cast<uintptr_t>(address) >> 2) & (kSlots - 1)];
+        Slot& slot = slots_[(reinterpret_cast<uintptr_t>(address) >> 2) & (kSlots - 1)];
         if (slot.address == address) {
             slot.value += value;
             return;
@@ -252,11 +252,11 @@ public:
         slot.value = value;
     }
     void flush() {
-        for (Slot& slot : slots) {
+        for (Slot& slot : slots_) {
             if (slot.address) atomicAdd(*slot.address, slot.value);
             slot = Slot{};
         }
-        for (Slot& slot : queue) {
+        for (Slot& slot : queue_) {
             if (slot.address) atomicAdd(*slot.address, slot.value);
             slot = Slot{};
         }
@@ -270,17 +270,17 @@ private:
         uint value = 0;
     };
     void handOn(const Slot& slot) {
-        Slot& waiting = queue[queueNext];
-        queueNext = (queueNext + 1) & (kQueue - 1);
+        Slot& waiting = queue_[queueNext_];
+        queueNext_ = (queueNext_ + 1) & (kQueue - 1);
         if (waiting.address) atomicAdd(*waiting.address, waiting.value);
         waiting = slot;
 #if defined(__GNUC__)
         __builtin_prefetch(slot.address, 1);
 #endif
     }
-    Slot slots[kSlots];
-    Slot queue[kQueue];
-    uint queueNext = 0;
+    Slot slots_[kSlots];
+    Slot queue_[kQueue];
+    uint queueNext_ = 0;
 };
 
 // An element of a uint buffer whose atomic adds go through a combiner.

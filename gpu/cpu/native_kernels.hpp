@@ -36,21 +36,21 @@ struct KernelBindings {
 class GroupCounter {
 public:
     GroupCounter(uint32_t x, uint32_t y, uint32_t z, uint32_t slicesPerGroup = 1)
-        : groupsX(x), groupsY(y), slices(slicesPerGroup), total(uint64_t{x} * y * z * slicesPerGroup) {}
+        : groupsX_(x), groupsY_(y), slices_(slicesPerGroup), total_(uint64_t{x} * y * z * slicesPerGroup) {}
     // The next unclaimed piece; false when all are taken.
     bool claim(uint32_t& gx, uint32_t& gy, uint32_t& gz, uint32_t& slice) {
-        const uint64_t piece = next.fetch_add(1, std::memory_order_relaxed);
-        if (piece >= total) return false;
-        slice = static_cast<uint32_t>(piece % slices);
-        const uint64_t g = piece / slices;
-        gx = static_cast<uint32_t>(g % groupsX);
-        gy = static_cast<uint32_t>(g / groupsX % groupsY);
-        gz = static_cast<uint32_t>(g / groupsX / groupsY);
+        const uint64_t piece = next_.fetch_add(1, std::memory_order_relaxed);
+        if (piece >= total_) return false;
+        slice = static_cast<uint32_t>(piece % slices_);
+        const uint64_t g = piece / slices_;
+        gx = static_cast<uint32_t>(g % groupsX_);
+        gy = static_cast<uint32_t>(g / groupsX_ % groupsY_);
+        gz = static_cast<uint32_t>(g / groupsX_ / groupsY_);
         return true;
     }
 
-    uint32_t groupCountX() const { return groupsX; }
-    uint32_t groupCountY() const { return groupsY; }
+    uint32_t groupCountX() const { return groupsX_; }
+    uint32_t groupCountY() const { return groupsY_; }
 
     // Scratch that the dispatch's workers share: made by make() in the first
     // worker that asks, while any others that ask wait, and freed with the
@@ -59,19 +59,19 @@ public:
     // all the dispatch's calls.
     template <class T, class Make>
     T* shared(Make make) {
-        std::call_once(sharedMade, [&] {
+        std::call_once(sharedMade_, [&] {
             std::unique_ptr<T> made = make();
-            sharedScratch = std::shared_ptr<void>(std::move(made));
+            sharedScratch_ = std::shared_ptr<void>(std::move(made));
         });
-        return static_cast<T*>(sharedScratch.get());
+        return static_cast<T*>(sharedScratch_.get());
     }
 
 private:
-    const uint32_t groupsX, groupsY, slices;
-    const uint64_t total;
-    std::atomic<uint64_t> next{0};
-    std::once_flag sharedMade;
-    std::shared_ptr<void> sharedScratch;
+    const uint32_t groupsX_, groupsY_, slices_;
+    const uint64_t total_;
+    std::atomic<uint64_t> next_{0};
+    std::once_flag sharedMade_;
+    std::shared_ptr<void> sharedScratch_;
 };
 
 // What a kernel with a second phase keeps on a context from one dispatch to

@@ -16,11 +16,11 @@ class ThreadPool final : public WorkerPool {
 public:
     ThreadPool(unsigned helpers, unsigned startable) {
         try {
-            threads.reserve(helpers);
+            threads_.reserve(helpers);
             for (unsigned i = 0; i < helpers; ++i) {
                 if (i >= startable)
                     throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-                threads.emplace_back([this] { serve(); });
+                threads_.emplace_back([this] { serve(); });
             }
         } catch (const std::exception&) {
             // Fewer helpers, not a failure: the threads that started serve,
@@ -30,55 +30,55 @@ public:
 
     ~ThreadPool() override {
         {
-            std::lock_guard lock(mutex);
-            stopping = true;
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
         }
-        wake.notify_all();
-        for (auto& t : threads) t.join();
+        wake_.notify_all();
+        for (auto& t : threads_) t.join();
     }
 
-    unsigned helperCount() const override { return static_cast<unsigned>(threads.size()); }
+    unsigned helperCount() const override { return static_cast<unsigned>(threads_.size()); }
 
     void runEverywhere(Task task, void* context) override {
         {
-            std::lock_guard lock(mutex);
-            current = task;
-            currentContext = context;
-            running = static_cast<unsigned>(threads.size());
-            ++generation;
+            std::lock_guard lock(mutex_);
+            current_ = task;
+            currentContext_ = context;
+            running_ = static_cast<unsigned>(threads_.size());
+            ++generation_;
         }
-        wake.notify_all();
+        wake_.notify_all();
         task(context);
-        std::unique_lock lock(mutex);
-        done.wait(lock, [this] { return running == 0; });
+        std::unique_lock lock(mutex_);
+        done_.wait(lock, [this] { return running_ == 0; });
     }
 
 private:
     void serve() {
         uint64_t seen = 0;
-        std::unique_lock lock(mutex);
+        std::unique_lock lock(mutex_);
         for (;;) {
-            wake.wait(lock, [&] { return stopping || generation != seen; });
-            if (stopping) return;
-            seen = generation;
-            const Task task = current;
-            void* const context = currentContext;
+            wake_.wait(lock, [&] { return stopping_ || generation_ != seen; });
+            if (stopping_) return;
+            seen = generation_;
+            const Task task = current_;
+            void* const context = currentContext_;
             lock.unlock();
             task(context);
             lock.lock();
-            if (--running == 0) done.notify_one();
+            if (--running_ == 0) done_.notify_one();
         }
     }
 
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::condition_variable done;
-    Task current = nullptr;
-    void* currentContext = nullptr;
-    unsigned running = 0;
-    uint64_t generation = 0;
-    bool stopping = false;
-    std::vector<std::thread> threads;  // last: started once the rest exists
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable done_;
+    Task current_ = nullptr;
+    void* currentContext_ = nullptr;
+    unsigned running_ = 0;
+    uint64_t generation_ = 0;
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;  // last: started once the rest exists
 };
 
 }  // namespace

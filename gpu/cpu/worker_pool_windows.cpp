@@ -22,49 +22,49 @@ HMODULE thisLibrary() {
 
 class SystemPool final : public WorkerPool {
 public:
-    explicit SystemPool(unsigned helpers) : helpers(helpers) {
-        InitializeThreadpoolEnvironment(&environment);
-        if (HMODULE module = thisLibrary()) SetThreadpoolCallbackLibrary(&environment, module);
+    explicit SystemPool(unsigned helpers) : helpers_(helpers) {
+        InitializeThreadpoolEnvironment(&environment_);
+        if (HMODULE module = thisLibrary()) SetThreadpoolCallbackLibrary(&environment_, module);
     }
-    ~SystemPool() override { DestroyThreadpoolEnvironment(&environment); }
+    ~SystemPool() override { DestroyThreadpoolEnvironment(&environment_); }
 
-    unsigned helperCount() const override { return helpers; }
+    unsigned helperCount() const override { return helpers_; }
 
     void runEverywhere(Task task, void* context) override {
-        current = task;
-        currentContext = context;
+        current_ = task;
+        currentContext_ = context;
         unsigned submitted = 0;
         {
-            std::lock_guard lock(mutex);
-            running = helpers;
+            std::lock_guard lock(mutex_);
+            running_ = helpers_;
         }
-        for (; submitted < helpers; ++submitted)
-            if (!TrySubmitThreadpoolCallback(&SystemPool::callback, this, &environment)) break;
+        for (; submitted < helpers_; ++submitted)
+            if (!TrySubmitThreadpoolCallback(&SystemPool::callback, this, &environment_)) break;
         {
             // What could not be submitted is not waited for; the caller does all the rest.
-            std::lock_guard lock(mutex);
-            running -= helpers - submitted;
+            std::lock_guard lock(mutex_);
+            running_ -= helpers_ - submitted;
         }
         task(context);
-        std::unique_lock lock(mutex);
-        done.wait(lock, [this] { return running == 0; });
+        std::unique_lock lock(mutex_);
+        done_.wait(lock, [this] { return running_ == 0; });
     }
 
 private:
     static void CALLBACK callback(PTP_CALLBACK_INSTANCE, void* self) {
         auto* pool = static_cast<SystemPool*>(self);
-        pool->current(pool->currentContext);
-        std::lock_guard lock(pool->mutex);
-        if (--pool->running == 0) pool->done.notify_one();
+        pool->current_(pool->currentContext_);
+        std::lock_guard lock(pool->mutex_);
+        if (--pool->running_ == 0) pool->done_.notify_one();
     }
 
-    const unsigned helpers;
-    TP_CALLBACK_ENVIRON environment{};
-    Task current = nullptr;
-    void* currentContext = nullptr;
-    std::mutex mutex;
-    std::condition_variable done;
-    unsigned running = 0;
+    const unsigned helpers_;
+    TP_CALLBACK_ENVIRON environment_{};
+    Task current_ = nullptr;
+    void* currentContext_ = nullptr;
+    std::mutex mutex_;
+    std::condition_variable done_;
+    unsigned running_ = 0;
 };
 
 }  // namespace

@@ -13,14 +13,14 @@ class ComRef {
 public:
     ComRef() = default;
     // Takes over a reference that the caller already owns.
-    explicit ComRef(T* adopted) noexcept : object(adopted) {}
+    explicit ComRef(T* adopted) noexcept : object_(adopted) {}
     ~ComRef() { reset(); }
 
-    ComRef(ComRef&& other) noexcept : object(std::exchange(other.object, nullptr)) {}
+    ComRef(ComRef&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
     // The new reference is stored before the old one is released.
     ComRef& operator=(ComRef&& other) noexcept {
         if (this != &other) {
-            T* old = std::exchange(object, std::exchange(other.object, nullptr));
+            T* old = std::exchange(object_, std::exchange(other.object_, nullptr));
             if (old) old->Release();
         }
         return *this;
@@ -29,20 +29,20 @@ public:
     ComRef& operator=(const ComRef&) = delete;
 
     void reset() noexcept {
-        if (T* old = std::exchange(object, nullptr)) old->Release();
+        if (T* old = std::exchange(object_, nullptr)) old->Release();
     }
     // For a creating call's out-parameter.
     T** put() noexcept {
         reset();
-        return &object;
+        return &object_;
     }
 
-    T* get() const noexcept { return object; }
-    T* operator->() const noexcept { return object; }
-    explicit operator bool() const noexcept { return object != nullptr; }
+    T* get() const noexcept { return object_; }
+    T* operator->() const noexcept { return object_; }
+    explicit operator bool() const noexcept { return object_ != nullptr; }
 
 private:
-    T* object = nullptr;
+    T* object_ = nullptr;
 };
 
 }  // namespace lumeq::gpu::d3d11

@@ -35,36 +35,36 @@ struct StagingBlock {
 
 class VulkanContext final : public GpuContext {
 public:
-    explicit VulkanContext(std::shared_ptr<VulkanCore> c) : core(std::move(c)) {}
+    explicit VulkanContext(std::shared_ptr<VulkanCore> c) : core_(std::move(c)) {}
 
     ~VulkanContext() override {
-        if (inFlight) core->vk.WaitForFences(core->device, 1, &fence, VK_TRUE, kDestroyWaitNs);
-        keepAlive.clear();
-        retiredStaging.clear();
-        for (VkDescriptorPool pool : descriptorPools) core->vk.DestroyDescriptorPool(core->device, pool, nullptr);
-        if (fence) core->vk.DestroyFence(core->device, fence, nullptr);
-        if (commandPool) core->vk.DestroyCommandPool(core->device, commandPool, nullptr);
+        if (inFlight_) core_->vk.WaitForFences(core_->device, 1, &fence_, VK_TRUE, kDestroyWaitNs);
+        keepAlive_.clear();
+        retiredStaging_.clear();
+        for (VkDescriptorPool pool : descriptorPools_) core_->vk.DestroyDescriptorPool(core_->device, pool, nullptr);
+        if (fence_) core_->vk.DestroyFence(core_->device, fence_, nullptr);
+        if (commandPool_) core_->vk.DestroyCommandPool(core_->device, commandPool_, nullptr);
     }
 
     VkResult init() {
         auto poolInfo = vkStruct<VkCommandPoolCreateInfo>(VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO);
         poolInfo.flags = VK_COMMAND_POOL_CREATE_TRANSIENT_BIT;
-        poolInfo.queueFamilyIndex = core->queueFamily;
-        if (VkResult r = core->vk.CreateCommandPool(core->device, &poolInfo, nullptr, &commandPool); r != VK_SUCCESS)
+        poolInfo.queueFamilyIndex = core_->queueFamily;
+        if (VkResult r = core_->vk.CreateCommandPool(core_->device, &poolInfo, nullptr, &commandPool_); r != VK_SUCCESS)
             return r;
         auto bufferInfo = vkStruct<VkCommandBufferAllocateInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO);
-        bufferInfo.commandPool = commandPool;
+        bufferInfo.commandPool = commandPool_;
         bufferInfo.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
         bufferInfo.commandBufferCount = 1;
-        if (VkResult r = core->vk.AllocateCommandBuffers(core->device, &bufferInfo, &commands); r != VK_SUCCESS)
+        if (VkResult r = core_->vk.AllocateCommandBuffers(core_->device, &bufferInfo, &commands_); r != VK_SUCCESS)
             return r;
         auto fenceInfo = vkStruct<VkFenceCreateInfo>(VK_STRUCTURE_TYPE_FENCE_CREATE_INFO);
-        if (VkResult r = core->vk.CreateFence(core->device, &fenceInfo, nullptr, &fence); r != VK_SUCCESS) return r;
+        if (VkResult r = core_->vk.CreateFence(core_->device, &fenceInfo, nullptr, &fence_); r != VK_SUCCESS) return r;
         if (VkResult r = addDescriptorPool(); r != VK_SUCCESS) return r;
         return makeBufferResource(
-            core, kDummyBytes,
+            core_, kDummyBytes,
             VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT,
-            0, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, dummy);
+            0, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, dummy_);
     }
 
     void updateSubresource(DeviceBuffer& buffer, const void* data) override {
@@ -74,8 +74,8 @@ public:
         if (size == 0) return;
         if (size <= kInlineUpdateLimit && size % 4 == 0) {
             if (!beginCommand()) return;
-            core->vk.CmdUpdateBuffer(commands, dst->buffer, 0, size, data);
-            keepAlive.push_back(dst);
+            core_->vk.CmdUpdateBuffer(commands_, dst->buffer, 0, size, data);
+            keepAlive_.push_back(dst);
             return;
         }
         // Straight into the buffer's memory when nothing queued or running can
@@ -91,39 +91,39 @@ public:
         if (!block->resource->coherent) flushHostWrites(*block->resource);
         if (!beginCommand()) return;
         const VkBufferCopy region{block->used, 0, size};
-        core->vk.CmdCopyBuffer(commands, block->resource->buffer, dst->buffer, 1, &region);
+        core_->vk.CmdCopyBuffer(commands_, block->resource->buffer, dst->buffer, 1, &region);
         block->used = (block->used + size + kStagingAlignment - 1) / kStagingAlignment * kStagingAlignment;
-        keepAlive.push_back(dst);
+        keepAlive_.push_back(dst);
     }
 
     void clearUnorderedAccessViewUint(UnorderedAccessView& view, const std::array<uint32_t, 4>& values) override {
         const BufferRange& range = static_cast<VulkanUnorderedAccessView&>(view).range;
         if (!beginCommand()) return;
-        core->vk.CmdFillBuffer(commands, range.resource->buffer, 0, range.size / 4 * 4, values[0]);
-        keepAlive.push_back(range.resource);
+        core_->vk.CmdFillBuffer(commands_, range.resource->buffer, 0, range.size / 4 * 4, values[0]);
+        keepAlive_.push_back(range.resource);
     }
 
     void csSetConstantBuffer(DeviceBuffer* buffer) override {
-        constantBuffer = buffer ? static_cast<VulkanBuffer*>(buffer)->resource : nullptr;
-        constantBytes = buffer ? static_cast<VulkanBuffer*>(buffer)->desc.byteWidth : 0;
+        constantBuffer_ = buffer ? static_cast<VulkanBuffer*>(buffer)->resource : nullptr;
+        constantBytes_ = buffer ? static_cast<VulkanBuffer*>(buffer)->desc.byteWidth : 0;
     }
 
     void csSetShader(ComputeShader* shader) override {
-        pipeline = shader ? static_cast<VulkanComputeShader*>(shader)->pipeline : nullptr;
+        pipeline_ = shader ? static_cast<VulkanComputeShader*>(shader)->pipeline : nullptr;
     }
 
     void csSetShaderResources(const std::array<ShaderResourceView*, 4>& views) override {
         for (size_t i = 0; i < views.size(); ++i)
-            readViews[i] = views[i] ? static_cast<VulkanShaderResourceView*>(views[i])->range : BufferRange{};
+            readViews_[i] = views[i] ? static_cast<VulkanShaderResourceView*>(views[i])->range : BufferRange{};
     }
 
     void csSetUnorderedAccessViews(const std::array<UnorderedAccessView*, 2>& views) override {
         for (size_t i = 0; i < views.size(); ++i)
-            writeViews[i] = views[i] ? static_cast<VulkanUnorderedAccessView*>(views[i])->range : BufferRange{};
+            writeViews_[i] = views[i] ? static_cast<VulkanUnorderedAccessView*>(views[i])->range : BufferRange{};
     }
 
     void dispatch(uint32_t groupsX, uint32_t groupsY, uint32_t groupsZ) override {
-        if (!pipeline || groupsX == 0 || groupsY == 0 || groupsZ == 0) return;
+        if (!pipeline_ || groupsX == 0 || groupsY == 0 || groupsZ == 0) return;
         if (!beginCommand()) return;
         VkDescriptorSet set = allocateSet();
         if (!set) return;
@@ -131,14 +131,14 @@ public:
         VkDescriptorBufferInfo infos[kBindingCount]{};
         auto describe = [&](uint32_t binding, const std::shared_ptr<BufferResource>& resource, VkDeviceSize size) {
             const bool bound = resource != nullptr;
-            infos[binding] = {bound ? resource->buffer : dummy->buffer, 0, bound ? size : kDummyBytes};
-            keepAlive.push_back(bound ? resource : dummy);
+            infos[binding] = {bound ? resource->buffer : dummy_->buffer, 0, bound ? size : kDummyBytes};
+            keepAlive_.push_back(bound ? resource : dummy_);
         };
         for (uint32_t i = 0; i < 4; ++i)
-            describe(kShaderResourceBinding0 + i, readViews[i].resource, readViews[i].size);
+            describe(kShaderResourceBinding0 + i, readViews_[i].resource, readViews_[i].size);
         for (uint32_t i = 0; i < 2; ++i)
-            describe(kUnorderedAccessBinding0 + i, writeViews[i].resource, writeViews[i].size);
-        describe(kConstantBufferBinding, constantBuffer, constantBytes);
+            describe(kUnorderedAccessBinding0 + i, writeViews_[i].resource, writeViews_[i].size);
+        describe(kConstantBufferBinding, constantBuffer_, constantBytes_);
         VkWriteDescriptorSet writes[kBindingCount]{};
         for (uint32_t i = 0; i < kBindingCount; ++i) {
             writes[i].sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
@@ -149,13 +149,13 @@ public:
                 i == kConstantBufferBinding ? VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER : VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
             writes[i].pBufferInfo = &infos[i];
         }
-        core->vk.UpdateDescriptorSets(core->device, kBindingCount, writes, 0, nullptr);
+        core_->vk.UpdateDescriptorSets(core_->device, kBindingCount, writes, 0, nullptr);
 
-        core->vk.CmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline->pipeline);
-        core->vk.CmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_COMPUTE, core->pipelineLayout, 0, 1, &set, 0,
-                                       nullptr);
-        core->vk.CmdDispatch(commands, groupsX, groupsY, groupsZ);
-        keepAlive.push_back(pipeline);
+        core_->vk.CmdBindPipeline(commands_, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline_->pipeline);
+        core_->vk.CmdBindDescriptorSets(commands_, VK_PIPELINE_BIND_POINT_COMPUTE, core_->pipelineLayout, 0, 1, &set, 0,
+                                        nullptr);
+        core_->vk.CmdDispatch(commands_, groupsX, groupsY, groupsZ);
+        keepAlive_.push_back(pipeline_);
     }
 
     void copyResource(DeviceBuffer& destination, DeviceBuffer& source) override {
@@ -164,24 +164,24 @@ public:
         const VkDeviceSize size = std::min<VkDeviceSize>(dst.desc.byteWidth, src.desc.byteWidth);
         if (size == 0 || !beginCommand()) return;
         const VkBufferCopy region{0, 0, size};
-        core->vk.CmdCopyBuffer(commands, src.resource->buffer, dst.resource->buffer, 1, &region);
-        keepAlive.push_back(dst.resource);
-        keepAlive.push_back(src.resource);
+        core_->vk.CmdCopyBuffer(commands_, src.resource->buffer, dst.resource->buffer, 1, &region);
+        keepAlive_.push_back(dst.resource);
+        keepAlive_.push_back(src.resource);
     }
 
     void end(CompletionQuery& query) override {
         auto& q = static_cast<VulkanQuery&>(query);
-        if (recording) submit();
-        q.serial = submitted;  // the last submission holds every command issued so far
+        if (recording_) submit();
+        q.serial = submitted_;  // the last submission holds every command issued so far
     }
 
     void flush() override {}  // end() has already submitted
 
     GpuResult getData(CompletionQuery& query) override {
-        if (pendingError != VK_SUCCESS) return takeError();
+        if (pendingError_ != VK_SUCCESS) return takeError();
         const auto& q = static_cast<VulkanQuery&>(query);
-        if (q.serial <= completed) return VK_SUCCESS;
-        const VkResult status = core->vk.GetFenceStatus(core->device, fence);
+        if (q.serial <= completed_) return VK_SUCCESS;
+        const VkResult status = core_->vk.GetFenceStatus(core_->device, fence_);
         if (status == VK_SUCCESS) {
             batchFinished();
             return VK_SUCCESS;
@@ -197,7 +197,8 @@ public:
             auto range = vkStruct<VkMappedMemoryRange>(VK_STRUCTURE_TYPE_MAPPED_MEMORY_RANGE);
             range.memory = resource.memory;
             range.size = VK_WHOLE_SIZE;
-            if (VkResult r = core->vk.InvalidateMappedMemoryRanges(core->device, 1, &range); r != VK_SUCCESS) return r;
+            if (VkResult r = core_->vk.InvalidateMappedMemoryRanges(core_->device, 1, &range); r != VK_SUCCESS)
+                return r;
         }
         *data = resource.mapped;
         return VK_SUCCESS;
@@ -207,9 +208,9 @@ public:
 
 private:
     bool idle() {
-        if (recording) return false;
-        if (inFlight) {
-            if (core->vk.GetFenceStatus(core->device, fence) != VK_SUCCESS) return false;
+        if (recording_) return false;
+        if (inFlight_) {
+            if (core_->vk.GetFenceStatus(core_->device, fence_) != VK_SUCCESS) return false;
             batchFinished();
         }
         return true;
@@ -217,21 +218,22 @@ private:
 
     // Opens the command buffer when needed and orders this command after the earlier ones.
     bool beginCommand() {
-        if (pendingError != VK_SUCCESS) return false;
-        if (!recording) {
-            if (inFlight) {
-                const VkResult r = core->vk.WaitForFences(core->device, 1, &fence, VK_TRUE, UINT64_MAX);
+        if (pendingError_ != VK_SUCCESS) return false;
+        if (!recording_) {
+            if (inFlight_) {
+                const VkResult r = core_->vk.WaitForFences(core_->device, 1, &fence_, VK_TRUE, UINT64_MAX);
                 if (r != VK_SUCCESS) return fail(r);
                 batchFinished();
             }
-            if (VkResult r = core->vk.ResetCommandPool(core->device, commandPool, 0); r != VK_SUCCESS) return fail(r);
+            if (VkResult r = core_->vk.ResetCommandPool(core_->device, commandPool_, 0); r != VK_SUCCESS)
+                return fail(r);
             auto begin = vkStruct<VkCommandBufferBeginInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO);
             begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-            if (VkResult r = core->vk.BeginCommandBuffer(commands, &begin); r != VK_SUCCESS) return fail(r);
-            recording = true;
-            if (!dummyCleared) {
-                core->vk.CmdFillBuffer(commands, dummy->buffer, 0, kDummyBytes, 0);
-                dummyCleared = true;
+            if (VkResult r = core_->vk.BeginCommandBuffer(commands_, &begin); r != VK_SUCCESS) return fail(r);
+            recording_ = true;
+            if (!dummyCleared_) {
+                core_->vk.CmdFillBuffer(commands_, dummy_->buffer, 0, kDummyBytes, 0);
+                dummyCleared_ = true;
             }
         }
         // Also first in a command buffer: a fence wait on the host does not make
@@ -244,65 +246,65 @@ private:
                                     VK_ACCESS_TRANSFER_WRITE_BIT;
             constexpr VkPipelineStageFlags stages =
                 VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT | VK_PIPELINE_STAGE_TRANSFER_BIT;
-            core->vk.CmdPipelineBarrier(commands, stages, stages, 0, 1, &barrier, 0, nullptr, 0, nullptr);
+            core_->vk.CmdPipelineBarrier(commands_, stages, stages, 0, 1, &barrier, 0, nullptr, 0, nullptr);
         }
         return true;
     }
 
     void submit() {
-        recording = false;
+        recording_ = false;
         auto toHost = vkStruct<VkMemoryBarrier>(VK_STRUCTURE_TYPE_MEMORY_BARRIER);
         toHost.srcAccessMask = VK_ACCESS_SHADER_WRITE_BIT | VK_ACCESS_TRANSFER_WRITE_BIT;
         toHost.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
-        core->vk.CmdPipelineBarrier(commands, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT | VK_PIPELINE_STAGE_TRANSFER_BIT,
-                                    VK_PIPELINE_STAGE_HOST_BIT, 0, 1, &toHost, 0, nullptr, 0, nullptr);
-        if (VkResult r = core->vk.EndCommandBuffer(commands); r != VK_SUCCESS) {
+        core_->vk.CmdPipelineBarrier(commands_, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT | VK_PIPELINE_STAGE_TRANSFER_BIT,
+                                     VK_PIPELINE_STAGE_HOST_BIT, 0, 1, &toHost, 0, nullptr, 0, nullptr);
+        if (VkResult r = core_->vk.EndCommandBuffer(commands_); r != VK_SUCCESS) {
             fail(r);
             return;
         }
-        if (VkResult r = core->vk.ResetFences(core->device, 1, &fence); r != VK_SUCCESS) {
+        if (VkResult r = core_->vk.ResetFences(core_->device, 1, &fence_); r != VK_SUCCESS) {
             fail(r);
             return;
         }
         auto info = vkStruct<VkSubmitInfo>(VK_STRUCTURE_TYPE_SUBMIT_INFO);
         info.commandBufferCount = 1;
-        info.pCommandBuffers = &commands;
-        if (VkResult r = core->vk.QueueSubmit(core->queue, 1, &info, fence); r != VK_SUCCESS) {
+        info.pCommandBuffers = &commands_;
+        if (VkResult r = core_->vk.QueueSubmit(core_->queue, 1, &info, fence_); r != VK_SUCCESS) {
             fail(r);
             return;
         }
-        inFlight = true;
-        ++submitted;
+        inFlight_ = true;
+        ++submitted_;
     }
 
     // The last submission has finished: everything it held may go.
     void batchFinished() {
-        inFlight = false;
-        completed = submitted;
-        keepAlive.clear();
-        retiredStaging.clear();
-        if (staging.resource) staging.used = 0;
-        for (VkDescriptorPool pool : descriptorPools) core->vk.ResetDescriptorPool(core->device, pool, 0);
-        currentPool = 0;
+        inFlight_ = false;
+        completed_ = submitted_;
+        keepAlive_.clear();
+        retiredStaging_.clear();
+        if (staging_.resource) staging_.used = 0;
+        for (VkDescriptorPool pool : descriptorPools_) core_->vk.ResetDescriptorPool(core_->device, pool, 0);
+        currentPool_ = 0;
     }
 
     StagingBlock* stagingFor(VkDeviceSize size) {
-        if (pendingError != VK_SUCCESS) return nullptr;
-        if (staging.resource && staging.used + size <= staging.resource->size) return &staging;
-        if (!recording && idle()) staging.used = 0;
-        if (staging.resource && staging.used + size <= staging.resource->size) return &staging;
-        const VkDeviceSize grown = std::max<VkDeviceSize>(size, staging.resource ? staging.resource->size * 2 : size);
+        if (pendingError_ != VK_SUCCESS) return nullptr;
+        if (staging_.resource && staging_.used + size <= staging_.resource->size) return &staging_;
+        if (!recording_ && idle()) staging_.used = 0;
+        if (staging_.resource && staging_.used + size <= staging_.resource->size) return &staging_;
+        const VkDeviceSize grown = std::max<VkDeviceSize>(size, staging_.resource ? staging_.resource->size * 2 : size);
         std::shared_ptr<BufferResource> fresh;
         const VkResult r =
-            makeBufferResource(core, grown, VK_BUFFER_USAGE_TRANSFER_SRC_BIT, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT,
+            makeBufferResource(core_, grown, VK_BUFFER_USAGE_TRANSFER_SRC_BIT, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT,
                                VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, fresh);
         if (r != VK_SUCCESS) {
             fail(r);
             return nullptr;
         }
-        if (staging.resource) retiredStaging.push_back(std::move(staging.resource));  // queued copies may read it
-        staging = {std::move(fresh), 0};
-        return &staging;
+        if (staging_.resource) retiredStaging_.push_back(std::move(staging_.resource));  // queued copies may read it
+        staging_ = {std::move(fresh), 0};
+        return &staging_;
     }
 
     VkResult addDescriptorPool() {
@@ -315,31 +317,32 @@ private:
         info.poolSizeCount = 2;
         info.pPoolSizes = sizes;
         VkDescriptorPool pool = VK_NULL_HANDLE;
-        if (VkResult r = core->vk.CreateDescriptorPool(core->device, &info, nullptr, &pool); r != VK_SUCCESS) return r;
-        descriptorPools.push_back(pool);
+        if (VkResult r = core_->vk.CreateDescriptorPool(core_->device, &info, nullptr, &pool); r != VK_SUCCESS)
+            return r;
+        descriptorPools_.push_back(pool);
         return VK_SUCCESS;
     }
 
     VkDescriptorSet allocateSet() {
         for (;;) {
-            if (currentPool == descriptorPools.size()) {
+            if (currentPool_ == descriptorPools_.size()) {
                 if (VkResult r = addDescriptorPool(); r != VK_SUCCESS) {
                     fail(r);
                     return VK_NULL_HANDLE;
                 }
             }
             auto info = vkStruct<VkDescriptorSetAllocateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO);
-            info.descriptorPool = descriptorPools[currentPool];
+            info.descriptorPool = descriptorPools_[currentPool_];
             info.descriptorSetCount = 1;
-            info.pSetLayouts = &core->setLayout;
+            info.pSetLayouts = &core_->setLayout;
             VkDescriptorSet set = VK_NULL_HANDLE;
-            const VkResult r = core->vk.AllocateDescriptorSets(core->device, &info, &set);
+            const VkResult r = core_->vk.AllocateDescriptorSets(core_->device, &info, &set);
             if (r == VK_SUCCESS) return set;
             if (r != VK_ERROR_OUT_OF_POOL_MEMORY && r != VK_ERROR_FRAGMENTED_POOL) {
                 fail(r);
                 return VK_NULL_HANDLE;
             }
-            ++currentPool;
+            ++currentPool_;
         }
     }
 
@@ -347,52 +350,52 @@ private:
         auto range = vkStruct<VkMappedMemoryRange>(VK_STRUCTURE_TYPE_MAPPED_MEMORY_RANGE);
         range.memory = resource.memory;
         range.size = VK_WHOLE_SIZE;
-        if (VkResult r = core->vk.FlushMappedMemoryRanges(core->device, 1, &range); r != VK_SUCCESS) fail(r);
+        if (VkResult r = core_->vk.FlushMappedMemoryRanges(core_->device, 1, &range); r != VK_SUCCESS) fail(r);
     }
 
     bool fail(VkResult r) {
-        if (pendingError == VK_SUCCESS) pendingError = r;
+        if (pendingError_ == VK_SUCCESS) pendingError_ = r;
         return false;
     }
 
     // A lost device stays lost; anything else is reported once. Work recorded
     // before the failure is dropped, so the frame that saw it cannot succeed.
     VkResult takeError() {
-        const VkResult r = pendingError;
+        const VkResult r = pendingError_;
         if (r != VK_ERROR_DEVICE_LOST) {
-            pendingError = VK_SUCCESS;
-            if (recording) {
-                core->vk.EndCommandBuffer(commands);
-                recording = false;
+            pendingError_ = VK_SUCCESS;
+            if (recording_) {
+                core_->vk.EndCommandBuffer(commands_);
+                recording_ = false;
             }
         }
         return r;
     }
 
-    std::shared_ptr<VulkanCore> core;
-    VkCommandPool commandPool = VK_NULL_HANDLE;
-    VkCommandBuffer commands = VK_NULL_HANDLE;
-    VkFence fence = VK_NULL_HANDLE;
-    std::vector<VkDescriptorPool> descriptorPools;
-    size_t currentPool = 0;
-    std::shared_ptr<BufferResource> dummy;
-    bool dummyCleared = false;
+    std::shared_ptr<VulkanCore> core_;
+    VkCommandPool commandPool_ = VK_NULL_HANDLE;
+    VkCommandBuffer commands_ = VK_NULL_HANDLE;
+    VkFence fence_ = VK_NULL_HANDLE;
+    std::vector<VkDescriptorPool> descriptorPools_;
+    size_t currentPool_ = 0;
+    std::shared_ptr<BufferResource> dummy_;
+    bool dummyCleared_ = false;
 
-    bool recording = false;
-    bool inFlight = false;
-    uint64_t submitted = 0;
-    uint64_t completed = 0;
-    VkResult pendingError = VK_SUCCESS;
+    bool recording_ = false;
+    bool inFlight_ = false;
+    uint64_t submitted_ = 0;
+    uint64_t completed_ = 0;
+    VkResult pendingError_ = VK_SUCCESS;
 
-    StagingBlock staging;
-    std::vector<std::shared_ptr<BufferResource>> retiredStaging;
-    std::vector<std::shared_ptr<void>> keepAlive;  // what the recorded or running batch uses
+    StagingBlock staging_;
+    std::vector<std::shared_ptr<BufferResource>> retiredStaging_;
+    std::vector<std::shared_ptr<void>> keepAlive_;  // what the recorded or running batch uses
 
-    std::shared_ptr<PipelineResource> pipeline;
-    std::array<BufferRange, 4> readViews;
-    std::array<BufferRange, 2> writeViews;
-    std::shared_ptr<BufferResource> constantBuffer;
-    VkDeviceSize constantBytes = 0;
+    std::shared_ptr<PipelineResource> pipeline_;
+    std::array<BufferRange, 4> readViews_;
+    std::array<BufferRange, 2> writeViews_;
+    std::shared_ptr<BufferResource> constantBuffer_;
+    VkDeviceSize constantBytes_ = 0;
 };
 
 }  // namespace

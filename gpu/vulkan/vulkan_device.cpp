@@ -83,11 +83,11 @@ constexpr VkBufferUsageFlags kTransfers = VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_
 
 class VulkanDevice final : public GpuDevice {
 public:
-    explicit VulkanDevice(std::shared_ptr<VulkanCore> c) : core(std::move(c)) {}
+    explicit VulkanDevice(std::shared_ptr<VulkanCore> c) : core_(std::move(c)) {}
 
     std::string description() const override {
         VkPhysicalDeviceProperties props{};
-        core->vk.GetPhysicalDeviceProperties(core->physical, &props);
+        core_->vk.GetPhysicalDeviceProperties(core_->physical, &props);
         const char* kind = props.deviceType == VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU     ? "GPU \""
                            : props.deviceType == VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU ? "integrated GPU \""
                            : props.deviceType == VK_PHYSICAL_DEVICE_TYPE_CPU            ? "software device \""
@@ -97,10 +97,10 @@ public:
 
     DeviceLimits limits() const override {
         DeviceLimits l;
-        l.maxBufferBytes = std::min<uint64_t>(core->limits.maxStorageBufferRange, core->maxAllocationBytes);
-        for (uint32_t i = 0; i < core->memory.memoryHeapCount; ++i)
-            if (core->memory.memoryHeaps[i].flags & VK_MEMORY_HEAP_DEVICE_LOCAL_BIT)
-                l.deviceMemoryBytes = std::max<uint64_t>(l.deviceMemoryBytes, core->memory.memoryHeaps[i].size);
+        l.maxBufferBytes = std::min<uint64_t>(core_->limits.maxStorageBufferRange, core_->maxAllocationBytes);
+        for (uint32_t i = 0; i < core_->memory.memoryHeapCount; ++i)
+            if (core_->memory.memoryHeaps[i].flags & VK_MEMORY_HEAP_DEVICE_LOCAL_BIT)
+                l.deviceMemoryBytes = std::max<uint64_t>(l.deviceMemoryBytes, core_->memory.memoryHeaps[i].size);
         return l;
     }
 
@@ -115,12 +115,12 @@ public:
             if (desc.bindFlags & (kBindShaderResource | kBindUnorderedAccess))
                 usage |= VK_BUFFER_USAGE_STORAGE_BUFFER_BIT;
             if (desc.bindFlags & kBindConstantBuffer) {
-                if (desc.byteWidth > core->limits.maxUniformBufferRange) return VK_ERROR_OUT_OF_DEVICE_MEMORY;
+                if (desc.byteWidth > core_->limits.maxUniformBufferRange) return VK_ERROR_OUT_OF_DEVICE_MEMORY;
                 usage |= VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT;
             }
         }
         std::shared_ptr<BufferResource> resource;
-        if (VkResult r = makeBufferResource(core, desc.byteWidth, usage, required, preferred, resource);
+        if (VkResult r = makeBufferResource(core_, desc.byteWidth, usage, required, preferred, resource);
             r != VK_SUCCESS)
             return r;
         out = std::make_unique<VulkanBuffer>(std::move(resource), desc);
@@ -146,11 +146,11 @@ public:
     GpuResult createComputeShader(const std::vector<std::byte>& bytecode, const char* entryName,
                                   GpuRef<ComputeShader>& out) override {
         if (bytecode.empty() || bytecode.size() % 4 != 0) return VK_ERROR_INITIALIZATION_FAILED;
-        auto made = std::make_shared<PipelineResource>(core);
+        auto made = std::make_shared<PipelineResource>(core_);
         auto moduleInfo = vkStruct<VkShaderModuleCreateInfo>(VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO);
         moduleInfo.codeSize = bytecode.size();
         moduleInfo.pCode = reinterpret_cast<const uint32_t*>(bytecode.data());
-        if (VkResult r = core->vk.CreateShaderModule(core->device, &moduleInfo, nullptr, &made->module);
+        if (VkResult r = core_->vk.CreateShaderModule(core_->device, &moduleInfo, nullptr, &made->module);
             r != VK_SUCCESS)
             return r;
         auto info = vkStruct<VkComputePipelineCreateInfo>(VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO);
@@ -158,9 +158,9 @@ public:
         info.stage.stage = VK_SHADER_STAGE_COMPUTE_BIT;
         info.stage.module = made->module;
         info.stage.pName = entryName;
-        info.layout = core->pipelineLayout;
+        info.layout = core_->pipelineLayout;
         if (VkResult r =
-                core->vk.CreateComputePipelines(core->device, VK_NULL_HANDLE, 1, &info, nullptr, &made->pipeline);
+                core_->vk.CreateComputePipelines(core_->device, VK_NULL_HANDLE, 1, &info, nullptr, &made->pipeline);
             r != VK_SUCCESS)
             return r;
         out = std::make_unique<VulkanComputeShader>(std::move(made));
@@ -178,12 +178,12 @@ private:
         const VkDeviceSize bytes = VkDeviceSize{elementCount} * b.desc.structureByteStride;
         if (bytes == 0 || bytes > b.resource->size) return VK_ERROR_INITIALIZATION_FAILED;
         // A range beyond the device's limit would be cut short in the kernel.
-        if (bytes > core->limits.maxStorageBufferRange) return VK_ERROR_OUT_OF_DEVICE_MEMORY;
+        if (bytes > core_->limits.maxStorageBufferRange) return VK_ERROR_OUT_OF_DEVICE_MEMORY;
         range = {b.resource, bytes};
         return VK_SUCCESS;
     }
 
-    std::shared_ptr<VulkanCore> core;
+    std::shared_ptr<VulkanCore> core_;
 };
 
 VkResult makeInstance(const VulkanFunctions& vk, VkInstance& out) {
@@ -290,7 +290,7 @@ VkResult makeCore(VulkanDeviceKinds kinds, std::shared_ptr<VulkanCore>& out) {
 
 class VulkanApi final : public GpuApi {
 public:
-    explicit VulkanApi(VulkanDeviceKinds k) : kinds(k) {}
+    explicit VulkanApi(VulkanDeviceKinds k) : kinds_(k) {}
 
     const char* deviceStepName() const override { return "Vulkan device"; }
     std::string resultText(GpuResult result) const override { return formatVkResult(result); }
@@ -298,7 +298,7 @@ public:
     GpuResult createDevice(GpuRef<GpuDevice>& device, GpuRef<GpuContext>& context) override {
         std::shared_ptr<VulkanCore> core;
         try {
-            if (VkResult r = makeCore(kinds, core); r != VK_SUCCESS) return r;
+            if (VkResult r = makeCore(kinds_, core); r != VK_SUCCESS) return r;
         } catch (const std::bad_alloc&) {
             return VK_ERROR_OUT_OF_HOST_MEMORY;
         }
@@ -329,7 +329,7 @@ public:
     }
 
 private:
-    VulkanDeviceKinds kinds;
+    VulkanDeviceKinds kinds_;
 };
 
 // Whether a device of the given kinds exists: an instance made, its devices

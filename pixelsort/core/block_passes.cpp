@@ -2,20 +2,12 @@
 
 #include <cstring>
 
+#include "simd/per_width.hpp"
+
 namespace lumeq::pixelsort {
 
-#if LUMEQ_SIMD_TARGETS
-// Defined once per width by block_passes_simd.cpp.
-namespace sse4 {
-extern const BlockPasses kBlockPasses;
-}
-namespace avx2 {
-extern const BlockPasses kBlockPasses;
-}
-namespace avx512 {
-extern const BlockPasses kBlockPasses;
-}
-#endif
+// The tables are defined once per width by block_passes_simd.cpp.
+LUMEQ_SIMD_PER_WIDTH_LOOKUP(const BlockPasses, kBlockPasses, blockPassesFor)
 
 namespace {
 
@@ -59,15 +51,8 @@ constexpr BlockPasses kPixelByPixel{&gatherPixelByPixel, &writePixelByPixel};
 }  // namespace
 
 const BlockPasses& blockPasses() {
-#if LUMEQ_SIMD_TARGETS
-    switch (simd::activeSimdWidth()) {
-        case simd::SimdWidth::sse4: return sse4::kBlockPasses;
-        case simd::SimdWidth::avx2: return avx2::kBlockPasses;
-        case simd::SimdWidth::avx512: return avx512::kBlockPasses;
-        case simd::SimdWidth::scalar: break;
-    }
-#endif
-    return kPixelByPixel;
+    const BlockPasses* vector = blockPassesFor(simd::activeSimdWidth());
+    return vector ? *vector : kPixelByPixel;
 }
 
 }  // namespace lumeq::pixelsort

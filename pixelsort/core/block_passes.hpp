@@ -45,6 +45,10 @@ struct BlockPasses {
     void (*write)(const BlockWrite& pass);
 };
 
+// The passes for a width; null for the scalar width and for widths this build
+// has no code for.
+const BlockPasses* blockPassesFor(simd::SimdWidth width);
+
 // The passes for the active width; the scalar ones when it has none.
 const BlockPasses& blockPasses();
 

@@ -53,8 +53,20 @@ bool sortImageLinesWithSeams(const ImageView& source, const ImageView& output, S
     std::atomic<int64_t> nextLine{0};
     std::atomic<bool> cancelled{false};
     WorkerFailure failure;
-    const SortJob job{length,   nextLine,     count,  cancelled, abortQuery, abortContext, source,
-                      settings, renderWindow, output, perClaim,  failure,    seams,        lineDone};
+    const SortJob job{.lineLength = length,
+                      .lineCount = count,
+                      .linesPerClaim = perClaim,
+                      .source = source,
+                      .output = output,
+                      .settings = settings,
+                      .renderWindow = renderWindow,
+                      .abortQuery = abortQuery,
+                      .abortContext = abortContext,
+                      .seams = seams,
+                      .lineDone = lineDone,
+                      .nextLine = &nextLine,
+                      .cancelled = &cancelled,
+                      .failure = &failure};
 
     const unsigned cpus = seams.hardwareThreads ? *seams.hardwareThreads : machine::usableCpuCount();
     const int workers = chooseWorkerCount(int64_t{source.width} * source.height, cpus);

@@ -1,6 +1,6 @@
 // The per-pixel passes at one vector width (compiled once per width, see
 // cmake/SimdSources.cmake). Every lane computes the scalar forms of
-// pixelsort/core/pixel_colour.hpp and span_sort.cpp operation by operation, in
+// pixelsort/core/pixel_colour.hpp and line_sort.cpp operation by operation, in
 // the same order and precision. Only constants and plain records come from
 // other headers here (see simd/vectors.hpp).
 #include "pixelsort/core/pixel_colour.hpp"

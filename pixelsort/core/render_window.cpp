@@ -6,7 +6,7 @@
 #include "pixelsort/core/clear_outside_source.hpp"
 #include "pixelsort/core/line_geometry.hpp"
 #include "pixelsort/core/scheduler_seams.hpp"
-#include "pixelsort/core/span_sort.hpp"
+#include "pixelsort/core/line_sort.hpp"
 #include "pixelsort/core/view_checks.hpp"
 
 namespace lumeq::pixelsort {

@@ -8,7 +8,7 @@
 #include "pixelsort/core/line_geometry.hpp"
 #include "pixelsort/core/line_scratch.hpp"
 #include "pixelsort/core/pixel_address.hpp"
-#include "pixelsort/core/span_sort.hpp"
+#include "pixelsort/core/line_sort.hpp"
 
 namespace lumeq::pixelsort::detail {
 
@@ -28,9 +28,9 @@ struct WorkerScratch {
 
 // Asked before every line: false once the render is to stop.
 bool mayStartLine(const SortJob& job) {
-    if (job.cancelled.load()) return false;
+    if (job.cancelled->load()) return false;
     if (job.abortQuery != nullptr && job.abortQuery(job.abortContext)) {
-        job.cancelled.exchange(true);
+        job.cancelled->exchange(true);
         return false;
     }
     return true;
@@ -139,7 +139,7 @@ void runSortWorker(SortJob job) noexcept {
         WorkerScratch scratch(job.lineLength, blocks ? job.linesPerClaim : 1);
         const int64_t claim = std::max<int32_t>(1, job.linesPerClaim);
         for (;;) {
-            const int64_t first = job.nextLine.fetch_add(claim);
+            const int64_t first = job.nextLine->fetch_add(claim);
             if (first >= job.lineCount) return;
             const auto end = static_cast<int32_t>(std::min<int64_t>(first + claim, job.lineCount));
             const bool goOn = blocks ? sortColumnBlock(job, scratch, static_cast<int32_t>(first), end)
@@ -147,8 +147,8 @@ void runSortWorker(SortJob job) noexcept {
             if (!goOn) return;
         }
     } catch (...) {
-        job.failure.recordCurrent();
-        job.cancelled.exchange(true);
+        job.failure->recordCurrent();
+        job.cancelled->exchange(true);
     }
 }
 

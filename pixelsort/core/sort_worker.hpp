@@ -13,27 +13,28 @@
 
 namespace lumeq::pixelsort::detail {
 
-// What every worker of one render reads. It refers to the scheduler's own
-// counters and to the caller's records, all of which outlive the workers, so
-// each thread gets its own copy by value.
+// One render's work for its workers: plain values that each thread gets its
+// own copy of, and pointers to the scheduler's counters and records, which
+// outlive the workers.
 struct SortJob {
-    const int32_t& lineLength;
-    std::atomic<int64_t>& nextLine;  // 64-bit: claims past the end cannot wrap around
-    const int32_t& lineCount;
-    std::atomic<bool>& cancelled;
-    AbortQuery abortQuery;
-    void* abortContext;
-    const ImageView& source;
-    const SortSettings& settings;  // normalised
-    const OfxRectI& renderWindow;
-    const ImageView& output;
+    int32_t lineLength = 0;
+    int32_t lineCount = 0;
     // Lines taken per claim: 1 for rows; for columns a block of neighbours,
     // gathered together so that each cache line of the image is read once.
-    const int32_t& linesPerClaim;
-    WorkerFailure& failure;
-    const SchedulerSeams& seams;
+    int32_t linesPerClaim = 1;
+    ImageView source;
+    ImageView output;
+    SortSettings settings;  // normalised
+    OfxRectI renderWindow{};
+    AbortQuery abortQuery = nullptr;
+    void* abortContext = nullptr;
+    SchedulerSeams seams;
     // When not null, byte n becomes 1 once line n is written (one byte per line).
-    uint8_t* lineDone;
+    uint8_t* lineDone = nullptr;
+    // What the workers share, owned by the scheduler for the whole call.
+    std::atomic<int64_t>* nextLine = nullptr;  // 64-bit: claims past the end cannot wrap around
+    std::atomic<bool>* cancelled = nullptr;
+    WorkerFailure* failure = nullptr;
 };
 
 // Claims and sorts lines until none is left or the render is to stop. Never

@@ -20,30 +20,30 @@ namespace {
 // plug-in loaded and described.
 class HostileBoundary : public ::testing::Test {
 protected:
-    HostileBoundary() : none_(nullptr, 0), host_(none_) {}
+    HostileBoundary() : none(nullptr, 0), host(none) {}
 
     void SetUp() override {
-        setCurrent(&host_);
-        plugin_ = OfxGetPlugin(0);
-        plugin_->setHost(host_.record());
+        setCurrent(&host);
+        plugin = OfxGetPlugin(0);
+        plugin->setHost(host.record());
         ASSERT_EQ(call(kOfxActionLoad, nullptr), kOfxStatOK);
-        ASSERT_EQ(call(kOfxActionDescribe, &host_.descriptor), kOfxStatOK);
-        ASSERT_EQ(call(kOfxImageEffectActionDescribeInContext, &host_.descriptor), kOfxStatOK);
+        ASSERT_EQ(call(kOfxActionDescribe, &host.descriptor), kOfxStatOK);
+        ASSERT_EQ(call(kOfxImageEffectActionDescribeInContext, &host.descriptor), kOfxStatOK);
     }
 
     void TearDown() override {
         // Give the plug-in its chance to free the instance, as a sound host would.
-        host_.behave();
-        if (host_.instance) call(kOfxActionDestroyInstance, host_.instance.get());
-        host_.dropInstance();
+        host.behave();
+        if (host.instance) call(kOfxActionDestroyInstance, host.instance.get());
+        host.dropInstance();
         setCurrent(nullptr);
     }
 
     OfxStatus call(const char* action, const void* handle, PropertySetObject* inArgs = nullptr) {
-        return plugin_->mainEntry(action, handle, reinterpret_cast<OfxPropertySetHandle>(inArgs), nullptr);
+        return plugin->mainEntry(action, handle, reinterpret_cast<OfxPropertySetHandle>(inArgs), nullptr);
     }
 
-    EffectObject& newInstance() { return host_.createInstance(none_); }
+    EffectObject& newInstance() { return host.createInstance(none); }
 
     // A sound 8 x 6 float RGBA image in the clip, every pixel component 0.5.
     static void giveImage(ClipObject& clip) {
@@ -53,9 +53,9 @@ protected:
         clip.memory->fill({0.5f, 0.5f, 0.5f, 0.5f});
     }
 
-    FuzzInput none_;
-    HostileHost host_;
-    OfxPlugin* plugin_ = nullptr;
+    FuzzInput none;
+    HostileHost host;
+    OfxPlugin* plugin = nullptr;
 };
 
 // The instance's record is allocated and handed to the host; a host that
@@ -66,9 +66,9 @@ TEST_F(HostileBoundary, CreatingAnInstanceWhoseRecordTheHostCannotKeepFails) {
     EffectObject& e = newInstance();
     e.propertySetFails = true;
     EXPECT_NE(call(kOfxActionCreateInstance, &e), kOfxStatOK);
-    host_.dropInstance();
+    host.dropInstance();
 
-    host_.setMode(kOfxPropInstanceData, PropMode::refusesWrites);
+    host.setMode(kOfxPropInstanceData, PropMode::refusesWrites);
     EffectObject& f = newInstance();
     EXPECT_NE(call(kOfxActionCreateInstance, &f), kOfxStatOK);
 }
@@ -93,19 +93,19 @@ TEST_F(HostileBoundary, ImagesThatCannotSayWhereTheirPixelsAreAreRefused) {
         ASSERT_EQ(call(kOfxActionCreateInstance, &e), kOfxStatOK);
         giveImage(e.clips[kOfxImageEffectSimpleSourceClipName]);
         giveImage(e.clips[kOfxImageEffectOutputClipName]);
-        PropertySetObject& inArgs = host_.newArgs();
+        PropertySetObject& inArgs = host.newArgs();
         inArgs.values[kOfxImageEffectPropRenderWindow] = {0, 0, 8, 6};
         const std::vector<std::byte> before = e.clips[kOfxImageEffectOutputClipName].memory->allBytes();
 
-        host_.setMode(c.property, c.mode);
+        host.setMode(c.property, c.mode);
         EXPECT_EQ(call(kOfxImageEffectActionRender, &e, &inArgs), kOfxStatFailed);
         EXPECT_EQ(e.clips[kOfxImageEffectOutputClipName].memory->allBytes(), before);
-        EXPECT_EQ(host_.liveImages(), 0);
+        EXPECT_EQ(host.liveImages(), 0);
 
-        host_.setMode(c.property, PropMode::normal);
+        host.setMode(c.property, PropMode::normal);
         EXPECT_EQ(call(kOfxImageEffectActionRender, &e, &inArgs), kOfxStatOK) << "and told where, it renders";
         EXPECT_EQ(call(kOfxActionDestroyInstance, &e), kOfxStatOK);
-        host_.dropInstance();
+        host.dropInstance();
     }
 }
 
@@ -120,11 +120,11 @@ TEST_F(HostileBoundary, RendersWithoutAWindowTheyCanReadFail) {
     const std::vector<Value> windows[] = {{}, {0, 0, 8}, {0.0, 0.0, 8.0, 6.0}};
     for (const std::vector<Value>& window : windows) {
         SCOPED_TRACE(window.size());
-        PropertySetObject& inArgs = host_.newArgs();
+        PropertySetObject& inArgs = host.newArgs();
         if (!window.empty()) inArgs.values[kOfxImageEffectPropRenderWindow] = window;
         EXPECT_EQ(call(kOfxImageEffectActionRender, &e, &inArgs), kOfxStatFailed);
         EXPECT_EQ(e.clips[kOfxImageEffectOutputClipName].memory->allBytes(), before);
-        EXPECT_EQ(host_.liveImages(), 0);
+        EXPECT_EQ(host.liveImages(), 0);
     }
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "frame/identity.hpp"
-#include "frame_fixture.hpp"
+#include "tests/frame/frame_fixture.hpp"
 
 namespace lumeq::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "fake_host.hpp"
+#include "tests/frame/fake_host.hpp"
 
 #include <cstdarg>
 #include <cstring>

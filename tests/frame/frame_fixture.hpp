@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fake_host.hpp"
+#include "tests/frame/fake_host.hpp"
 #include "frame/action_dispatch.hpp"
 #include "frame/effect_instance.hpp"
 #include "frame/host_suites.hpp"

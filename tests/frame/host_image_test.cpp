@@ -5,7 +5,7 @@
 #include <string>
 
 #include "frame/host_image.hpp"
-#include "frame_fixture.hpp"
+#include "tests/frame/frame_fixture.hpp"
 
 namespace lumeq::test {
 namespace {

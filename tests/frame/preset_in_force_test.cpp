@@ -7,7 +7,7 @@
 
 #include "frame/identity.hpp"
 #include "frame/params.hpp"
-#include "frame_fixture.hpp"
+#include "tests/frame/frame_fixture.hpp"
 
 namespace lumeq::test {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "frame/render_frame.hpp"
-#include "frame_fixture.hpp"
+#include "tests/frame/frame_fixture.hpp"
 
 namespace lumeq::test {
 namespace {

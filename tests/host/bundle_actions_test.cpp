@@ -12,11 +12,11 @@
 #include <sstream>
 #include <thread>
 
-#include "bundle_fixture.hpp"
-#include "exported_symbols.hpp"
+#include "tests/host/bundle_fixture.hpp"
+#include "tests/host/exported_symbols.hpp"
 #include "host/plugin_library.hpp"
 
-namespace lumeq::host::testing {
+namespace lumeq::host::test {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -202,4 +202,4 @@ INSTANTIATE_TEST_SUITE_P(Bundles, MissingSuiteTest,
                          });
 
 }  // namespace
-}  // namespace lumeq::host::testing
+}  // namespace lumeq::host::test

@@ -3,10 +3,10 @@
 // Sort never does, and the host asks again after the edits that matter.
 #include <gtest/gtest.h>
 
-#include "bundle_fixture.hpp"
+#include "tests/host/bundle_fixture.hpp"
 #include "host/ofx_host_names.hpp"
 
-namespace lumeq::host::testing {
+namespace lumeq::host::test {
 namespace {
 
 using ClipPreferencesTest = BundleTest;
@@ -81,4 +81,4 @@ INSTANTIATE_TEST_SUITE_P(Bundles, ScribbleClipPreferences, ::testing::Values(&sc
 INSTANTIATE_TEST_SUITE_P(Bundles, PixelSortClipPreferences, ::testing::Values(&pixelSortExpected()), effectName);
 
 }  // namespace
-}  // namespace lumeq::host::testing
+}  // namespace lumeq::host::test

@@ -8,12 +8,12 @@
 #include <iterator>
 #include <string>
 
-#include "effect_expectations.hpp"
+#include "tests/host/effect_expectations.hpp"
 #include "host/host.hpp"
 #include "host/plugin_library.hpp"
 #include "tests/support/host_images.hpp"
 
-namespace lumeq::host::testing {
+namespace lumeq::host::test {
 namespace {
 
 class CutShort : public ::testing::TestWithParam<const ExpectedEffect*> {
@@ -25,7 +25,7 @@ protected:
 };
 
 TEST_P(CutShort, RefusedWithTheReasonAtEveryLengthAndLoadedWhole) {
-    const std::filesystem::path binary = resolvePluginBinary(test_support::bundlePath(GetParam()->bundle));
+    const std::filesystem::path binary = resolvePluginBinary(lumeq::test::bundlePath(GetParam()->bundle));
     std::ifstream in(binary, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), {});
     ASSERT_GT(bytes.size(), 8192u);
@@ -56,4 +56,4 @@ INSTANTIATE_TEST_SUITE_P(Bundles, CutShort, ::testing::Values(&scribbleExpected(
                          });
 
 }  // namespace
-}  // namespace lumeq::host::testing
+}  // namespace lumeq::host::test

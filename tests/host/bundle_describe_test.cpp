@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
-#include "bundle_fixture.hpp"
+#include "tests/host/bundle_fixture.hpp"
 #include "host/ofx_host_names.hpp"
 
-namespace lumeq::host::testing {
+namespace lumeq::host::test {
 namespace {
 
 using DescribeTest = BundleTest;
@@ -128,4 +128,4 @@ TEST_P(DescribeTest, ANewInstanceStartsOnTheDefaultPresetWithoutApplyingIt) {
 LUMEQ_FOR_BOTH_EFFECTS(DescribeTest);
 
 }  // namespace
-}  // namespace lumeq::host::testing
+}  // namespace lumeq::host::test

@@ -8,15 +8,15 @@
 #include <memory>
 #include <string>
 
-#include "effect_expectations.hpp"
+#include "tests/host/effect_expectations.hpp"
 #include "host/host.hpp"
 #include "host/instance.hpp"
 #include "host/plugin.hpp"
 #include "tests/support/host_images.hpp"
 
-namespace lumeq::host::testing {
+namespace lumeq::host::test {
 
-using test_support::bundlePath;
+using lumeq::test::bundlePath;
 
 // Parameterised by deliverable: loaded, described in the filter context, one instance.
 class BundleTest : public ::testing::TestWithParam<const ExpectedEffect*> {
@@ -51,4 +51,4 @@ inline std::string effectName(const ::testing::TestParamInfo<const ExpectedEffec
 #define LUMEQ_FOR_BOTH_EFFECTS(Suite) \
     INSTANTIATE_TEST_SUITE_P(Bundles, Suite, ::testing::Values(&scribbleExpected(), &pixelSortExpected()), effectName)
 
-}  // namespace lumeq::host::testing
+}  // namespace lumeq::host::test

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <map>
 
-#include "bundle_fixture.hpp"
+#include "tests/host/bundle_fixture.hpp"
 #include "host/ofx_host_names.hpp"
 
-namespace lumeq::host::testing {
+namespace lumeq::host::test {
 namespace {
 
 using PresetTest = BundleTest;
@@ -159,4 +159,4 @@ TEST_P(PresetTest, ANotificationWithoutNameOrReasonChangesNothing) {
 LUMEQ_FOR_BOTH_EFFECTS(PresetTest);
 
 }  // namespace
-}  // namespace lumeq::host::testing
+}  // namespace lumeq::host::test

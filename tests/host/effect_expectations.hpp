@@ -7,7 +7,7 @@
 
 #include "host/param.hpp"
 
-namespace lumeq::host::testing {
+namespace lumeq::host::test {
 
 struct ExpectedControl {
     const char* name;
@@ -115,4 +115,4 @@ inline const ExpectedEffect& pixelSortExpected() {
     return e;
 }
 
-}  // namespace lumeq::host::testing
+}  // namespace lumeq::host::test

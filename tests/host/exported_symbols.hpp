@@ -6,10 +6,10 @@
 #include <set>
 #include <string>
 
-namespace lumeq::host::testing {
+namespace lumeq::host::test {
 
 // Every defined symbol the dynamic loader can see; no value when the binary
 // could not be read. On Windows the binary must already be loaded.
 std::optional<std::set<std::string>> exportedSymbols(const std::filesystem::path& binary);
 
-}  // namespace lumeq::host::testing
+}  // namespace lumeq::host::test

@@ -1,10 +1,10 @@
-#include "exported_symbols.hpp"
+#include "tests/host/exported_symbols.hpp"
 
 #include <array>
 #include <cstdio>
 #include <sstream>
 
-namespace lumeq::host::testing {
+namespace lumeq::host::test {
 
 std::optional<std::set<std::string>> exportedSymbols(const std::filesystem::path& binary) {
     FILE* pipe = popen(("nm -D --defined-only '" + binary.string() + "' 2>/dev/null").c_str(), "r");
@@ -20,4 +20,4 @@ std::optional<std::set<std::string>> exportedSymbols(const std::filesystem::path
     return symbols;
 }
 
-}  // namespace lumeq::host::testing
+}  // namespace lumeq::host::test

@@ -1,13 +1,13 @@
 // Reads the export directory of the loaded module: its named exports, and a
 // placeholder for every function exported by ordinal alone.
-#include "exported_symbols.hpp"
+#include "tests/host/exported_symbols.hpp"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
 
-namespace lumeq::host::testing {
+namespace lumeq::host::test {
 
 std::optional<std::set<std::string>> exportedSymbols(const std::filesystem::path& binary) {
     HMODULE module = GetModuleHandleW(binary.c_str());
@@ -26,4 +26,4 @@ std::optional<std::set<std::string>> exportedSymbols(const std::filesystem::path
     return symbols;
 }
 
-}  // namespace lumeq::host::testing
+}  // namespace lumeq::host::test

@@ -1,8 +1,8 @@
-#include "fake_plugin.hpp"
+#include "tests/host/fake_plugin.hpp"
 
 #include <cstring>
 
-namespace lumeq::host::testing {
+namespace lumeq::host::test {
 
 FakePlugin* FakePlugin::current = nullptr;
 
@@ -90,4 +90,4 @@ OfxParamHandle FakePlugin::param(const void* effect, const char* name) const {
     return param;
 }
 
-}  // namespace lumeq::host::testing
+}  // namespace lumeq::host::test

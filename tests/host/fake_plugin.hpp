@@ -10,7 +10,7 @@
 
 #include "frame/ofx_abi.hpp"
 
-namespace lumeq::host::testing {
+namespace lumeq::host::test {
 
 struct Notification {
     std::string type, name, reason;
@@ -45,4 +45,4 @@ private:
     FakePlugin* previous_;
 };
 
-}  // namespace lumeq::host::testing
+}  // namespace lumeq::host::test

@@ -5,12 +5,12 @@
 
 #include <memory>
 
-#include "fake_plugin.hpp"
+#include "tests/host/fake_plugin.hpp"
 #include "host/host.hpp"
 #include "host/instance.hpp"
 #include "host/plugin.hpp"
 
-namespace lumeq::host::testing {
+namespace lumeq::host::test {
 
 class FakePluginTest : public ::testing::Test {
 protected:
@@ -35,4 +35,4 @@ protected:
     std::unique_ptr<Instance> instance;
 };
 
-}  // namespace lumeq::host::testing
+}  // namespace lumeq::host::test

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <thread>
 
-#include "fake_plugin_fixture.hpp"
+#include "tests/host/fake_plugin_fixture.hpp"
 
-namespace lumeq::host::testing {
+namespace lumeq::host::test {
 namespace {
 
 class ImageEffectSuiteTest : public FakePluginTest {
@@ -256,4 +256,4 @@ TEST_F(ImageEffectSuiteTest, MisusedHandlesAndUnofferedMembersGetThePublishedSta
 }
 
 }  // namespace
-}  // namespace lumeq::host::testing
+}  // namespace lumeq::host::test

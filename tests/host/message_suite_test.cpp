@@ -5,9 +5,9 @@
 
 #include <thread>
 
-#include "fake_plugin_fixture.hpp"
+#include "tests/host/fake_plugin_fixture.hpp"
 
-namespace lumeq::host::testing {
+namespace lumeq::host::test {
 namespace {
 
 class MessageSuiteTest : public FakePluginTest {
@@ -89,4 +89,4 @@ TEST_F(MessageSuiteTest, AFaultyHostCanWithholdIt) {
 }
 
 }  // namespace
-}  // namespace lumeq::host::testing
+}  // namespace lumeq::host::test

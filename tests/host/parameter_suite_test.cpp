@@ -7,10 +7,10 @@
 #include <cstring>
 #include <limits>
 
-#include "fake_plugin_fixture.hpp"
+#include "tests/host/fake_plugin_fixture.hpp"
 #include "host/ofx_host_names.hpp"
 
-namespace lumeq::host::testing {
+namespace lumeq::host::test {
 namespace {
 
 using ParameterSuiteTest = FakePluginTest;
@@ -275,4 +275,4 @@ TEST(PluginRecordTest, ARecordOfAnotherApiOrVersionIsRefused) {
 }
 
 }  // namespace
-}  // namespace lumeq::host::testing
+}  // namespace lumeq::host::test

@@ -40,7 +40,7 @@ TEST(UsableCpus, FollowTheProcessAffinityMask) {
 int reportUsableCpus(void*) { return static_cast<int>(usableCpuCount()); }
 
 TEST(UsableCpus, FollowTheAffinityMask) {
-    const int allowed = static_cast<int>(test_support::allowedCpus().size());
+    const int allowed = static_cast<int>(lumeq::test::allowedCpus().size());
     ASSERT_GE(allowed, 1);
     EXPECT_EQ(usableCpuCount(), static_cast<unsigned>(allowed));
     EXPECT_LE(usableCpuCount(), std::max(1u, std::thread::hardware_concurrency()));
@@ -48,7 +48,7 @@ TEST(UsableCpus, FollowTheAffinityMask) {
     // (exit codes carry the count, so at most 254).
     for (const int cpus : {1, 2, 3, allowed}) {
         if (cpus > allowed || cpus > 254) continue;
-        EXPECT_EQ(test_support::exitCodeOnCpus(cpus, reportUsableCpus, nullptr), cpus) << cpus << " CPUs";
+        EXPECT_EQ(lumeq::test::exitCodeOnCpus(cpus, reportUsableCpus, nullptr), cpus) << cpus << " CPUs";
     }
 }
 

@@ -7,7 +7,7 @@
 #include "pixelsort/core/line_scheduler.hpp"
 #include "pixelsort/core/line_scratch.hpp"
 #include "pixelsort/core/scheduler_seams.hpp"
-#include "pixelsort/core/span_sort.hpp"
+#include "pixelsort/core/line_sort.hpp"
 #include "tests/pixelsort/random_lines.hpp"
 #include "tests/pixelsort/reference_sort.hpp"
 #include "tests/pixelsort/simd_widths.hpp"
@@ -16,9 +16,9 @@
 namespace lumeq::pixelsort {
 namespace {
 
-using testing::ImageShape;
-using testing::RandomPixels;
-using testing::TestImage;
+using test::ImageShape;
+using test::RandomPixels;
+using test::TestImage;
 
 constexpr OfxRectI kEverywhere{-1000000, -1000000, 1000000, 1000000};
 
@@ -42,7 +42,7 @@ int32_t randomLength(RandomPixels& random) {
 
 // Every test at every vector width: each width's keys and blends against the
 // plain definition.
-class FastSortMatchesReference : public testing::AtEverySimdWidth {};
+class FastSortMatchesReference : public test::AtEverySimdWidth {};
 
 TEST_P(FastSortMatchesReference, SingleLines) {
     RandomPixels random(20260101);

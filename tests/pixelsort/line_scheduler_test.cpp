@@ -35,8 +35,8 @@ namespace lumeq::pixelsort {
 namespace {
 
 using detail::SchedulerSeams;
-using testing::ImageShape;
-using testing::TestImage;
+using test::ImageShape;
+using test::TestImage;
 
 constexpr OfxRectI kEverywhere{-1000000, -1000000, 1000000, 1000000};
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -60,7 +60,7 @@ TestImage naturalImage(int32_t width, int32_t height, uint32_t seed = 5) {
     shape.width = width;
     shape.height = height;
     TestImage image(shape);
-    testing::paintNaturalImage(image, seed);
+    test::paintNaturalImage(image, seed);
     return image;
 }
 
@@ -194,11 +194,11 @@ int threadsStartedOnTheseCpus(void*) {
 // Under taskset, a cpuset or a Slurm allocation the workers are as many as
 // the CPUs allowed (at most eight), not as the machine has.
 TEST(SortImageLines, WorkersFollowTheCpusTheProcessMayUse) {
-    const int allowed = static_cast<int>(test_support::allowedCpus().size());
+    const int allowed = static_cast<int>(lumeq::test::allowedCpus().size());
     ASSERT_GE(allowed, 1);
     for (const int cpus : {1, 2, 3, allowed}) {
         if (cpus > allowed) continue;
-        EXPECT_EQ(test_support::exitCodeOnCpus(cpus, threadsStartedOnTheseCpus, nullptr), std::min(cpus, 8) - 1)
+        EXPECT_EQ(lumeq::test::exitCodeOnCpus(cpus, threadsStartedOnTheseCpus, nullptr), std::min(cpus, 8) - 1)
             << cpus << " CPUs";
     }
 }
@@ -262,8 +262,8 @@ TEST(SortImageLines, AbortIsAskedBeforeEveryLineAndStopsThere) {
             const int32_t column = orientation == 0 ? 0 : line;
             const int32_t row = orientation == 0 ? line : 0;
             const bool sorted = line < 2;
-            EXPECT_TRUE(testing::samePixelBits(output.get(column, row),
-                                               sorted ? full.get(column, row) : Pixel{-1.0f, -1.0f, -1.0f, -1.0f}))
+            EXPECT_TRUE(test::samePixelBits(output.get(column, row),
+                                            sorted ? full.get(column, row) : Pixel{-1.0f, -1.0f, -1.0f, -1.0f}))
                 << orientation << " line " << line;
         }
     }
@@ -441,13 +441,13 @@ protected:
     static constexpr size_t kSpan = size_t{kRowBytes} * kHeight;
 
     void SetUp() override {
-        for (void*& map : maps_) {
+        for (void*& map : maps) {
             map = reserveRows();
             if (map == nullptr) GTEST_SKIP() << "cannot reserve address space";
         }
     }
     void TearDown() override {
-        for (void* map : maps_) {
+        for (void* map : maps) {
             if (map != nullptr) releaseRows(map);
         }
     }
@@ -480,7 +480,7 @@ protected:
 
     ImageView view(int index, bool topDown) {
         ImageView v;
-        auto* base = static_cast<std::byte*>(maps_[index]);
+        auto* base = static_cast<std::byte*>(maps[index]);
         v.data = reinterpret_cast<float*>(topDown ? base + size_t{kRowBytes} * (kHeight - 1) : base);
         v.width = kWidth;
         v.height = kHeight;
@@ -488,7 +488,7 @@ protected:
         return v;
     }
 
-    void* maps_[3] = {nullptr, nullptr, nullptr};
+    void* maps[3] = {nullptr, nullptr, nullptr};
 };
 
 TEST_F(HugeStride, RowsAndColumnsMatchTheReference) {
@@ -510,15 +510,15 @@ TEST_F(HugeStride, RowsAndColumnsMatchTheReference) {
             reference::sortImage(source, plain, s, kEverywhere);
             for (int32_t r = 0; r < kHeight; ++r) {
                 for (int32_t c = 0; c < kWidth; ++c) {
-                    EXPECT_TRUE(testing::samePixelBits(loadPixel(pixelAddress(fast, c, r)),
-                                                       loadPixel(pixelAddress(plain, c, r))))
+                    EXPECT_TRUE(
+                        test::samePixelBits(loadPixel(pixelAddress(fast, c, r)), loadPixel(pixelAddress(plain, c, r))))
                         << topDown << orientation << " " << c << "," << r;
                 }
             }
             // Something moved, so the comparison means something.
             EXPECT_FALSE(
-                testing::samePixelBits(loadPixel(pixelAddress(fast, 0, 0)), loadPixel(pixelAddress(source, 0, 0))) &&
-                testing::samePixelBits(loadPixel(pixelAddress(fast, 1, 1)), loadPixel(pixelAddress(source, 1, 1))));
+                test::samePixelBits(loadPixel(pixelAddress(fast, 0, 0)), loadPixel(pixelAddress(source, 0, 0))) &&
+                test::samePixelBits(loadPixel(pixelAddress(fast, 1, 1)), loadPixel(pixelAddress(source, 1, 1))));
         }
     }
 }

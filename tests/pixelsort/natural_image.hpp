@@ -9,7 +9,7 @@
 
 #include "tests/support/sorter_image.hpp"
 
-namespace lumeq::pixelsort::testing {
+namespace lumeq::pixelsort::test {
 
 namespace natural {
 
@@ -102,4 +102,4 @@ inline void paintNaturalImage(TestImage& image, uint32_t seed) {
     }
 }
 
-}  // namespace lumeq::pixelsort::testing
+}  // namespace lumeq::pixelsort::test

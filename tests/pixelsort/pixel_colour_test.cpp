@@ -99,7 +99,7 @@ namespace {
 // The keying pass at each vector width must give, for every colour however
 // odd and every alpha, the values of the single-colour forms: straight colour,
 // key, hue step and eligibility, bit for bit.
-class KeyPassAtWidth : public testing::AtEverySimdWidth {};
+class KeyPassAtWidth : public test::AtEverySimdWidth {};
 
 TEST_P(KeyPassAtWidth, MatchesTheSingleColourForms) {
     const PixelPasses* passes = pixelPassesFor(GetParam());
@@ -174,13 +174,13 @@ TEST_P(KeyPassAtWidth, MatchesTheSingleColourForms) {
                 };
                 ASSERT_EQ(s.order[p], p) << where();
                 ASSERT_TRUE(std::isnan(expectedKey) ? std::isnan(s.keys[p])
-                                                    : testing::bitsOf(expectedKey) == testing::bitsOf(s.keys[p]))
+                                                    : test::bitsOf(expectedKey) == test::bitsOf(s.keys[p]))
                     << where() << " key " << s.keys[p] << " expected " << expectedKey;
                 ASSERT_EQ(s.eligible[p], eligible ? 1 : 0) << where();
                 const Pixel& straight = s.straight[p];
                 for (const auto& [got, want] : {std::pair{straight.r, c.r}, std::pair{straight.g, c.g},
                                                 std::pair{straight.b, c.b}, std::pair{straight.a, px.a}}) {
-                    ASSERT_EQ(testing::bitsOf(got), testing::bitsOf(want)) << where();
+                    ASSERT_EQ(test::bitsOf(got), test::bitsOf(want)) << where();
                 }
                 if (k.kind == KeyKind::hue) {
                     const int step = hueStep(c);
@@ -191,8 +191,7 @@ TEST_P(KeyPassAtWidth, MatchesTheSingleColourForms) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Widths, KeyPassAtWidth, ::testing::ValuesIn(simd::kVectorSimdWidths),
-                         testing::simdWidthTestName);
+INSTANTIATE_TEST_SUITE_P(Widths, KeyPassAtWidth, ::testing::ValuesIn(simd::kVectorSimdWidths), test::simdWidthTestName);
 
 }  // namespace
 }  // namespace lumeq::pixelsort

@@ -11,7 +11,7 @@
 #include "pixelsort/core/pixel_address.hpp"
 #include "pixelsort/core/sort_settings.hpp"
 
-namespace lumeq::pixelsort::testing {
+namespace lumeq::pixelsort::test {
 
 class RandomPixels {
 public:
@@ -92,4 +92,4 @@ private:
     bool continuous_ = false;
 };
 
-}  // namespace lumeq::pixelsort::testing
+}  // namespace lumeq::pixelsort::test

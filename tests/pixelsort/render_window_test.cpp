@@ -20,9 +20,9 @@
 namespace lumeq::pixelsort {
 namespace {
 
-using testing::ImageShape;
-using testing::RandomPixels;
-using testing::TestImage;
+using test::ImageShape;
+using test::RandomPixels;
+using test::TestImage;
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -287,8 +287,8 @@ TEST(RenderWindowThreads, StoppedRenderLeavesEveryLineSortedOrCopied) {
                     bool likeSorted = true, likeCopy = true;
                     forLinePixels(src, out, orientation, n, [&](int32_t col, int32_t row) {
                         const Pixel p = actual.get(col, row);
-                        likeSorted = likeSorted && testing::samePixelBits(p, plain.sorted.get(col, row));
-                        likeCopy = likeCopy && testing::samePixelBits(p, plain.copied.get(col, row));
+                        likeSorted = likeSorted && test::samePixelBits(p, plain.sorted.get(col, row));
+                        likeCopy = likeCopy && test::samePixelBits(p, plain.copied.get(col, row));
                     });
                     ASSERT_TRUE(likeSorted || likeCopy) << c.what << ": line " << n << " is half written";
                     sorted += likeSorted && !likeCopy;

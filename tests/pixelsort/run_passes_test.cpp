@@ -15,7 +15,7 @@
 namespace lumeq::pixelsort {
 namespace {
 
-class RunPassesAtWidth : public testing::AtEverySimdWidth {
+class RunPassesAtWidth : public test::AtEverySimdWidth {
 protected:
     const RunPasses& passes() const { return *runPassesFor(GetParam()); }
 };
@@ -99,7 +99,7 @@ TEST_P(RunPassesAtWidth, BucketStartsArePrefixSumsAndClearTheCounts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, RunPassesAtWidth, ::testing::ValuesIn(simd::kVectorSimdWidths),
-                         testing::simdWidthTestName);
+                         test::simdWidthTestName);
 
 }  // namespace
 }  // namespace lumeq::pixelsort

@@ -18,7 +18,7 @@ inline void PrintTo(SimdWidth width, std::ostream* out) { *out << simdWidthName(
 
 }  // namespace lumeq::simd
 
-namespace lumeq::pixelsort::testing {
+namespace lumeq::pixelsort::test {
 
 class AtEverySimdWidth : public ::testing::TestWithParam<simd::SimdWidth> {
 protected:
@@ -33,8 +33,8 @@ inline std::string simdWidthTestName(const ::testing::TestParamInfo<simd::SimdWi
     return simd::simdWidthName(info.param);
 }
 
-}  // namespace lumeq::pixelsort::testing
+}  // namespace lumeq::pixelsort::test
 
 #define LUMEQ_AT_EVERY_SIMD_WIDTH(Suite)                                                        \
     INSTANTIATE_TEST_SUITE_P(Widths, Suite, ::testing::ValuesIn(::lumeq::simd::kAllSimdWidths), \
-                             ::lumeq::pixelsort::testing::simdWidthTestName)
+                             ::lumeq::pixelsort::test::simdWidthTestName)

@@ -36,9 +36,9 @@ int main(int argc, char** argv) {
             if (instance->creationStatus() != kOfxStatOK) throw failed("no instance");
             instance->userEdit(lumeq::kPresetControlName, 1);
             const OfxRectI bounds{0, 0, 96, 64};
-            auto source = test_support::floatImage(bounds);
-            test_support::fillNoise(*source, 7);
-            auto output = test_support::floatImage(bounds);
+            auto source = lumeq::test::floatImage(bounds);
+            lumeq::test::fillNoise(*source, 7);
+            auto output = lumeq::test::floatImage(bounds);
             host::RenderArgs args;
             args.window = bounds;
             args.images["Source"] = source;

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "host/plugin_library.hpp"
-#include "render_fixture.hpp"
+#include "tests/render/render_fixture.hpp"
 
-namespace lumeq::render_test {
+namespace lumeq::test {
 namespace {
 
 using host::ImageFault;
@@ -36,13 +36,13 @@ protected:
     // the kernels' compilation) is made once, not per test.
     static void SetUpTestSuite() {
         for (const Effect& e : kEffects) {
-            pinned().push_back(std::make_unique<host::PluginLibrary>(test_support::bundlePath(e.bundle)));
+            pinned().push_back(std::make_unique<host::PluginLibrary>(lumeq::test::bundlePath(e.bundle)));
         }
     }
     static void TearDownTestSuite() { pinned().clear(); }
 
     OfxRectI bounds() const { return GetParam().bounds; }
-    std::shared_ptr<ImageBuffer> source() const { return test_support::noiseImage(bounds(), 1); }
+    std::shared_ptr<ImageBuffer> source() const { return lumeq::test::noiseImage(bounds(), 1); }
     std::shared_ptr<ImageBuffer> untouchedOutput() const { return untouchedImage(bounds()); }
 
 private:
@@ -168,4 +168,4 @@ INSTANTIATE_TEST_SUITE_P(Effects, FaultyHost, ::testing::ValuesIn(kEffects), eff
 INSTANTIATE_TEST_SUITE_P(Effects, LyingHost, ::testing::ValuesIn(kEffects), effectName);
 
 }  // namespace
-}  // namespace lumeq::render_test
+}  // namespace lumeq::test

@@ -1,4 +1,4 @@
-#include "image_lies.hpp"
+#include "tests/render/image_lies.hpp"
 
 #include <cstring>
 #include <stdexcept>
@@ -6,7 +6,7 @@
 #include "host/clip.hpp"
 #include "host/property_set.hpp"
 
-namespace lumeq::render_test {
+namespace lumeq::test {
 
 namespace {
 ImageLies* current = nullptr;
@@ -58,4 +58,4 @@ OfxStatus ImageLies::clipGetImage(OfxImageClipHandle clip, OfxTime time, const O
     return status;
 }
 
-}  // namespace lumeq::render_test
+}  // namespace lumeq::test

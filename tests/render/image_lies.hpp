@@ -12,7 +12,7 @@
 #include "frame/ofx_abi.hpp"
 #include "host/host.hpp"
 
-namespace lumeq::render_test {
+namespace lumeq::test {
 
 struct ImageLie {
     std::optional<OfxRectI> bounds = std::nullopt;
@@ -45,4 +45,4 @@ private:
     std::map<std::string, ImageLie> lies_;
 };
 
-}  // namespace lumeq::render_test
+}  // namespace lumeq::test

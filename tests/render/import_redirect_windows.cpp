@@ -1,8 +1,8 @@
-#include "import_redirect_windows.hpp"
+#include "tests/render/import_redirect_windows.hpp"
 
 #include <cstring>
 
-namespace lumeq::render_test {
+namespace lumeq::test {
 
 void* redirectImport(HMODULE module, const char* library, const char* function, void* replacement) {
     auto* base = reinterpret_cast<BYTE*>(module);
@@ -32,4 +32,4 @@ void* redirectImport(HMODULE module, const char* library, const char* function, 
     return nullptr;
 }
 
-}  // namespace lumeq::render_test
+}  // namespace lumeq::test

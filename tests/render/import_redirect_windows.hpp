@@ -8,11 +8,11 @@
 #endif
 #include <windows.h>
 
-namespace lumeq::render_test {
+namespace lumeq::test {
 
 // `library` is compared without regard to case, `function` exactly. Returns
 // the address the module called before, or null when it imports no such
 // function by name (and then nothing changes).
 void* redirectImport(HMODULE module, const char* library, const char* function, void* replacement);
 
-}  // namespace lumeq::render_test
+}  // namespace lumeq::test

@@ -1,9 +1,9 @@
 // Pixel Sort facing a host that asks it to stop, and the control for the
 // lying host: images described smaller than they are. The faults both effects
 // meet the same way are in faulty_host_test.cpp.
-#include "pixelsort_fixture.hpp"
+#include "tests/render/pixelsort_fixture.hpp"
 
-namespace lumeq::render_test {
+namespace lumeq::test {
 namespace {
 
 TEST_F(PixelSortRender, AbortAtOnceFailsAndLeavesTheCopyOfTheSource) {
@@ -78,4 +78,4 @@ TEST_F(LyingHostPixelSort, ImagesDescribedSmallerThanTheyAreStayAccepted) {
 }
 
 }  // namespace
-}  // namespace lumeq::render_test
+}  // namespace lumeq::test

@@ -1,4 +1,4 @@
-#include "pixelsort_fixture.hpp"
+#include "tests/render/pixelsort_fixture.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -8,7 +8,7 @@
 #include "tests/support/control_settings.hpp"
 #include "tests/support/sorter_image.hpp"
 
-namespace lumeq::render_test {
+namespace lumeq::test {
 
 namespace {
 
@@ -17,7 +17,7 @@ bool inside(const OfxRectI& r, int x, int y) { return x >= r.x1 && x < r.x2 && y
 }  // namespace
 
 void setControls(host::Instance& instance, const Controls& c) {
-    test_support::setControls(instance, pixelsort::kControlTable, settingsOf(c));
+    lumeq::test::setControls(instance, pixelsort::kControlTable, settingsOf(c));
 }
 
 pixelsort::SortSettings settingsOf(const Controls& c) {
@@ -46,7 +46,7 @@ std::shared_ptr<ImageBuffer> expectedFrame(const ImageBuffer& source, const Imag
         }
     }
     pixelsort::SortSettings settings = settingsOf(controls);
-    using pixelsort::testing::sorterView;
+    using pixelsort::test::sorterView;
     const bool complete =
         pixelsort::sortImageLines(sorterView(source, sourcePremultiplied), sorterView(*expected, outputPremultiplied),
                                   settings, window, nullptr, nullptr);
@@ -55,7 +55,7 @@ std::shared_ptr<ImageBuffer> expectedFrame(const ImageBuffer& source, const Imag
 }
 
 std::shared_ptr<ImageBuffer> PixelSortRender::noiseSource(OfxRectI bounds, std::uint32_t seed) const {
-    return test_support::noiseImage(bounds, seed);
+    return lumeq::test::noiseImage(bounds, seed);
 }
 
 std::shared_ptr<ImageBuffer> PixelSortRender::untouchedOutput(OfxRectI bounds, int rowPadding, RowOrder order) const {
@@ -66,4 +66,4 @@ void PixelSortRender::setPremultiplication(const char* clip, std::optional<std::
     instance->clip(clip).setPremultiplication(std::move(value));
 }
 
-}  // namespace lumeq::render_test
+}  // namespace lumeq::test

@@ -7,9 +7,9 @@
 
 #include "pixelsort/core/sort_settings.hpp"
 #include "pixelsort/pixelsort_controls.hpp"
-#include "render_fixture.hpp"
+#include "tests/render/render_fixture.hpp"
 
-namespace lumeq::render_test {
+namespace lumeq::test {
 
 // The controls a render reads, for designated initialisers that name only the
 // controls a test moves: the rest stay at the new instance's values.
@@ -49,4 +49,4 @@ protected:
     void setPremultiplication(const char* clip, std::optional<std::string> value);
 };
 
-}  // namespace lumeq::render_test
+}  // namespace lumeq::test

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <limits>
 
-#include "pixelsort_fixture.hpp"
+#include "tests/render/pixelsort_fixture.hpp"
 
-namespace lumeq::render_test {
+namespace lumeq::test {
 namespace {
 
 struct ControlsCase {
@@ -322,4 +322,4 @@ TEST_F(PixelSortRender, PresetPickedByTheUserRendersLikeItsValuesSetByHand) {
 }
 
 }  // namespace
-}  // namespace lumeq::render_test
+}  // namespace lumeq::test

@@ -3,9 +3,9 @@
 #include <thread>
 #include <vector>
 
-#include "pixelsort_fixture.hpp"
+#include "tests/render/pixelsort_fixture.hpp"
 
-namespace lumeq::render_test {
+namespace lumeq::test {
 namespace {
 
 TEST_F(PixelSortRender, EightHostThreadsOnOneInstanceGiveIdenticalFrames) {
@@ -39,4 +39,4 @@ TEST_F(PixelSortRender, EightHostThreadsOnOneInstanceGiveIdenticalFrames) {
 }
 
 }  // namespace
-}  // namespace lumeq::render_test
+}  // namespace lumeq::test

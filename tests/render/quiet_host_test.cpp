@@ -12,10 +12,10 @@
 
 #include "host/plugin_library.hpp"
 #include "pixelsort/pixelsort_controls.hpp"
-#include "render_fixture.hpp"
+#include "tests/render/render_fixture.hpp"
 #include "scribble/scribble_controls.hpp"
 
-namespace lumeq::render_test {
+namespace lumeq::test {
 namespace {
 
 using host::ControlSetting;
@@ -76,15 +76,15 @@ protected:
     // the kernels' compilation) is made once, not per test.
     static void SetUpTestSuite() {
         for (const Effect& e : kEffects) {
-            pinned().push_back(std::make_unique<host::PluginLibrary>(test_support::bundlePath(e.bundle)));
+            pinned().push_back(std::make_unique<host::PluginLibrary>(lumeq::test::bundlePath(e.bundle)));
         }
     }
     static void TearDownTestSuite() { pinned().clear(); }
 
     void SetUp() override {
-        plugin = host.loadPlugin(test_support::bundlePath(GetParam().bundle));
+        plugin = host.loadPlugin(lumeq::test::bundlePath(GetParam().bundle));
         ASSERT_EQ(plugin->loadAndDescribe(), kOfxStatOK);
-        source = test_support::noiseImage(GetParam().bounds, 5);
+        source = lumeq::test::noiseImage(GetParam().bounds, 5);
     }
     void TearDown() override {
         plugin.reset();
@@ -198,4 +198,4 @@ TEST_P(QuietHost, SettingsReachTheControlsBeforeTheInstanceIsCreated) {
 INSTANTIATE_TEST_SUITE_P(Bundles, QuietHost, ::testing::ValuesIn(kEffects), effectName);
 
 }  // namespace
-}  // namespace lumeq::render_test
+}  // namespace lumeq::test

@@ -1,9 +1,9 @@
-#include "render_fixture.hpp"
+#include "tests/render/render_fixture.hpp"
 
-namespace lumeq::render_test {
+namespace lumeq::test {
 
 void RenderFixture::SetUp() {
-    plugin = host.loadPlugin(test_support::bundlePath(bundle_));
+    plugin = host.loadPlugin(lumeq::test::bundlePath(bundle_));
     if (lyingHost_) {
         lies_ = std::make_unique<ImageLies>(host);
         plugin->record().setHost(lies_->record());
@@ -38,4 +38,4 @@ OfxStatus RenderFixture::render(const host::RenderArgs& args) {
     return status;
 }
 
-}  // namespace lumeq::render_test
+}  // namespace lumeq::test

@@ -15,24 +15,24 @@
 #include "host/image_buffer.hpp"
 #include "host/instance.hpp"
 #include "host/plugin.hpp"
-#include "image_lies.hpp"
+#include "tests/render/image_lies.hpp"
 #include "tests/support/host_images.hpp"
 
-namespace lumeq::render_test {
+namespace lumeq::test {
 
 using host::ImageBuffer;
 using host::ImageFormat;
 using host::RowOrder;
 using Rgba = ImageBuffer::Rgba;
-using test_support::copyLaidOut;
-using test_support::fillNoise;
-using test_support::firstDifference;
-using test_support::floatImage;
-using test_support::imageOf;
-using test_support::kUntouched;
-using test_support::pixelBytes;
-using test_support::sameBits;
-using test_support::untouchedImage;
+using lumeq::test::copyLaidOut;
+using lumeq::test::fillNoise;
+using lumeq::test::firstDifference;
+using lumeq::test::floatImage;
+using lumeq::test::imageOf;
+using lumeq::test::kUntouched;
+using lumeq::test::pixelBytes;
+using lumeq::test::sameBits;
+using lumeq::test::untouchedImage;
 
 class RenderFixture : public ::testing::Test {
 protected:
@@ -63,4 +63,4 @@ private:
     std::unique_ptr<ImageLies> lies_;
 };
 
-}  // namespace lumeq::render_test
+}  // namespace lumeq::test

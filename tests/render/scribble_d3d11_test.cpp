@@ -9,8 +9,8 @@
 // next render tries again from the start; a system without a usable device
 // fails every render before any kernel is made. With the device left to the
 // plug-in ("auto"), the CPU device draws instead, and the user is told why once.
-#include "import_redirect_windows.hpp"
-#include "render_fixture.hpp"
+#include "tests/render/import_redirect_windows.hpp"
+#include "tests/render/render_fixture.hpp"
 #include "gpu/built_kernels.hpp"
 #include "scribble/kernels/scribble_built_kernels.hpp"
 #include "scribble/kernels/scribble_kernel_source.hpp"
@@ -27,7 +27,7 @@
 #include <utility>
 #include <vector>
 
-namespace lumeq::render_test {
+namespace lumeq::test {
 namespace {
 
 struct DeviceRequest {
@@ -439,4 +439,4 @@ TEST_F(ScribbleOnD3D11, FirstRendersOnSeveralThreadsSetUpOneAtATime) {
 }
 
 }  // namespace
-}  // namespace lumeq::render_test
+}  // namespace lumeq::test

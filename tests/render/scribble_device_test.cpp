@@ -7,13 +7,13 @@
 
 #include "tests/support/child_process.hpp"
 
-namespace lumeq::render_test {
+namespace lumeq::test {
 namespace {
 
 void expectChildPasses(const char* mode) {
     // Generous: a loaded two-core machine compiles the kernels slowly.
-    const test_support::ChildResult r =
-        test_support::runChild(LUMEQ_DEVICE_CHILD, {mode, LUMEQ_SCRIBBLE_BUNDLE}, std::chrono::seconds(240));
+    const lumeq::test::ChildResult r =
+        lumeq::test::runChild(LUMEQ_DEVICE_CHILD, {mode, LUMEQ_SCRIBBLE_BUNDLE}, std::chrono::seconds(240));
     ASSERT_TRUE(r.started) << mode;
     ASSERT_TRUE(r.finished) << mode << ": hung\n" << r.output;
     EXPECT_FALSE(r.signalled) << mode << ": killed by signal " << r.signal << "\n" << r.output;
@@ -31,4 +31,4 @@ TEST(ScribbleDevice, WithoutADriverEveryRenderOnVulkanFailsAndLeavesTheOutput) {
 TEST(ScribbleDevice, WithoutAVulkanLoaderTheBundleLoadsDescribesAndRendersOnTheCpu) { expectChildPasses("no-loader"); }
 
 }  // namespace
-}  // namespace lumeq::render_test
+}  // namespace lumeq::test

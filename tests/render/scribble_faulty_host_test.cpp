@@ -5,9 +5,9 @@
 #include <cmath>
 #include <limits>
 
-#include "scribble_fixture.hpp"
+#include "tests/render/scribble_fixture.hpp"
 
-namespace lumeq::render_test {
+namespace lumeq::test {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -120,4 +120,4 @@ TEST_F(LyingHostScribble, ImagesDescribedLargerThanTheEngineTakesAreRefusedUntou
 }
 
 }  // namespace
-}  // namespace lumeq::render_test
+}  // namespace lumeq::test

@@ -1,4 +1,4 @@
-#include "scribble_fixture.hpp"
+#include "tests/render/scribble_fixture.hpp"
 
 #include <cmath>
 
@@ -6,7 +6,7 @@
 #include "scribble/kernels/scribble_kernel_source.hpp"
 #include "tests/support/control_settings.hpp"
 
-namespace lumeq::render_test {
+namespace lumeq::test {
 
 namespace {
 
@@ -35,7 +35,7 @@ void setControls(host::Instance& instance, const ScribbleControls& c) {
         .paperBlue = c.paperBlue,
         .resolution = c.resolution,
     };
-    test_support::setControls(instance, scribble::kControlTable, readings);
+    lumeq::test::setControls(instance, scribble::kControlTable, readings);
 }
 
 std::shared_ptr<ImageBuffer> engineFrame(const ImageBuffer& source, const ImageBuffer& before,
@@ -69,7 +69,7 @@ void fillPicture(ImageBuffer& image, std::uint32_t seed) {
 std::unique_ptr<host::PluginLibrary> ScribbleRender::pinned_;
 
 void ScribbleRender::SetUpTestSuite() {
-    pinned_ = std::make_unique<host::PluginLibrary>(test_support::bundlePath("QYXScribble"));
+    pinned_ = std::make_unique<host::PluginLibrary>(lumeq::test::bundlePath("QYXScribble"));
 }
 
 void ScribbleRender::TearDownTestSuite() { pinned_.reset(); }
@@ -97,4 +97,4 @@ void ScribbleRender::setPremultiplication(const char* clip, std::optional<std::s
     instance->clip(clip).setPremultiplication(std::move(value));
 }
 
-}  // namespace lumeq::render_test
+}  // namespace lumeq::test

@@ -12,9 +12,9 @@
 #include "host/plugin_library.hpp"
 #include "scribble/kernels/scribble_settings.hpp"
 #include "scribble/scribble_controls.hpp"
-#include "render_fixture.hpp"
+#include "tests/render/render_fixture.hpp"
 
-namespace lumeq::render_test {
+namespace lumeq::test {
 
 // The controls a render reads, for designated initialisers that name only the
 // controls a test moves: the rest stay at the new instance's values.
@@ -83,4 +83,4 @@ private:
     static std::unique_ptr<host::PluginLibrary> pinned_;
 };
 
-}  // namespace lumeq::render_test
+}  // namespace lumeq::test

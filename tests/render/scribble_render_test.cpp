@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "scribble_fixture.hpp"
+#include "tests/render/scribble_fixture.hpp"
 
-namespace lumeq::render_test {
+namespace lumeq::test {
 namespace {
 
 struct ValuesCase {
@@ -403,4 +403,4 @@ TEST_F(ScribbleRender, EachInstanceLogsWhichDeviceDrawsOnce) {
 }
 
 }  // namespace
-}  // namespace lumeq::render_test
+}  // namespace lumeq::test

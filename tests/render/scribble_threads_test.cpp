@@ -4,9 +4,9 @@
 #include <thread>
 #include <vector>
 
-#include "scribble_fixture.hpp"
+#include "tests/render/scribble_fixture.hpp"
 
-namespace lumeq::render_test {
+namespace lumeq::test {
 namespace {
 
 TEST_F(ScribbleRender, SeveralHostThreadsOnOneInstanceGiveTheFramesOfSingleRenders) {
@@ -82,4 +82,4 @@ TEST_F(ScribbleRender, TwoInstancesRenderingAtOnceKeepTheirOwnControls) {
 }
 
 }  // namespace
-}  // namespace lumeq::render_test
+}  // namespace lumeq::test

@@ -10,7 +10,7 @@
 
 #include "tests/scribble/scribble_reference.hpp"
 
-namespace lumeq::scribble::testing {
+namespace lumeq::scribble::test {
 
 // Coverage of each pixel, 1 - e^(-ink), as "finish" makes it.
 inline std::vector<double> coverage(const reference::Ink& ink) {
@@ -57,4 +57,4 @@ inline double correlation(const std::vector<double>& a, const std::vector<double
     return sab / std::sqrt(saa * sbb);
 }
 
-}  // namespace lumeq::scribble::testing
+}  // namespace lumeq::scribble::test

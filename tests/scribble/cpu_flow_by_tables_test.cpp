@@ -89,7 +89,7 @@ uint32_t bits(float v) { return std::bit_cast<uint32_t>(v); }
 // The tables, with the luminance from rows at every vector width this
 // processor runs and from the source, against the kernel text on the CPU
 // device; the number of differing components.
-size_t expectSameField(testing::KernelRunner& runner, const FlowCase& c) {
+size_t expectSameField(test::KernelRunner& runner, const FlowCase& c) {
     const Image source = makePicture(c);
     const Settings s = settingsFor(c);
     detail::useCpuFlowForm(detail::CpuFlowForm::kernelText);
@@ -131,7 +131,7 @@ protected:
 };
 
 TEST_P(CpuFlowByTables, FieldIsTheKernelTexts) {
-    testing::KernelRunner runner(gpu::cpu::cpuApi());
+    test::KernelRunner runner(gpu::cpu::cpuApi());
     EXPECT_EQ(expectSameField(runner, GetParam()), 0u);
 }
 
@@ -139,7 +139,7 @@ TEST_P(CpuFlowByTables, FieldIsTheKernelTexts) {
 // whole number, so a position summed in another order shows only at some
 // reaches: sweep many, with the render scales that make them uneven.
 TEST(CpuFlowByTablesReaches, FieldIsTheKernelTextsAtEveryReach) {
-    testing::KernelRunner runner(gpu::cpu::cpuApi());
+    test::KernelRunner runner(gpu::cpu::cpuApi());
     const RenderScale scales[] = {{1.0f, 1.0f}, {0.5f, 1.0f / 3.0f}, {0.7f, 0.9f}, {1.3f, 0.2f}};
     size_t differing = 0;
     for (const RenderScale& scale : scales)

@@ -4,21 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 
 #include "gpu/cpu/cpu_api.hpp"
+#include "tests/scribble/byte_digest.hpp"
 #include "tests/scribble/engine_frame.hpp"
 #include "tests/scribble/kernel_fixtures.hpp"
 
-namespace lumeq::scribble::testing {
+namespace lumeq::scribble::test {
 namespace {
-
-// FNV-1a over the bytes.
-uint64_t digest(const void* data, size_t size, uint64_t h = 14695981039346656037ull) {
-    const auto* p = static_cast<const unsigned char*>(data);
-    for (size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 1099511628211ull;
-    return h;
-}
 
 TEST(CpuFrameDigest, ASmallFrameIsTheSameOnEverySystem) {
     if (&testEngine().deviceApi() != &gpu::cpu::cpuApi()) GTEST_SKIP() << "not on the CPU device";
@@ -32,10 +25,9 @@ TEST(CpuFrameDigest, ASmallFrameIsTheSameOnEverySystem) {
         return 0.1f + 0.7f * d2 / (d2 + 400.0f) + checks;
     });
     const FrameReadback frame = renderFrame(source, w, h, Values{}, 1);
-    uint64_t d = digest(frame.output.data(), frame.output.size() * sizeof(frame.output[0]));
-    d = digest(frame.ink.data(), frame.ink.size() * sizeof(frame.ink[0]), d);
+    const uint64_t d = byteDigest(frame.output, frame.ink);
     EXPECT_EQ(d, 0x2f4aca6b3adcee07ull) << std::hex << "0x" << d;
 }
 
 }  // namespace
-}  // namespace lumeq::scribble::testing
+}  // namespace lumeq::scribble::test

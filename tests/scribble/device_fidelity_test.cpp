@@ -22,7 +22,7 @@
 #include "gpu/vulkan/vulkan_api.hpp"
 #endif
 
-namespace lumeq::scribble::testing {
+namespace lumeq::scribble::test {
 namespace {
 
 constexpr uint32_t kWidth = 256, kHeight = 192;
@@ -88,4 +88,4 @@ TEST(DeviceFidelity, TheCpuDeviceDrawsAsTheGpuDoesByCoverage) {
 }
 
 }  // namespace
-}  // namespace lumeq::scribble::testing
+}  // namespace lumeq::scribble::test

@@ -5,7 +5,7 @@
 
 #include "scribble/kernels/scribble_kernel_source.hpp"
 
-namespace lumeq::scribble::testing {
+namespace lumeq::scribble::test {
 
 gpu::ComputeEngine& testEngine() {
     static gpu::ComputeEngine engine(kScribbleKernelSource);
@@ -44,4 +44,4 @@ FrameReadback renderFrame(gpu::ComputeEngine& engine, const reference::Image& so
     return frame;
 }
 
-}  // namespace lumeq::scribble::testing
+}  // namespace lumeq::scribble::test

@@ -6,7 +6,7 @@
 #include "scribble/engine/compute_engine.hpp"
 #include "tests/scribble/kernel_fixtures.hpp"
 
-namespace lumeq::scribble::testing {
+namespace lumeq::scribble::test {
 
 struct FrameReadback {
     reference::Image output;
@@ -25,4 +25,4 @@ FrameReadback renderFrame(const reference::Image& source, uint32_t w, uint32_t h
 FrameReadback renderFrame(gpu::ComputeEngine& engine, const reference::Image& source, uint32_t w, uint32_t h,
                           const Values& values, int32_t qualityDivisor, RenderScale renderScale = {});
 
-}  // namespace lumeq::scribble::testing
+}  // namespace lumeq::scribble::test

@@ -15,18 +15,12 @@
 #ifndef _WIN32
 #include "gpu/vulkan/vulkan_api.hpp"
 #endif
+#include "tests/scribble/byte_digest.hpp"
 #include "tests/scribble/engine_frame.hpp"
 #include "tests/scribble/kernel_fixtures.hpp"
 
-namespace lumeq::scribble::testing {
+namespace lumeq::scribble::test {
 namespace {
-
-// FNV-1a over the bytes.
-uint64_t digest(const void* data, size_t size, uint64_t h = 14695981039346656037ull) {
-    const auto* p = static_cast<const unsigned char*>(data);
-    for (size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 1099511628211ull;
-    return h;
-}
 
 // Made by arithmetic alone (no C library function that differs by system):
 // a soft spot, checks, and alpha in bands for the premultiplied case.
@@ -107,13 +101,11 @@ TEST(FullScaleDigests, EveryPresetAndDivisorKeepsItsBits) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const FrameReadback frame = renderFrame(digestImage(c.w, c.h), c.w, c.h, c.values, c.divisor);
-        uint64_t d = digest(frame.output.data(), frame.output.size() * sizeof(frame.output[0]));
-        d = digest(frame.field.data(), frame.field.size() * sizeof(frame.field[0]), d);
-        d = digest(frame.ink.data(), frame.ink.size() * sizeof(frame.ink[0]), d);
+        const uint64_t d = byteDigest(frame.output, frame.field, frame.ink);
         const uint64_t expected = *device == DigestDevice::cpu ? c.cpu : c.softwareVulkan;
         EXPECT_EQ(d, expected) << std::hex << "0x" << d;
     }
 }
 
 }  // namespace
-}  // namespace lumeq::scribble::testing
+}  // namespace lumeq::scribble::test

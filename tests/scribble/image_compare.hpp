@@ -11,7 +11,7 @@
 
 #include "tests/scribble/scribble_reference.hpp"
 
-namespace lumeq::scribble::testing {
+namespace lumeq::scribble::test {
 
 // Which components of a pixel to compare; all four unless a test says so.
 using ComponentMask = std::function<bool(size_t pixel, int component)>;
@@ -46,4 +46,4 @@ inline ::testing::AssertionResult imagesNear(const reference::Image& actual, con
     return ::testing::AssertionFailure() << bad << " components differ" << first.str();
 }
 
-}  // namespace lumeq::scribble::testing
+}  // namespace lumeq::scribble::test

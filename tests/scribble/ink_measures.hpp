@@ -7,7 +7,7 @@
 
 #include "tests/scribble/scribble_reference.hpp"
 
-namespace lumeq::scribble::testing {
+namespace lumeq::scribble::test {
 
 struct InkMeasures {
     uint64_t total = 0;  // sum of all ink
@@ -44,4 +44,4 @@ inline InkMeasures measureInk(const reference::Ink& ink, uint32_t w, uint32_t h)
     return m;
 }
 
-}  // namespace lumeq::scribble::testing
+}  // namespace lumeq::scribble::test

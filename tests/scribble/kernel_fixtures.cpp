@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace lumeq::scribble::testing {
+namespace lumeq::scribble::test {
 
 std::array<float, kSettingsValueCount> Values::array() const {
     return {density, length, thickness, curve, amount, style, motion, seed, premult, lr, lg, lb, br, bg, bb};
@@ -59,4 +59,4 @@ Image noiseImage(uint32_t w, uint32_t h, uint32_t seed) {
     return image;
 }
 
-}  // namespace lumeq::scribble::testing
+}  // namespace lumeq::scribble::test

@@ -7,7 +7,7 @@
 #include "scribble/kernels/scribble_settings.hpp"
 #include "tests/scribble/scribble_reference.hpp"
 
-namespace lumeq::scribble::testing {
+namespace lumeq::scribble::test {
 
 // The 15 values in the order of Settings fields 3 to 17, as the engine takes them.
 struct Values {
@@ -55,4 +55,4 @@ Image premultipliedImage(uint32_t w, uint32_t h);
 // Deterministic noise in every channel, alpha included.
 Image noiseImage(uint32_t w, uint32_t h, uint32_t seed);
 
-}  // namespace lumeq::scribble::testing
+}  // namespace lumeq::scribble::test

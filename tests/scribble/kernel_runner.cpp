@@ -11,7 +11,7 @@
 #include "scribble/kernels/scribble_kernel_source.hpp"
 #include "scribble/kernels/scribble_kernels_cpu.hpp"
 
-namespace lumeq::scribble::testing {
+namespace lumeq::scribble::test {
 namespace {
 
 enum { kFlow = 0, kTrace = 1, kFinish = 2 };
@@ -21,22 +21,22 @@ const char* const kEntries[3] = {kFlowEntryPoint, kTraceEntryPoint, kFinishEntry
 
 KernelRunner::KernelRunner() : KernelRunner(gpu::defaultGpuApi()) {}
 
-KernelRunner::KernelRunner(gpu::GpuApi& deviceApi) : api(deviceApi) {
+KernelRunner::KernelRunner(gpu::GpuApi& deviceApi) : api_(deviceApi) {
     // The kernels handed to the devices, as the engine does.
     registerCpuKernels();
     registerBuiltKernels();
-    check(api.createDevice(device, context), api.deviceStepName());
-    for (int k = 0; k < 3; ++k) kernels[k] = gpu::makeKernel(api, *device, kScribbleKernelSource, kEntries[k]);
+    check(api_.createDevice(device_, context_), api_.deviceStepName());
+    for (int k = 0; k < 3; ++k) kernels_[k] = gpu::makeKernel(api_, *device_, kScribbleKernelSource, kEntries[k]);
     gpu::BufferDesc desc;
     desc.byteWidth = sizeof(DispatchRegion);
     desc.bindFlags = gpu::kBindConstantBuffer;
-    check(device->createBuffer(desc, region), "Dispatch region");
-    check(device->createQuery(query), "Completion query");
+    check(device_->createBuffer(desc, region_), "Dispatch region");
+    check(device_->createQuery(query_), "Completion query");
 }
 
 void KernelRunner::check(gpu::GpuResult result, const char* step) const {
     if (!gpu::gpuSucceeded(result)) {
-        throw std::runtime_error(std::string(step) + api.resultText(result));
+        throw std::runtime_error(std::string(step) + api_.resultText(result));
     }
 }
 
@@ -47,58 +47,58 @@ KernelRunner::Buffer KernelRunner::structured(uint32_t elements, uint32_t stride
     desc.bindFlags = gpu::kBindShaderResource | gpu::kBindUnorderedAccess;
     desc.miscFlags = gpu::kMiscBufferStructured;
     desc.structureByteStride = stride;
-    check(device->createBuffer(desc, made.buffer), "CreateBuffer");
-    check(device->createShaderResourceView(*made.buffer, elements, made.srv), "CreateSRV");
-    check(device->createUnorderedAccessView(*made.buffer, elements, made.uav), "CreateUAV");
+    check(device_->createBuffer(desc, made.buffer), "CreateBuffer");
+    check(device_->createShaderResourceView(*made.buffer, elements, made.srv), "CreateSRV");
+    check(device_->createUnorderedAccessView(*made.buffer, elements, made.uav), "CreateUAV");
     if (data) {
-        context->updateSubresource(*made.buffer, data);
+        context_->updateSubresource(*made.buffer, data);
     }
     return made;
 }
 
 void KernelRunner::bindAndSettle(int kernel, const Settings& s, gpu::ShaderResourceView* t0,
                                  gpu::UnorderedAccessView* u0, gpu::UnorderedAccessView* u1) {
-    settings = structured(1, sizeof(Settings), &s);
-    context->csSetConstantBuffer(region.get());
-    context->csSetShader(kernels[kernel].get());
-    context->csSetShaderResources({t0, settings.srv.get(), nullptr, nullptr});
-    context->csSetUnorderedAccessViews({u0, u1});
+    settings_ = structured(1, sizeof(Settings), &s);
+    context_->csSetConstantBuffer(region_.get());
+    context_->csSetShader(kernels_[kernel].get());
+    context_->csSetShaderResources({t0, settings_.srv.get(), nullptr, nullptr});
+    context_->csSetUnorderedAccessViews({u0, u1});
 }
 
 void KernelRunner::dispatchBand(uint32_t base, uint32_t qualityDivisor, uint32_t gx, uint32_t gy) {
     const DispatchRegion r{base, qualityDivisor, 0, 0};
-    context->updateSubresource(*region, &r);
-    context->dispatch(gx, gy, 1);
+    context_->updateSubresource(*region_, &r);
+    context_->dispatch(gx, gy, 1);
     wait();  // the region block is rewritten for the next band
 }
 
 void KernelRunner::wait() {
-    context->end(*query);
-    context->flush();
-    gpu::GpuResult result = context->getData(*query);
+    context_->end(*query_);
+    context_->flush();
+    gpu::GpuResult result = context_->getData(*query_);
     while (result == gpu::kGpuPending) {
         std::this_thread::sleep_for(std::chrono::microseconds(200));
-        result = context->getData(*query);
+        result = context_->getData(*query_);
     }
     check(result, "Wait for GPU batch");
 }
 
 std::vector<std::byte> KernelRunner::read(gpu::DeviceBuffer& buffer, uint32_t bytes) {
-    context->csSetShaderResources({nullptr, nullptr, nullptr, nullptr});
-    context->csSetUnorderedAccessViews({nullptr, nullptr});
+    context_->csSetShaderResources({nullptr, nullptr, nullptr, nullptr});
+    context_->csSetUnorderedAccessViews({nullptr, nullptr});
     gpu::BufferDesc desc;
     desc.byteWidth = bytes;
     desc.usage = gpu::BufferUsage::staging;
     desc.cpuAccessFlags = gpu::kCpuAccessRead;
     gpu::GpuRef<gpu::DeviceBuffer> staging;
-    check(device->createBuffer(desc, staging), "Create readback");
-    context->copyResource(*staging, buffer);
+    check(device_->createBuffer(desc, staging), "Create readback");
+    context_->copyResource(*staging, buffer);
     wait();
     const void* mapped = nullptr;
-    check(context->map(*staging, &mapped), "GPU readback");
+    check(context_->map(*staging, &mapped), "GPU readback");
     std::vector<std::byte> out(bytes);
     std::memcpy(out.data(), mapped, bytes);
-    context->unmap(*staging);
+    context_->unmap(*staging);
     return out;
 }
 
@@ -125,7 +125,7 @@ reference::Ink KernelRunner::trace(const reference::Image& field, const Settings
     const uint32_t n = s.w * s.h;
     Buffer input = structured(n, 16, field.data());
     Buffer ink = structured(n, 4, nullptr);
-    context->clearUnorderedAccessViewUint(*ink.uav, {0, 0, 0, 0});
+    context_->clearUnorderedAccessViewUint(*ink.uav, {0, 0, 0, 0});
     bindAndSettle(kTrace, s, input.srv.get(), nullptr, ink.uav.get());
     for (uint32_t b = first; b < end; b += bandSize) {
         dispatchBand(b, qualityDivisor, (std::min(end - b, bandSize) + 63) / 64, 1);
@@ -152,4 +152,4 @@ reference::Image KernelRunner::finish(const reference::Image& source, const refe
     return out;
 }
 
-}  // namespace lumeq::scribble::testing
+}  // namespace lumeq::scribble::test

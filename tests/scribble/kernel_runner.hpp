@@ -12,7 +12,7 @@
 #include "scribble/kernels/scribble_settings.hpp"
 #include "tests/scribble/scribble_reference.hpp"
 
-namespace lumeq::scribble::testing {
+namespace lumeq::scribble::test {
 
 class KernelRunner {
 public:
@@ -46,13 +46,13 @@ private:
     void wait();
     std::vector<std::byte> read(gpu::DeviceBuffer& buffer, uint32_t bytes);
 
-    gpu::GpuApi& api;
-    gpu::GpuRef<gpu::GpuDevice> device;
-    gpu::GpuRef<gpu::GpuContext> context;
-    gpu::GpuRef<gpu::ComputeShader> kernels[3];
-    gpu::GpuRef<gpu::DeviceBuffer> region;
-    gpu::GpuRef<gpu::CompletionQuery> query;
-    Buffer settings;  // remade for every run, kept until the next
+    gpu::GpuApi& api_;
+    gpu::GpuRef<gpu::GpuDevice> device_;
+    gpu::GpuRef<gpu::GpuContext> context_;
+    gpu::GpuRef<gpu::ComputeShader> kernels_[3];
+    gpu::GpuRef<gpu::DeviceBuffer> region_;
+    gpu::GpuRef<gpu::CompletionQuery> query_;
+    Buffer settings_;  // remade for every run, kept until the next
 };
 
-}  // namespace lumeq::scribble::testing
+}  // namespace lumeq::scribble::test

@@ -18,7 +18,7 @@
 #include "tests/scribble/engine_frame.hpp"
 #include "tests/scribble/kernel_fixtures.hpp"
 
-namespace lumeq::scribble::testing {
+namespace lumeq::scribble::test {
 namespace {
 
 // Short side above every floor of lengths, steps and widths (324 pixels), so
@@ -126,4 +126,4 @@ TEST(RenderScale, AProxyKeepsTheFullFramesToneAndPlacesOfInk) {
 }
 
 }  // namespace
-}  // namespace lumeq::scribble::testing
+}  // namespace lumeq::scribble::test

@@ -12,7 +12,7 @@
 #include "tests/scribble/kernel_runner.hpp"
 #include "tests/scribble/scribble_reference.hpp"
 
-namespace lumeq::scribble::testing {
+namespace lumeq::scribble::test {
 namespace {
 
 KernelRunner& runner() {
@@ -210,4 +210,4 @@ TEST(ScribbleKernelsOnDevice, FinishTurnsInkIntoCoverage) {
 }
 
 }  // namespace
-}  // namespace lumeq::scribble::testing
+}  // namespace lumeq::scribble::test

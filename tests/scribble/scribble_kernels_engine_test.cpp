@@ -16,7 +16,7 @@
 #include "tests/scribble/kernel_runner.hpp"
 #include "tests/scribble/scribble_reference.hpp"
 
-namespace lumeq::scribble::testing {
+namespace lumeq::scribble::test {
 namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -276,4 +276,4 @@ TEST(ScribbleKernelsOnEngine, FlatPictureDrawsAtEveryDivisor) {
 }
 
 }  // namespace
-}  // namespace lumeq::scribble::testing
+}  // namespace lumeq::scribble::test

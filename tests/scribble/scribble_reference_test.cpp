@@ -14,7 +14,7 @@ namespace {
 
 using reference::Float2;
 using reference::Float4;
-using testing::Values;
+using test::Values;
 
 TEST(ScribbleReference, TangentFromDoubledAngleMatchesHalfAngleUpToSign) {
     for (float degrees : {0.0f, 30.0f, 45.0f, 90.0f, 135.0f, 170.0f, -60.0f, -120.0f}) {
@@ -41,7 +41,7 @@ TEST(ScribbleReference, EmptyFieldGivesTheTangentOneZeroOnBothPaths) {
 
 TEST(ScribbleReference, FlowTangentRunsAcrossTheGradient) {
     const uint32_t w = 40, h = 30;
-    const Settings s = testing::makeSettings(w, h, Values{});
+    const Settings s = test::makeSettings(w, h, Values{});
     struct Case {
         const char* name;
         reference::Image image;
@@ -49,13 +49,13 @@ TEST(ScribbleReference, FlowTangentRunsAcrossTheGradient) {
     };
     const Case cases[] = {
         {"luminance rising along x: vertical tangent",
-         testing::greyImage(w, h, [](float x, float) { return x / 40.0f; }),
+         test::greyImage(w, h, [](float x, float) { return x / 40.0f; }),
          {-1.0f, 0.0f}},
         {"luminance rising along y: horizontal tangent",
-         testing::greyImage(w, h, [](float, float y) { return y / 30.0f; }),
+         test::greyImage(w, h, [](float, float y) { return y / 30.0f; }),
          {1.0f, 0.0f}},
         {"luminance rising along the diagonal: tangent at -45 degrees",
-         testing::greyImage(w, h, [](float x, float y) { return (x + y) / 70.0f; }),
+         test::greyImage(w, h, [](float x, float y) { return (x + y) / 70.0f; }),
          {0.0f, -1.0f}},
     };
     for (const Case& c : cases) {
@@ -66,7 +66,7 @@ TEST(ScribbleReference, FlowTangentRunsAcrossTheGradient) {
         EXPECT_GT(f.z, 0.85f) << c.name;  // the diagonal steps pixel by pixel
         EXPECT_FLOAT_EQ(f.w, c.image[15 * w + 20].x) << c.name;
     }
-    const reference::Image flat = reference::flow(testing::greyImage(w, h, [](float, float) { return 0.3f; }), s);
+    const reference::Image flat = reference::flow(test::greyImage(w, h, [](float, float) { return 0.3f; }), s);
     EXPECT_EQ(flat[15 * w + 20].x, 0.0f);
     EXPECT_EQ(flat[15 * w + 20].y, 0.0f);
     EXPECT_EQ(flat[15 * w + 20].z, 0.0f);
@@ -94,7 +94,7 @@ TEST(ScribbleReference, LumDividesOnlyVisiblePremultipliedPixelsAndIgnoresNaN) {
     for (const Case& c : cases) {
         Values v;
         v.premult = c.premult;
-        const Settings s = testing::makeSettings(1, 1, v);
+        const Settings s = test::makeSettings(1, 1, v);
         EXPECT_FLOAT_EQ(reference::lum({c.pixel}, s, {0.0f, 0.0f}), c.expected)
             << c.pixel.x << " " << c.pixel.y << " " << c.pixel.z << " " << c.pixel.w << " premult " << c.premult;
     }
@@ -102,7 +102,7 @@ TEST(ScribbleReference, LumDividesOnlyVisiblePremultipliedPixelsAndIgnoresNaN) {
 
 TEST(ScribbleReference, SegmentStampsAnAntiAliasedCapsule) {
     const uint32_t w = 32, h = 16;
-    const Settings s = testing::makeSettings(w, h, Values{});
+    const Settings s = test::makeSettings(w, h, Values{});
     reference::Ink ink(w * h, 0);
     // Axis y = 8 from x = 8 to 24, width 4: full ink within 1.6 of the axis,
     // fading to none at 2.7, pixels sampled at their centres.

@@ -64,7 +64,7 @@ std::vector<Segment> segmentsAroundTileEdges(uint32_t w, uint32_t h, int count, 
     return out;
 }
 
-class TiledStampsAtEveryWidth : public pixelsort::testing::AtEverySimdWidth {};
+class TiledStampsAtEveryWidth : public pixelsort::test::AtEverySimdWidth {};
 
 TEST_P(TiledStampsAtEveryWidth, RandomSegmentsAroundTileEdgesInkAsTheKernelText) {
     struct Frame {
@@ -121,10 +121,10 @@ LUMEQ_AT_EVERY_SIMD_WIDTH(TiledStampsAtEveryWidth);
 }  // namespace
 }  // namespace lumeq::gpu::cpu::hlsl
 
-namespace lumeq::scribble::testing {
+namespace lumeq::scribble::test {
 namespace {
 
-class TiledTraceAtEveryWidth : public pixelsort::testing::AtEverySimdWidth {
+class TiledTraceAtEveryWidth : public pixelsort::test::AtEverySimdWidth {
 protected:
     void TearDown() override {
         detail::stampWithTheKernelText(false);
@@ -191,4 +191,4 @@ TEST_P(TiledTraceAtEveryWidth, FramesOnTheCpuDeviceKeepTheKernelTextsInk) {
 LUMEQ_AT_EVERY_SIMD_WIDTH(TiledTraceAtEveryWidth);
 
 }  // namespace
-}  // namespace lumeq::scribble::testing
+}  // namespace lumeq::scribble::test

@@ -57,8 +57,8 @@ struct RecordingKernels {
 #undef LUMEQ_SEGMENT_float2
 #undef LUMEQ_SEGMENT_p
 
-using scribble::testing::Image;
-using scribble::testing::Values;
+using scribble::test::Image;
+using scribble::test::Values;
 
 // The field "flow" makes of a picture, by the kernel text.
 Image flowField(const Image& picture, const scribble::Settings& settings) {
@@ -109,7 +109,7 @@ Traced tracePlain(const Image& field, const scribble::Settings& s, uint32_t divi
 KernelBindings bindingsFor(const Image& field, const scribble::Settings& s, uint32_t divisor,
                            std::vector<uint32_t>& ink) {
     KernelBindings b;
-    b.shaderResources[0] = {reinterpret_cast<std::byte*>(const_cast<scribble::testing::Float4*>(field.data())),
+    b.shaderResources[0] = {reinterpret_cast<std::byte*>(const_cast<scribble::test::Float4*>(field.data())),
                             static_cast<uint32_t>(field.size())};
     b.shaderResources[1] = {reinterpret_cast<std::byte*>(const_cast<scribble::Settings*>(&s)), 1};
     b.unorderedAccess[1] = {reinterpret_cast<std::byte*>(ink.data()), static_cast<uint32_t>(ink.size())};
@@ -191,12 +191,12 @@ struct Frame {
 
 Image pictureFor(int picture, uint32_t w, uint32_t h) {
     switch (picture) {
-        case 0: return scribble::testing::ringsImage(w, h);
-        case 1: return scribble::testing::noiseImage(w, h, 7);
-        case 2: return scribble::testing::premultipliedImage(w, h);
-        case 3: return scribble::testing::greyImage(w, h, [](float, float) { return 0.4f; });
+        case 0: return scribble::test::ringsImage(w, h);
+        case 1: return scribble::test::noiseImage(w, h, 7);
+        case 2: return scribble::test::premultipliedImage(w, h);
+        case 3: return scribble::test::greyImage(w, h, [](float, float) { return 0.4f; });
         default: {
-            Image image = scribble::testing::ringsImage(w, h);
+            Image image = scribble::test::ringsImage(w, h);
             const float nan = std::numeric_limits<float>::quiet_NaN();
             for (size_t i = 0; i < image.size(); i += 3) image[i] = {nan, 0.5f, nan, 1.0f};
             return image;
@@ -278,7 +278,7 @@ TEST_F(TraceLanes, EveryStrokeMakesTheKernelTextsSegments) {
     };
     for (const Frame& f : frames) {
         SCOPED_TRACE(f.name);
-        const scribble::Settings s = scribble::testing::makeSettings(f.w, f.h, f.values, f.scale);
+        const scribble::Settings s = scribble::test::makeSettings(f.w, f.h, f.values, f.scale);
         expectAtEveryWidth(flowField(pictureFor(f.picture, f.w, f.h), s), s, f.divisor, f.drawsNothing);
     }
 }
@@ -287,13 +287,13 @@ TEST_F(TraceLanes, EveryStrokeMakesTheKernelTextsSegments) {
 // outside 0 to 1, zero vectors among strong ones.
 TEST_F(TraceLanes, FieldsOfAnyValuesWalkAlike) {
     const uint32_t w = 64, h = 48;
-    Image field = scribble::testing::noiseImage(w, h, 11);
+    Image field = scribble::test::noiseImage(w, h, 11);
     Values values;
     values.density = 0.05f;
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     for (size_t i = 0; i < field.size(); ++i) {
-        scribble::testing::Float4& v = field[i];
+        scribble::test::Float4& v = field[i];
         v = {2.0f * v.x - 1.0f, 2.0f * v.y - 1.0f, 1.5f * v.z, 1.6f * v.w - 0.3f};
         switch (i % 17) {
             case 0: v.x = nan; break;
@@ -309,7 +309,7 @@ TEST_F(TraceLanes, FieldsOfAnyValuesWalkAlike) {
         SCOPED_TRACE("divisor " + std::to_string(divisor));
         for (float style : {0.0f, 1.0f}) {
             values.style = style;
-            const scribble::Settings s = scribble::testing::makeSettings(w, h, values);
+            const scribble::Settings s = scribble::test::makeSettings(w, h, values);
             expectAtEveryWidth(field, s, divisor);
         }
     }

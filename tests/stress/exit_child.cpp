@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "stress_support.hpp"
+#include "tests/stress/stress_support.hpp"
 
 // What a host leaves alive at exit stays reachable from here, so the leak
 // checkers report only what the plug-in lost. (Of external linkage, so that

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <string>
 
-#include "stress_support.hpp"
+#include "tests/stress/stress_support.hpp"
 #include "tests/support/child_process.hpp"
 
 namespace lumeq::stress {
@@ -28,8 +28,8 @@ class ExitAfterRender : public ::testing::TestWithParam<ExitCase> {};
 TEST_P(ExitAfterRender, EndsCleanlyAndInTime) {
     const ExitCase c = GetParam();
     // Generous: a sanitized child on a loaded two-core machine is slow; a hang is not.
-    const test_support::ChildResult r =
-        test_support::runChild(LUMEQ_EXIT_CHILD, {c.bundle, c.mode}, std::chrono::seconds(240));
+    const lumeq::test::ChildResult r =
+        lumeq::test::runChild(LUMEQ_EXIT_CHILD, {c.bundle, c.mode}, std::chrono::seconds(240));
     ASSERT_TRUE(r.started) << nameOf(c);
     ASSERT_TRUE(r.finished) << nameOf(c) << ": the process did not end (hung at exit?)\n" << r.output;
     ASSERT_FALSE(r.signalled) << nameOf(c) << ": ended by signal " << r.signal << "\n" << r.output;

@@ -20,7 +20,7 @@
 
 #include "pixelsort/pixelsort_controls.hpp"
 #include "scribble/scribble_controls.hpp"
-#include "stress_support.hpp"
+#include "tests/stress/stress_support.hpp"
 
 namespace lumeq::stress {
 namespace {

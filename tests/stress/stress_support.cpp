@@ -1,4 +1,4 @@
-#include "stress_support.hpp"
+#include "tests/stress/stress_support.hpp"
 
 #include <dlfcn.h>
 

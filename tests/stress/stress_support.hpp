@@ -19,10 +19,10 @@ namespace lumeq::stress {
 
 using host::ImageBuffer;
 
-using test_support::bundlePath;
-using test_support::noiseImage;
-using test_support::pixelBytes;
-using test_support::untouchedImage;
+using lumeq::test::bundlePath;
+using lumeq::test::noiseImage;
+using lumeq::test::pixelBytes;
+using lumeq::test::untouchedImage;
 
 // How many times longer than the default suite's short run a stress test
 // runs: LUMEQ_STRESS_SCALE (a positive number) or 1. The reliability stage

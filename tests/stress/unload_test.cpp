@@ -6,7 +6,7 @@
 
 #include <thread>
 
-#include "stress_support.hpp"
+#include "tests/stress/stress_support.hpp"
 
 namespace lumeq::stress {
 namespace {

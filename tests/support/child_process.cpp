@@ -11,7 +11,7 @@
 
 extern char** environ;
 
-namespace lumeq::test_support {
+namespace lumeq::test {
 
 namespace {
 
@@ -100,4 +100,4 @@ int exitCodeOnCpus(int cpus, int (*body)(void* context), void* context) {
     return code == 255 ? -1 : code;
 }
 
-}  // namespace lumeq::test_support
+}  // namespace lumeq::test

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace lumeq::test_support {
+namespace lumeq::test {
 
 struct ChildResult {
     bool started = false;
@@ -28,4 +28,4 @@ std::vector<int> allowedCpus();
 // when the child could not be made or its mask set. Linux only.
 int exitCodeOnCpus(int cpus, int (*body)(void* context), void* context);
 
-}  // namespace lumeq::test_support
+}  // namespace lumeq::test

@@ -9,7 +9,7 @@
 #include "frame/control_entry.hpp"
 #include "host/instance.hpp"
 
-namespace lumeq::test_support {
+namespace lumeq::test {
 
 template <class Settings, std::size_t N>
 std::vector<host::ControlSetting> controlSettings(const ControlEntry<Settings> (&table)[N], const Settings& settings) {
@@ -27,4 +27,4 @@ void setControls(host::Instance& instance, const ControlEntry<Settings> (&table)
         instance.setValue(value.name, value.value);
 }
 
-}  // namespace lumeq::test_support
+}  // namespace lumeq::test

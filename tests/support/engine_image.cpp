@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace lumeq::gpu::testing {
+namespace lumeq::gpu::test {
 
 TestImage TestImage::make(OfxRectI b, int32_t padBytes, bool reversed) {
     TestImage image;
@@ -35,4 +35,4 @@ std::vector<float> TestImage::packed() const {
     return out;
 }
 
-}  // namespace lumeq::gpu::testing
+}  // namespace lumeq::gpu::test

@@ -10,7 +10,7 @@
 #include "frame/ofx_rect.hpp"
 #include "host/image_buffer.hpp"
 
-namespace lumeq::gpu::testing {
+namespace lumeq::gpu::test {
 
 struct TestImage {
     OfxRectI bounds{};
@@ -40,4 +40,4 @@ struct TestImage {
     bool guardsIntact() const { return buffer.guardsIntact(); }
 };
 
-}  // namespace lumeq::gpu::testing
+}  // namespace lumeq::gpu::test

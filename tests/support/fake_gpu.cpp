@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-namespace lumeq::gpu::testing {
+namespace lumeq::gpu::test {
 
 int FakeLog::count(const std::string& prefix) const {
     return static_cast<int>(
@@ -44,85 +44,85 @@ class FakeQuery final : public CompletionQuery {};
 
 class FakeDevice final : public GpuDevice {
 public:
-    explicit FakeDevice(FakeGpuApi& a) : api(a) {}
+    explicit FakeDevice(FakeGpuApi& a) : api_(a) {}
 
-    DeviceLimits limits() const override { return api.settings.limits; }
+    DeviceLimits limits() const override { return api_.settings.limits; }
 
     GpuResult createBuffer(const BufferDesc& desc, GpuRef<DeviceBuffer>& out) override {
-        api.log.calls.push_back("createBuffer " + std::to_string(desc.byteWidth));
-        if (api.settings.failStep == "createBuffer") return api.settings.failCode;
-        if (desc.byteWidth > api.settings.createdBytesLimit) return -2147024882;  // E_OUTOFMEMORY
-        out = std::make_unique<FakeBuffer>(desc, desc.byteWidth <= api.settings.storedBytesLimit);
+        api_.log.calls.push_back("createBuffer " + std::to_string(desc.byteWidth));
+        if (api_.settings.failStep == "createBuffer") return api_.settings.failCode;
+        if (desc.byteWidth > api_.settings.createdBytesLimit) return -2147024882;  // E_OUTOFMEMORY
+        out = std::make_unique<FakeBuffer>(desc, desc.byteWidth <= api_.settings.storedBytesLimit);
         return kGpuOk;
     }
     GpuResult createShaderResourceView(DeviceBuffer& buffer, uint32_t, GpuRef<ShaderResourceView>& out) override {
-        api.log.calls.push_back("createSRV");
+        api_.log.calls.push_back("createSRV");
         out = std::make_unique<FakeSrv>(static_cast<FakeBuffer&>(buffer));
         return kGpuOk;
     }
     GpuResult createUnorderedAccessView(DeviceBuffer& buffer, uint32_t, GpuRef<UnorderedAccessView>& out) override {
-        api.log.calls.push_back("createUAV");
-        if (api.settings.failStep == "createUAV") return api.settings.failCode;
+        api_.log.calls.push_back("createUAV");
+        if (api_.settings.failStep == "createUAV") return api_.settings.failCode;
         out = std::make_unique<FakeUav>(static_cast<FakeBuffer&>(buffer));
         return kGpuOk;
     }
     GpuResult createComputeShader(const std::vector<std::byte>& bytecode, const char* entryName,
                                   GpuRef<ComputeShader>& out) override {
-        api.log.calls.push_back(std::string("createComputeShader ") + entryName);
+        api_.log.calls.push_back(std::string("createComputeShader ") + entryName);
         if (bytecode.empty()) return -2147024809;  // E_INVALIDARG, as a device answers no bytecode
         const std::string_view code(reinterpret_cast<const char*>(bytecode.data()), bytecode.size());
-        if (api.settings.refuseBuiltKernels && code.rfind("built ", 0) == 0) return api.settings.failCode;
+        if (api_.settings.refuseBuiltKernels && code.rfind("built ", 0) == 0) return api_.settings.failCode;
         out = std::make_unique<FakeShader>(entryName);
         return kGpuOk;
     }
     GpuResult createQuery(GpuRef<CompletionQuery>& out) override {
-        api.log.calls.push_back("createQuery");
-        if (api.settings.failStep == "createQuery") return api.settings.failCode;
+        api_.log.calls.push_back("createQuery");
+        if (api_.settings.failStep == "createQuery") return api_.settings.failCode;
         out = std::make_unique<FakeQuery>();
         return kGpuOk;
     }
 
 private:
-    FakeGpuApi& api;
+    FakeGpuApi& api_;
 };
 
 class FakeContext final : public GpuContext, private HostMemoryAccess {
 public:
-    explicit FakeContext(FakeGpuApi& a) : api(a) {}
+    explicit FakeContext(FakeGpuApi& a) : api_(a) {}
 
-    HostMemoryAccess* hostMemoryAccess() override { return api.settings.hostMemory ? this : nullptr; }
+    HostMemoryAccess* hostMemoryAccess() override { return api_.settings.hostMemory ? this : nullptr; }
 
     void updateSubresource(DeviceBuffer& buffer, const void* data) override {
         auto& b = static_cast<FakeBuffer&>(buffer);
-        api.log.calls.push_back("update " + std::to_string(b.desc.byteWidth));
+        api_.log.calls.push_back("update " + std::to_string(b.desc.byteWidth));
         if (!b.bytes.empty()) std::memcpy(b.bytes.data(), data, b.bytes.size());
     }
     void clearUnorderedAccessViewUint(UnorderedAccessView& view, const std::array<uint32_t, 4>& values) override {
-        api.log.calls.push_back("clear");
+        api_.log.calls.push_back("clear");
         auto& b = static_cast<FakeUav&>(view).buffer;
         for (size_t i = 0; i + 4 <= b.bytes.size(); i += 4) std::memcpy(&b.bytes[i], &values[0], 4);
     }
     void csSetConstantBuffer(DeviceBuffer* buffer) override {
-        api.log.calls.push_back(buffer ? "setConstantBuffer" : "setConstantBuffer none");
+        api_.log.calls.push_back(buffer ? "setConstantBuffer" : "setConstantBuffer none");
     }
     void csSetShader(ComputeShader* shader) override {
-        api.log.calls.push_back("setShader");
+        api_.log.calls.push_back("setShader");
         shader_ = static_cast<FakeShader*>(shader);
     }
     void csSetShaderResources(const std::array<ShaderResourceView*, 4>& views) override {
         std::string s = "srv ";
         for (auto* v : views) s += v ? '1' : '0';
-        api.log.calls.push_back(s);
+        api_.log.calls.push_back(s);
         input_ = views[0] ? &static_cast<FakeSrv*>(views[0])->buffer : nullptr;
     }
     void csSetUnorderedAccessViews(const std::array<UnorderedAccessView*, 2>& views) override {
         std::string s = "uav ";
         for (auto* v : views) s += v ? '1' : '0';
-        api.log.calls.push_back(s);
+        api_.log.calls.push_back(s);
         result_ = views[0] ? &static_cast<FakeUav*>(views[0])->buffer : nullptr;
     }
     void dispatch(uint32_t x, uint32_t y, uint32_t z) override {
-        api.log.calls.push_back("dispatch " + std::to_string(x) + "x" + std::to_string(y) + "x" + std::to_string(z));
+        api_.log.calls.push_back("dispatch " + std::to_string(x) + "x" + std::to_string(y) + "x" + std::to_string(z));
         // Every band copies the whole image: the same bytes however the frame is cut.
         if (shader_ && shader_->name == "finish" && input_ && result_ &&
             input_->bytes.size() == result_->bytes.size()) {
@@ -133,49 +133,49 @@ public:
         }
     }
     void copyResource(DeviceBuffer& destination, DeviceBuffer& source) override {
-        api.log.calls.push_back("copy");
+        api_.log.calls.push_back("copy");
         auto& d = static_cast<FakeBuffer&>(destination);
         auto& s = static_cast<FakeBuffer&>(source);
         if (!d.bytes.empty() && !s.bytes.empty())
             std::memcpy(d.bytes.data(), s.bytes.data(), std::min(d.bytes.size(), s.bytes.size()));
     }
     void end(CompletionQuery&) override {
-        api.log.calls.push_back("end");
-        pendingPolls = api.settings.pollsUntilDone;
+        api_.log.calls.push_back("end");
+        pendingPolls_ = api_.settings.pollsUntilDone;
     }
-    void flush() override { api.log.calls.push_back("flush"); }
+    void flush() override { api_.log.calls.push_back("flush"); }
     GpuResult getData(CompletionQuery&) override {
-        api.log.calls.push_back("getData");
-        if (api.settings.failStep == "getData") return api.settings.failCode;
-        if (pendingPolls > 0) {
-            --pendingPolls;
+        api_.log.calls.push_back("getData");
+        if (api_.settings.failStep == "getData") return api_.settings.failCode;
+        if (pendingPolls_ > 0) {
+            --pendingPolls_;
             return kGpuPending;
         }
         return kGpuOk;
     }
     GpuResult map(DeviceBuffer& buffer, const void** data) override {
-        api.log.calls.push_back("map");
-        if (api.settings.failStep == "map") return api.settings.failCode;
+        api_.log.calls.push_back("map");
+        if (api_.settings.failStep == "map") return api_.settings.failCode;
         auto& b = static_cast<FakeBuffer&>(buffer);
         static const std::byte nothing[16]{};
         *data = b.bytes.empty() ? nothing : b.bytes.data();
         return kGpuOk;
     }
-    void unmap(DeviceBuffer&) override { api.log.calls.push_back("unmap"); }
+    void unmap(DeviceBuffer&) override { api_.log.calls.push_back("unmap"); }
 
 private:
     std::byte* bytes(DeviceBuffer& buffer) override {
-        api.log.calls.push_back("bytes");
+        api_.log.calls.push_back("bytes");
         auto& b = static_cast<FakeBuffer&>(buffer);
         b.hostBytes = nullptr;
         return b.bytes.data();
     }
     void readInPlace(DeviceBuffer& buffer, const std::byte* hostBytes) override {
-        api.log.calls.push_back(hostBytes ? "readInPlace on" : "readInPlace off");
+        api_.log.calls.push_back(hostBytes ? "readInPlace on" : "readInPlace off");
         static_cast<FakeBuffer&>(buffer).hostBytes = hostBytes;
     }
     void forEachPart(uint64_t count, PartJob job, void* context) override {
-        api.log.calls.push_back("parts " + std::to_string(count));
+        api_.log.calls.push_back("parts " + std::to_string(count));
         constexpr uint64_t kPiece = 3;
         for (uint64_t end = count; end > 0;) {
             const uint64_t begin = end > kPiece ? end - kPiece : 0;
@@ -184,8 +184,8 @@ private:
         }
     }
 
-    FakeGpuApi& api;
-    int pendingPolls = 0;
+    FakeGpuApi& api_;
+    int pendingPolls_ = 0;
     FakeShader* shader_ = nullptr;
     FakeBuffer* input_ = nullptr;
     FakeBuffer* result_ = nullptr;
@@ -233,4 +233,4 @@ const std::vector<std::byte>& fakeBufferBytes(const DeviceBuffer& buffer) {
 
 const BufferDesc& fakeBufferDesc(const DeviceBuffer& buffer) { return static_cast<const FakeBuffer&>(buffer).desc; }
 
-}  // namespace lumeq::gpu::testing
+}  // namespace lumeq::gpu::test

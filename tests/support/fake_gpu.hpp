@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace lumeq::gpu::testing {
+namespace lumeq::gpu::test {
 
 struct FakeLog {
     std::vector<std::string> calls;  // "dispatch 120x16x1", "end", "getData", ...
@@ -66,4 +66,4 @@ public:
 const std::vector<std::byte>& fakeBufferBytes(const DeviceBuffer& buffer);
 const BufferDesc& fakeBufferDesc(const DeviceBuffer& buffer);
 
-}  // namespace lumeq::gpu::testing
+}  // namespace lumeq::gpu::test

@@ -6,7 +6,7 @@
 #include <limits>
 #include <sstream>
 
-namespace lumeq::test_support {
+namespace lumeq::test {
 
 std::filesystem::path bundlePath(const std::string& name) {
     return std::filesystem::path(LUMEQ_BUNDLE_DIR) / (name + ".ofx.bundle");
@@ -95,4 +95,4 @@ std::string firstDifference(const ImageBuffer& actual, const ImageBuffer& expect
     return {};
 }
 
-}  // namespace lumeq::test_support
+}  // namespace lumeq::test

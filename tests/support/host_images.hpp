@@ -13,7 +13,7 @@
 
 #include "host/image_buffer.hpp"
 
-namespace lumeq::test_support {
+namespace lumeq::test {
 
 using host::ImageBuffer;
 using Rgba = ImageBuffer::Rgba;
@@ -52,4 +52,4 @@ std::vector<std::byte> comparableBytes(const ImageBuffer& image);
 // text; empty when all are equal.
 std::string firstDifference(const ImageBuffer& actual, const ImageBuffer& expected, OfxRectI where);
 
-}  // namespace lumeq::test_support
+}  // namespace lumeq::test

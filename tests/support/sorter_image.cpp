@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-namespace lumeq::pixelsort::testing {
+namespace lumeq::pixelsort::test {
 
 namespace {
 
@@ -62,4 +62,4 @@ float TestImage::pixelFloat(int64_t index) const {
     return index >= 0 && static_cast<size_t>(index) < floats.size() ? floats[static_cast<size_t>(index)] : 0.0f;
 }
 
-}  // namespace lumeq::pixelsort::testing
+}  // namespace lumeq::pixelsort::test

@@ -10,7 +10,7 @@
 #include "pixelsort/core/image_view.hpp"
 #include "pixelsort/core/pixel_address.hpp"
 
-namespace lumeq::pixelsort::testing {
+namespace lumeq::pixelsort::test {
 
 // The sorter's view of a float RGBA buffer.
 ImageView sorterView(const host::ImageBuffer& image, bool premultiplied);
@@ -68,4 +68,4 @@ inline uint32_t bitsOf(float f) {
 
 inline bool samePixelBits(const Pixel& a, const Pixel& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-}  // namespace lumeq::pixelsort::testing
+}  // namespace lumeq::pixelsort::test

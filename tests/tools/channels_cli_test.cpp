@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "render_cli_fixture.hpp"
+#include "tests/tools/render_cli_fixture.hpp"
 
-namespace lumeq::render::testing {
+namespace lumeq::render::test {
 namespace {
 
 using OIIO::TypeDesc;
@@ -193,4 +193,4 @@ INSTANTIATE_TEST_SUITE_P(Inputs, Flatten,
                          });
 
 }  // namespace
-}  // namespace lumeq::render::testing
+}  // namespace lumeq::render::test

@@ -4,9 +4,9 @@
 // describe show.
 #include <gtest/gtest.h>
 
-#include "render_cli_fixture.hpp"
+#include "tests/tools/render_cli_fixture.hpp"
 
-namespace lumeq::render::testing {
+namespace lumeq::render::test {
 namespace {
 
 using OIIO::TypeDesc;
@@ -136,4 +136,4 @@ TEST_F(RenderCli, DescribeShowsControlsAndPresets) {
 }
 
 }  // namespace
-}  // namespace lumeq::render::testing
+}  // namespace lumeq::render::test

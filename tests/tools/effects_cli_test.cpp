@@ -7,10 +7,10 @@
 #include <filesystem>
 
 #include "pixelsort/pixelsort_controls.hpp"
-#include "render_cli_fixture.hpp"
+#include "tests/tools/render_cli_fixture.hpp"
 #include "scribble/scribble_controls.hpp"
 
-namespace lumeq::render::testing {
+namespace lumeq::render::test {
 namespace {
 
 using OIIO::TypeDesc;
@@ -221,4 +221,4 @@ TEST_F(RenderCli, PixelSortLinesRunAsTheFileShowsThem) {
 }
 
 }  // namespace
-}  // namespace lumeq::render::testing
+}  // namespace lumeq::render::test

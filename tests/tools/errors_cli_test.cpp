@@ -9,9 +9,9 @@
 #include <zlib.h>
 
 #include "host/bundle_layout.hpp"
-#include "render_cli_fixture.hpp"
+#include "tests/tools/render_cli_fixture.hpp"
 
-namespace lumeq::render::testing {
+namespace lumeq::render::test {
 namespace {
 
 using OIIO::TypeDesc;
@@ -390,4 +390,4 @@ TEST_F(RenderCli, HelpDocumentsTheExitCodes) {
 }
 
 }  // namespace
-}  // namespace lumeq::render::testing
+}  // namespace lumeq::render::test

@@ -4,9 +4,9 @@
 
 #include <cmath>
 
-#include "render_cli_fixture.hpp"
+#include "tests/tools/render_cli_fixture.hpp"
 
-namespace lumeq::render::testing {
+namespace lumeq::render::test {
 namespace {
 
 using OIIO::TypeDesc;
@@ -164,4 +164,4 @@ TEST_F(RenderCli, RowsReachThePluginBottomUp) {
 }
 
 }  // namespace
-}  // namespace lumeq::render::testing
+}  // namespace lumeq::render::test

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "render_cli_fixture.hpp"
+#include "tests/tools/render_cli_fixture.hpp"
 
-namespace lumeq::render::testing {
+namespace lumeq::render::test {
 namespace {
 
 using OIIO::TypeDesc;
@@ -128,4 +128,4 @@ INSTANTIATE_TEST_SUITE_P(Requests, ScribbleDeviceNote,
                          [](const ::testing::TestParamInfo<DeviceCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace lumeq::render::testing
+}  // namespace lumeq::render::test

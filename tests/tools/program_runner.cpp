@@ -1,4 +1,4 @@
-#include "program_runner.hpp"
+#include "tests/tools/program_runner.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <thread>
 
-namespace lumeq::render::testing {
+namespace lumeq::render::test {
 namespace {
 
 // A hung program fails its test instead of hanging the suite.
@@ -146,4 +146,4 @@ RunResult runProgram(const RunOptions& options) {
     return result;
 }
 
-}  // namespace lumeq::render::testing
+}  // namespace lumeq::render::test

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace lumeq::render::testing {
+namespace lumeq::render::test {
 
 struct RunResult {
     int exitCode = -1;  // -1 when the program died of a signal
@@ -45,4 +45,4 @@ RunResult runProgram(const RunOptions& options);
 // The path of the program under test.
 std::string programPath();
 
-}  // namespace lumeq::render::testing
+}  // namespace lumeq::render::test

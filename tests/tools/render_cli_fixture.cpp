@@ -1,6 +1,6 @@
-#include "render_cli_fixture.hpp"
+#include "tests/tools/render_cli_fixture.hpp"
 
-namespace lumeq::render::testing {
+namespace lumeq::render::test {
 
 RunResult RenderCli::run(const std::vector<std::string>& arguments, RunOptions options) const {
     options.arguments = arguments;
@@ -32,4 +32,4 @@ std::string errorLine(const RunResult& result) {
     return line;
 }
 
-}  // namespace lumeq::render::testing
+}  // namespace lumeq::render::test

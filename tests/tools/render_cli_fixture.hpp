@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "program_runner.hpp"
-#include "test_images.hpp"
+#include "tests/tools/program_runner.hpp"
+#include "tests/tools/test_images.hpp"
 
-namespace lumeq::render::testing {
+namespace lumeq::render::test {
 
 class RenderCli : public ::testing::Test {
 protected:
@@ -35,4 +35,4 @@ protected:
 // The one line a failure prints, without its ending.
 std::string errorLine(const RunResult& result);
 
-}  // namespace lumeq::render::testing
+}  // namespace lumeq::render::test

@@ -5,9 +5,9 @@
 #include <csignal>
 #include <filesystem>
 
-#include "render_cli_fixture.hpp"
+#include "tests/tools/render_cli_fixture.hpp"
 
-namespace lumeq::render::testing {
+namespace lumeq::render::test {
 namespace {
 
 using OIIO::TypeDesc;
@@ -175,4 +175,4 @@ TEST_F(Sequence, LongFrameShowsTimeAndStopsOnCtrlC) {
 }
 
 }  // namespace
-}  // namespace lumeq::render::testing
+}  // namespace lumeq::render::test

@@ -7,9 +7,9 @@
 #include <csignal>
 #include <filesystem>
 
-#include "render_cli_fixture.hpp"
+#include "tests/tools/render_cli_fixture.hpp"
 
-namespace lumeq::render::testing {
+namespace lumeq::render::test {
 namespace {
 
 using OIIO::TypeDesc;
@@ -101,4 +101,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<EarlyStopCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace lumeq::render::testing
+}  // namespace lumeq::render::test

@@ -1,4 +1,4 @@
-#include "test_images.hpp"
+#include "tests/tools/test_images.hpp"
 
 #include <unistd.h>
 
@@ -8,7 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 
-namespace lumeq::render::testing {
+namespace lumeq::render::test {
 
 void writeTestImage(const std::filesystem::path& path, int width, int height, int channels, OIIO::TypeDesc type,
                     const std::function<Pixel(int x, int y)>& pixel,
@@ -145,4 +145,4 @@ std::string readBytes(const std::filesystem::path& path) {
     return bytes.str();
 }
 
-}  // namespace lumeq::render::testing
+}  // namespace lumeq::render::test

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace lumeq::render::testing {
+namespace lumeq::render::test {
 
 using Pixel = std::array<float, 4>;
 
@@ -71,4 +71,4 @@ private:
 
 std::string readBytes(const std::filesystem::path& path);
 
-}  // namespace lumeq::render::testing
+}  // namespace lumeq::render::test

@@ -12,9 +12,9 @@
 #include <cstring>
 #include <filesystem>
 
-#include "render_cli_fixture.hpp"
+#include "tests/tools/render_cli_fixture.hpp"
 
-namespace lumeq::render::testing {
+namespace lumeq::render::test {
 namespace {
 
 using OIIO::TypeDesc;
@@ -188,4 +188,4 @@ TEST_F(RenderCli, MemoryLimitFailsCleanlyOrRenders) {
 }
 
 }  // namespace
-}  // namespace lumeq::render::testing
+}  // namespace lumeq::render::test

@@ -1,4 +1,4 @@
-#include "channel_plan.hpp"
+#include "tools/lumeq_render/channel_plan.hpp"
 
 #include <algorithm>
 #include <cctype>

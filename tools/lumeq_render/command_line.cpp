@@ -1,11 +1,11 @@
-#include "command_line.hpp"
+#include "tools/lumeq_render/command_line.hpp"
 
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <set>
 
-#include "exit_codes.hpp"
+#include "tools/lumeq_render/exit_codes.hpp"
 
 namespace lumeq::render {
 namespace {
@@ -42,103 +42,108 @@ ControlEdit parseEdit(const std::string& text) {
     return ControlEdit{text.substr(0, equals), text.substr(equals + 1)};
 }
 
-}  // namespace
-
-Command parseCommandLine(const std::vector<std::string>& arguments) {
-    Command command;
-    std::vector<std::string> positional;
-    RenderOptions& options = command.render;
-    bool optionsEnded = false;
-    std::set<std::string> given;  // the single-valued options seen so far
-
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        std::string argument = arguments[i];
-        if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
-            positional.push_back(argument);
-            continue;
-        }
-        if (argument == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        if (argument == "--help" || argument == "-h") {
-            command.kind = Command::Kind::help;
-            return command;
-        }
-        if (argument == "--version") {
-            command.kind = Command::Kind::version;
-            return command;
-        }
-        if (argument == "--quiet" || argument == "-q") {
-            options.quiet = true;
-            continue;
-        }
-
-        // Options with a value: "--name value" or "--name=value".
-        std::string name = argument;
-        std::optional<std::string> value;
-        if (const std::size_t equals = argument.find('='); equals != std::string::npos && argument.starts_with("--")) {
-            name = argument.substr(0, equals);
-            value = argument.substr(equals + 1);
-        }
-        if (name == "-j") name = "--jobs";
-        const bool known =
-            name == "--preset" || name == "--set" || name == "--time" || name == "--frames" || name == "--jobs";
-        if (!known) throw usageError("unknown option '" + name + "'");
-        if (!value) {
-            if (i + 1 >= arguments.size()) throw usageError(name + " needs a value");
-            value = arguments[++i];
-        }
-        // One value each: a second would silently undo the first, which in a
-        // farm's job definition is a mistake, not a wish. --set is the one
-        // option that is meant to be repeated.
-        if (name != "--set" && !given.insert(name).second) throw usageError(name + " given twice");
-
-        if (name == "--preset") {
-            options.preset = *value;
-        } else if (name == "--set") {
-            options.edits.push_back(parseEdit(*value));
-        } else if (name == "--time") {
-            options.time = parseTime(*value);
-        } else if (name == "--frames") {
-            options.frames = parseFrameRange(*value);
-            if (!options.frames)
-                throw usageError("--frames takes A-B with A not after B, or one frame A, not '" + *value + "'");
-        } else {
-            options.jobs = parseJobs(*value);
-        }
+// The option with a value at arguments[i], "--name value" or "--name=value",
+// into options; i moves on past a value given as the next argument.
+void takeValuedOption(const std::vector<std::string>& arguments, std::size_t& i, std::set<std::string>& given,
+                      RenderOptions& options) {
+    const std::string& argument = arguments[i];
+    std::string name = argument;
+    std::optional<std::string> value;
+    if (const std::size_t equals = argument.find('='); equals != std::string::npos && argument.starts_with("--")) {
+        name = argument.substr(0, equals);
+        value = argument.substr(equals + 1);
     }
+    if (name == "-j") name = "--jobs";
+    const bool known =
+        name == "--preset" || name == "--set" || name == "--time" || name == "--frames" || name == "--jobs";
+    if (!known) throw usageError("unknown option '" + name + "'");
+    if (!value) {
+        if (i + 1 >= arguments.size()) throw usageError(name + " needs a value");
+        value = arguments[++i];
+    }
+    // One value each: a second would silently undo the first, which in a
+    // farm's job definition is a mistake, not a wish. --set is the one
+    // option that is meant to be repeated.
+    if (name != "--set" && !given.insert(name).second) throw usageError(name + " given twice");
 
+    if (name == "--preset") {
+        options.preset = *value;
+    } else if (name == "--set") {
+        options.edits.push_back(parseEdit(*value));
+    } else if (name == "--time") {
+        options.time = parseTime(*value);
+    } else if (name == "--frames") {
+        options.frames = parseFrameRange(*value);
+        if (!options.frames)
+            throw usageError("--frames takes A-B with A not after B, or one frame A, not '" + *value + "'");
+    } else {
+        options.jobs = parseJobs(*value);
+    }
+}
+
+// What the arguments that are not options ask for: a command word, or an
+// effect, an input and an output to render.
+void takeCommandWords(const std::vector<std::string>& positional, Command& command) {
     if (positional.empty()) {
         command.kind = Command::Kind::help;
         command.noCommand = true;
-        return command;
+        return;
     }
     const std::string& first = positional[0];
     if (first == "help") {
         command.kind = Command::Kind::help;
-        return command;
+        return;
     }
     if (first == "list") {
         if (positional.size() != 1) throw usageError("'list' takes no arguments");
         command.kind = Command::Kind::list;
-        return command;
+        return;
     }
     if (first == "describe") {
         if (positional.size() != 2) throw usageError("'describe' takes one effect");
         command.kind = Command::Kind::describe;
         command.effect = positional[1];
-        return command;
+        return;
     }
     if (positional.size() != 3) {
         throw usageError(positional.size() < 3 ? "a render needs an effect, an input and an output"
                                                : "unexpected argument '" + positional[3] + "'");
     }
+    RenderOptions& options = command.render;
     if (options.time && options.frames) throw usageError("--time and --frames cannot be used together");
     command.kind = Command::Kind::render;
     options.effect = positional[0];
     options.input = positional[1];
     options.output = positional[2];
+}
+
+}  // namespace
+
+Command parseCommandLine(const std::vector<std::string>& arguments) {
+    Command command;
+    std::vector<std::string> positional;
+    bool optionsEnded = false;
+    std::set<std::string> given;  // the single-valued options seen so far
+
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
+            positional.push_back(argument);
+        } else if (argument == "--") {
+            optionsEnded = true;
+        } else if (argument == "--help" || argument == "-h") {
+            command.kind = Command::Kind::help;
+            return command;
+        } else if (argument == "--version") {
+            command.kind = Command::Kind::version;
+            return command;
+        } else if (argument == "--quiet" || argument == "-q") {
+            command.render.quiet = true;
+        } else {
+            takeValuedOption(arguments, i, given, command.render);
+        }
+    }
+    takeCommandWords(positional, command);
     return command;
 }
 

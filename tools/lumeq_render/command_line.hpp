@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "frame_sequence.hpp"
+#include "tools/lumeq_render/frame_sequence.hpp"
 
 namespace lumeq::render {
 

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "command_line.hpp"
-#include "exit_codes.hpp"
+#include "tools/lumeq_render/command_line.hpp"
+#include "tools/lumeq_render/exit_codes.hpp"
 
 namespace lumeq::render {
 

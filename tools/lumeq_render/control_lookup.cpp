@@ -1,9 +1,9 @@
-#include "control_lookup.hpp"
+#include "tools/lumeq_render/control_lookup.hpp"
 
 #include <charconv>
 
-#include "exit_codes.hpp"
-#include "name_match.hpp"
+#include "tools/lumeq_render/exit_codes.hpp"
+#include "tools/lumeq_render/name_match.hpp"
 
 namespace lumeq::render {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "control_info.hpp"
+#include "tools/lumeq_render/control_info.hpp"
 
 namespace lumeq::render {
 

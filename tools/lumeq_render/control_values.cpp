@@ -1,4 +1,4 @@
-#include "control_values.hpp"
+#include "tools/lumeq_render/control_values.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "exit_codes.hpp"
-#include "name_match.hpp"
+#include "tools/lumeq_render/exit_codes.hpp"
+#include "tools/lumeq_render/name_match.hpp"
 
 namespace lumeq::render {
 namespace {

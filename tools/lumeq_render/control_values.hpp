@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "control_info.hpp"
+#include "tools/lumeq_render/control_info.hpp"
 
 namespace lumeq::render {
 

@@ -1,12 +1,12 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "commands.hpp"
-#include "control_values.hpp"
-#include "effect_catalog.hpp"
-#include "effect_host.hpp"
-#include "preset_contents.hpp"
-#include "text_layout.hpp"
+#include "tools/lumeq_render/commands.hpp"
+#include "tools/lumeq_render/control_values.hpp"
+#include "tools/lumeq_render/effect_catalog.hpp"
+#include "tools/lumeq_render/effect_host.hpp"
+#include "tools/lumeq_render/preset_contents.hpp"
+#include "tools/lumeq_render/text_layout.hpp"
 
 namespace lumeq::render {
 namespace {

@@ -1,13 +1,13 @@
-#include "effect_catalog.hpp"
+#include "tools/lumeq_render/effect_catalog.hpp"
 
 #include <cctype>
 #include <filesystem>
 #include <set>
 
-#include "effect_host.hpp"
-#include "exit_codes.hpp"
-#include "name_match.hpp"
-#include "plugin_search.hpp"
+#include "tools/lumeq_render/effect_host.hpp"
+#include "tools/lumeq_render/exit_codes.hpp"
+#include "tools/lumeq_render/name_match.hpp"
+#include "tools/lumeq_render/plugin_search.hpp"
 
 namespace lumeq::render {
 

@@ -1,10 +1,10 @@
-#include "effect_host.hpp"
+#include "tools/lumeq_render/effect_host.hpp"
 
 #include <algorithm>
 #include <cstring>
 #include <mutex>
 
-#include "exit_codes.hpp"
+#include "tools/lumeq_render/exit_codes.hpp"
 #include "host/host.hpp"
 #include "host/instance.hpp"
 #include "host/plugin.hpp"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "control_info.hpp"
-#include "image_file.hpp"
+#include "tools/lumeq_render/control_info.hpp"
+#include "tools/lumeq_render/image_file.hpp"
 
 namespace lumeq::render {
 

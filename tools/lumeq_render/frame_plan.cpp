@@ -1,4 +1,4 @@
-#include "frame_plan.hpp"
+#include "tools/lumeq_render/frame_plan.hpp"
 
 #include <unistd.h>
 
@@ -13,8 +13,8 @@
 #include <set>
 #include <system_error>
 
-#include "exit_codes.hpp"
-#include "frame_sequence.hpp"
+#include "tools/lumeq_render/exit_codes.hpp"
+#include "tools/lumeq_render/frame_sequence.hpp"
 
 namespace lumeq::render {
 namespace {

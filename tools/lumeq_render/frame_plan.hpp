@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "command_line.hpp"
+#include "tools/lumeq_render/command_line.hpp"
 
 namespace lumeq::render {
 

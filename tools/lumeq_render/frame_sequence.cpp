@@ -1,4 +1,4 @@
-#include "frame_sequence.hpp"
+#include "tools/lumeq_render/frame_sequence.hpp"
 
 #include <algorithm>
 #include <charconv>

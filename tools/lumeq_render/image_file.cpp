@@ -1,4 +1,4 @@
-#include "image_file.hpp"
+#include "tools/lumeq_render/image_file.hpp"
 
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -19,10 +19,10 @@
 #include <set>
 #include <cstring>
 
-#include "channel_plan.hpp"
-#include "exit_codes.hpp"
-#include "temporary_file_proxy.hpp"
-#include "whole_file.hpp"
+#include "tools/lumeq_render/channel_plan.hpp"
+#include "tools/lumeq_render/exit_codes.hpp"
+#include "tools/lumeq_render/temporary_file_proxy.hpp"
+#include "tools/lumeq_render/whole_file.hpp"
 
 namespace lumeq::render {
 namespace {
@@ -211,6 +211,283 @@ private:
     int fd_;
 };
 
+// Which of the source's channels and images the output's format keeps, with a
+// note for each thing it leaves out.
+struct KeptChannels {
+    bool alpha = false;
+    bool extras = false;  // the channels beyond colour and alpha
+    bool further = false;  // the images after the first
+    std::vector<std::string> names;  // R, G, B, then A and the extras where kept
+    std::size_t colourChannels = 0;  // 3 or 4
+    std::size_t extraCount = 0;  // the source's extras, kept or not
+};
+
+KeptChannels keptChannels(const OIIO::ImageOutput& output, const std::string& format, const SourceFormat& source,
+                          std::vector<std::string>& notes) {
+    KeptChannels kept;
+    kept.alpha = source.hasAlpha && output.supports("alpha");
+    kept.extras = !source.extraChannels.empty() && output.supports("nchannels");
+    if (!source.extraChannels.empty() && !kept.extras) {
+        notes.push_back(format + " files cannot hold channels beyond colour and alpha; " +
+                        nameList(source.header, source.extraChannels) + " left out");
+    }
+    kept.further = !source.further.empty() && output.supports("multiimage");
+    if (!source.further.empty() && !kept.further) {
+        notes.push_back(format + " files hold one image; the input's " + std::to_string(source.further.size()) +
+                        " further image(s) left out");
+    }
+    for (const std::string& skipped : source.skippedImages) notes.push_back(skipped + " of the input left out");
+
+    kept.names = {"R", "G", "B"};
+    if (kept.alpha) kept.names.push_back("A");
+    kept.colourChannels = kept.names.size();
+    kept.extraCount = source.extraChannels.size();
+    if (kept.extras) {
+        for (int c : source.extraChannels) kept.names.emplace_back(source.header.channel_name(c));
+    }
+    return kept;
+}
+
+// The header of each image the file gets: the first with the channels kept
+// (straight colour said so where `straightKept`), the further ones as they came.
+std::vector<OIIO::ImageSpec> outputHeaders(const OIIO::ImageOutput& output, const std::string& format,
+                                           const SourceFormat& source, const KeptChannels& kept, bool straightKept) {
+    std::vector<OIIO::ImageSpec> headers;
+    headers.push_back(outputHeader(source.header, source.formatName, format, kept.names));
+    OIIO::ImageSpec& header = headers.front();
+    // Set either way: a header made for four channels takes the fourth for alpha.
+    header.alpha_channel = kept.alpha ? 3 : -1;
+    if (kept.extras && output.supports("channelformats") && !source.header.channelformats.empty()) {
+        // Depth and other extras keep their own type beside the colour's.
+        for (std::size_t c = 0; c < kept.names.size(); ++c) header.channelformats.push_back(header.format);
+        for (std::size_t e = 0; e < kept.extraCount; ++e) {
+            header.channelformats[kept.colourChannels + e] = source.header.channelformat(source.extraChannels[e]);
+        }
+    }
+    if (straightKept) header.attribute("oiio:UnassociatedAlpha", 1);
+
+    if (kept.further) {
+        for (const FurtherImage& further : source.further) {
+            headers.push_back(outputHeader(further.header, source.formatName, format, further.header.channelnames));
+            headers.back().alpha_channel = alphaChannelOf(further.header);
+        }
+    }
+    return headers;
+}
+
+// Where the writer's bytes go. They reach the temporary file only through
+// checked writes: over a file interface that never tells the writer of a
+// failed write (BMP's loses it, JPEG's ends the process on it), else by way
+// of a file in memory. The writer is told the output's file name alone, which
+// DPX stores, so the bytes depend neither on the temporary's name nor on the
+// folder the output was named by.
+class OutputDestination {
+public:
+    OutputDestination(const std::string& path, OIIO::ImageOutput& output, const std::string& format)
+        : path_(path), temporary_(path), target_(fs::path(path).filename().string()), proxy_(temporary_, target_) {
+        if (!temporary_.ok()) throw unwritable(path_, temporary_.failure());
+        if (!soundOverFileInterface(format) || !output.supports("ioproxy") || !output.set_ioproxy(&proxy_)) {
+            memory_.emplace();
+            if (!memory_->ok()) {
+                throw unwritable(path_, std::string("cannot make a file in memory: ") + std::strerror(errno));
+            }
+            target_ = memory_->path();
+        }
+    }
+
+    // The name the writer opens.
+    const std::string& writerTarget() const { return target_; }
+    bool inMemory() const { return memory_.has_value(); }
+    // Where the whole file can be read once written.
+    std::string writtenPath() const { return memory_ ? memory_->path() : temporary_.path(); }
+
+    // What the disk (or the file-size limit, which holds for the file in
+    // memory too) refused explains a failure better than the writer's words,
+    // and those name the output, not the file in memory.
+    Failure failure(std::string reason) const {
+        if (!temporary_.ok()) return unwritable(path_, temporary_.failure());
+        if (memory_ && memory_->atFileSizeLimit()) return unwritable(path_, std::strerror(EFBIG));
+        if (memory_) {
+            const std::string inMemory = memory_->path();
+            for (std::size_t at; (at = reason.find(inMemory)) != std::string::npos;)
+                reason.replace(at, inMemory.size(), path_);
+        }
+        return unwritable(path_, reason);
+    }
+
+    // Once the writer has closed: the file in memory, whole, goes to the
+    // temporary file (SGI's header cleared of leftovers, `description` kept).
+    void takeFromMemory(const std::string& format, const std::string& description) {
+        if (memory_) {
+            if (!memory_->whole()) throw outOfMemory(path_);
+            if (format == "sgi") memory_->clearSgiHeaderLeftovers(description);
+            memory_->copyTo(temporary_);
+        }
+        if (!temporary_.ok()) throw unwritable(path_, temporary_.failure());
+    }
+
+    // The temporary file becomes the output.
+    void commit() {
+        if (const std::string reason = temporary_.commit(path_); !reason.empty()) throw unwritable(path_, reason);
+    }
+
+private:
+    std::string path_;
+    TemporaryFile temporary_;
+    std::string target_;
+    TemporaryFileProxy proxy_;
+    std::optional<MemoryFile> memory_;
+};
+
+// The first image's rows, a block at a time: packed into the channels kept
+// (premultiplied here where `premultiplyNow`) and written. False when the
+// writer refused a block.
+bool writeFirstImage(OIIO::ImageOutput& output, const std::string& format, const RgbaImage& image,
+                     const SourceFormat& source, const KeptChannels& kept, bool premultiplyNow,
+                     const std::string& path) {
+    const std::size_t channels = kept.names.size();
+    // Some writers take tiles only (IFF's), in whole rows of them.
+    const OIIO::ImageSpec& opened = output.spec();
+    const int block = rowsPerBlock(opened, static_cast<int>(channels));
+    std::vector<float> data;
+    // OpenImageIO 2.4's HEIF writer copies each row by its image plane's
+    // padded stride, reading past the row it is given: its rows come in the
+    // file's own type, from a block with room after its last row.
+    const bool rowsReadPastTheirEnd = format == "heif";
+    const std::size_t nativeRowBytes = static_cast<std::size_t>(image.width) * channels * opened.format.size();
+    std::vector<unsigned char> native;
+    try {
+        data.resize(static_cast<std::size_t>(block) * static_cast<std::size_t>(image.width) * channels);
+        if (rowsReadPastTheirEnd) native.resize((static_cast<std::size_t>(block) + 1) * nativeRowBytes + 4096);
+    } catch (const std::bad_alloc&) {
+        throw outOfMemory(path);
+    }
+    bool written = true;
+    const float* extra = source.extraValues.data();
+    for (int row = 0; written && row < image.height; row += block) {
+        const int rows = std::min(block, image.height - row);
+        const std::size_t blockPixels = static_cast<std::size_t>(rows) * static_cast<std::size_t>(image.width);
+        float* out = data.data();
+        for (int r = row; r < row + rows; ++r) {
+            const float* in = image.row(r);
+            for (int x = 0; x < image.width; ++x, in += 4, out += channels, extra += kept.extraCount) {
+                const float scale = premultiplyNow ? in[3] : 1.0f;
+                out[0] = in[0] * scale;
+                out[1] = in[1] * scale;
+                out[2] = in[2] * scale;
+                if (kept.alpha) out[3] = in[3];
+                if (kept.extras) std::copy(extra, extra + kept.extraCount, out + kept.colourChannels);
+            }
+        }
+        const int ybegin = opened.y + row;
+        if (rowsReadPastTheirEnd) {
+            written = OIIO::convert_pixel_values(OIIO::TypeDesc::FLOAT, data.data(), opened.format, native.data(),
+                                                 static_cast<int>(blockPixels * channels)) &&
+                      output.write_scanlines(ybegin, ybegin + rows, opened.z, opened.format, native.data());
+            continue;
+        }
+        written = opened.tile_width > 0
+                      ? output.write_tiles(opened.x, opened.x + opened.width, ybegin, ybegin + rows, opened.z,
+                                           opened.z + 1, OIIO::TypeDesc::FLOAT, data.data())
+                      : output.write_scanlines(ybegin, ybegin + rows, opened.z, OIIO::TypeDesc::FLOAT, data.data());
+    }
+    return written;
+}
+
+// The file opened, its first image one the effects can take.
+std::unique_ptr<OIIO::ImageInput> openImage(const std::string& path) {
+    std::error_code ec;
+    if (!fs::exists(path, ec)) throw unreadable(path, "no such file");
+    if (fs::is_directory(path, ec)) throw unreadable(path, "is a folder");
+
+    // Ask for the stored values as they are, so the plug-in can be told the
+    // file's own alpha association instead of a conversion of it.
+    OIIO::ImageSpec config;
+    config.attribute("oiio:UnassociatedAlpha", 1);
+    std::unique_ptr<OIIO::ImageInput> input = OIIO::ImageInput::open(path, &config);
+    if (!input) throw unreadable(path, oneLine(OIIO::geterror()));
+
+    const OIIO::ImageSpec& header = input->spec();
+    if (header.deep) throw unreadable(path, "deep images are not supported");
+    if (header.depth > 1) throw unreadable(path, "volume images are not supported");
+    if (header.width <= 0 || header.height <= 0 || header.nchannels <= 0) throw unreadable(path, "the image is empty");
+    return input;
+}
+
+// The first image, a block of rows at a time: its colour and alpha into the
+// RGBA image the plug-in takes, the other channels beside it.
+LoadedImage readFirstImage(OIIO::ImageInput& input, const OIIO::ImageSpec& header, const std::string& path) {
+    const int channels = header.nchannels;
+    const std::size_t pixelCount = static_cast<std::size_t>(header.width) * static_cast<std::size_t>(header.height);
+    const ChannelMap map = mapChannels(header);
+
+    LoadedImage loaded;
+    const int block = rowsPerBlock(header, channels);
+    std::vector<float> stored;
+    try {
+        loaded.image = makeRgbaImage(header.width, header.height, AlphaState::opaque);
+        loaded.source.extraValues.resize(pixelCount * map.extras.size());
+        stored.resize(static_cast<std::size_t>(block) * static_cast<std::size_t>(header.width) *
+                      static_cast<std::size_t>(channels));
+    } catch (const std::bad_alloc&) {
+        throw unreadable(path, "not enough memory for a " + std::to_string(header.width) + "x" +
+                                   std::to_string(header.height) + " image");
+    }
+
+    float* extra = loaded.source.extraValues.data();
+    for (int row = 0; row < header.height; row += block) {
+        const int rows = std::min(block, header.height - row);
+        if (!readRows(input, 0, header, row, rows, stored.data())) throw unreadable(path, oneLine(input.geterror()));
+        const float* in = stored.data();
+        for (int r = row; r < row + rows; ++r) {
+            float* out = loaded.image.row(r);
+            for (int x = 0; x < header.width; ++x, in += channels, out += 4) {
+                for (int k = 0; k < 3; ++k) out[k] = map.colour[k] >= 0 ? in[map.colour[k]] : 0.0f;
+                out[3] = map.alpha >= 0 ? in[map.alpha] : 1.0f;
+                for (int c : map.extras) *extra++ = in[c];
+            }
+        }
+    }
+
+    if (map.alpha < 0) {
+        loaded.image.alpha = AlphaState::opaque;
+    } else if (header.get_int_attribute("oiio:UnassociatedAlpha", 0) != 0) {
+        loaded.image.alpha = AlphaState::unpremultiplied;
+    } else {
+        loaded.image.alpha = AlphaState::premultiplied;
+    }
+    loaded.source.hasAlpha = map.alpha >= 0;
+    loaded.source.extraChannels = map.extras;
+    return loaded;
+}
+
+// Further images are carried as they are, each checked like the first
+// against what is left of the memory budget.
+void readFurtherImages(OIIO::ImageInput& input, std::size_t budget, const std::string& path, SourceFormat& source) {
+    for (int s = 1; input.seek_subimage(s, 0); ++s) {
+        const OIIO::ImageSpec further = input.spec();
+        if (further.deep || further.depth > 1 || further.width <= 0 || further.height <= 0 || further.nchannels <= 0) {
+            source.skippedImages.push_back("image " + std::to_string(s) + " (deep, volume or empty)");
+            continue;
+        }
+        if (const std::string refusal = sizeRefusal(further, budget); !refusal.empty()) {
+            throw unreadable(path, "image " + std::to_string(s) + ": " + refusal);
+        }
+        budget -= frameMemoryNeed(further);
+        FurtherImage image;
+        image.header = further;
+        try {
+            image.values.resize(further.image_pixels() * static_cast<std::size_t>(further.nchannels));
+        } catch (const std::bad_alloc&) {
+            throw unreadable(path, "not enough memory for image " + std::to_string(s));
+        }
+        if (!input.read_image(s, 0, 0, further.nchannels, OIIO::TypeDesc::FLOAT, image.values.data())) {
+            throw unreadable(path, oneLine(input.geterror()));
+        }
+        source.further.push_back(std::move(image));
+    }
+}
+
 }  // namespace
 
 RgbaImage makeRgbaImage(int width, int height, AlphaState alpha) {
@@ -263,95 +540,18 @@ std::size_t defaultMemoryBudget() {
 }
 
 LoadedImage readImage(const std::string& path) {
-    std::error_code ec;
-    if (!fs::exists(path, ec)) throw unreadable(path, "no such file");
-    if (fs::is_directory(path, ec)) throw unreadable(path, "is a folder");
-
-    // Ask for the stored values as they are, so the plug-in can be told the
-    // file's own alpha association instead of a conversion of it.
-    OIIO::ImageSpec config;
-    config.attribute("oiio:UnassociatedAlpha", 1);
-    std::unique_ptr<OIIO::ImageInput> input = OIIO::ImageInput::open(path, &config);
-    if (!input) throw unreadable(path, oneLine(OIIO::geterror()));
-
+    std::unique_ptr<OIIO::ImageInput> input = openImage(path);
     const OIIO::ImageSpec header = input->spec();
-    if (header.deep) throw unreadable(path, "deep images are not supported");
-    if (header.depth > 1) throw unreadable(path, "volume images are not supported");
-    if (header.width <= 0 || header.height <= 0 || header.nchannels <= 0) throw unreadable(path, "the image is empty");
 
     // What a header claims is checked before anything is allocated for it.
     std::size_t budget = defaultMemoryBudget();
     if (const std::string refusal = sizeRefusal(header, budget); !refusal.empty()) throw unreadable(path, refusal);
     budget -= frameMemoryNeed(header);
 
-    const int channels = header.nchannels;
-    const std::size_t pixelCount = static_cast<std::size_t>(header.width) * static_cast<std::size_t>(header.height);
-    const ChannelMap map = mapChannels(header);
-
-    LoadedImage loaded;
-    const int block = rowsPerBlock(header, channels);
-    std::vector<float> stored;
-    try {
-        loaded.image = makeRgbaImage(header.width, header.height, AlphaState::opaque);
-        loaded.source.extraValues.resize(pixelCount * map.extras.size());
-        stored.resize(static_cast<std::size_t>(block) * static_cast<std::size_t>(header.width) *
-                      static_cast<std::size_t>(channels));
-    } catch (const std::bad_alloc&) {
-        throw unreadable(path, "not enough memory for a " + std::to_string(header.width) + "x" +
-                                   std::to_string(header.height) + " image");
-    }
-
-    float* extra = loaded.source.extraValues.data();
-    for (int row = 0; row < header.height; row += block) {
-        const int rows = std::min(block, header.height - row);
-        if (!readRows(*input, 0, header, row, rows, stored.data())) throw unreadable(path, oneLine(input->geterror()));
-        const float* in = stored.data();
-        for (int r = row; r < row + rows; ++r) {
-            float* out = loaded.image.row(r);
-            for (int x = 0; x < header.width; ++x, in += channels, out += 4) {
-                for (int k = 0; k < 3; ++k) out[k] = map.colour[k] >= 0 ? in[map.colour[k]] : 0.0f;
-                out[3] = map.alpha >= 0 ? in[map.alpha] : 1.0f;
-                for (int c : map.extras) *extra++ = in[c];
-            }
-        }
-    }
-    stored = {};
-
-    if (map.alpha < 0) {
-        loaded.image.alpha = AlphaState::opaque;
-    } else if (header.get_int_attribute("oiio:UnassociatedAlpha", 0) != 0) {
-        loaded.image.alpha = AlphaState::unpremultiplied;
-    } else {
-        loaded.image.alpha = AlphaState::premultiplied;
-    }
+    LoadedImage loaded = readFirstImage(*input, header, path);
     loaded.source.formatName = input->format_name();
     loaded.source.header = header;
-    loaded.source.hasAlpha = map.alpha >= 0;
-    loaded.source.extraChannels = map.extras;
-
-    // Further images are carried as they are, each checked like the first.
-    for (int s = 1; input->seek_subimage(s, 0); ++s) {
-        const OIIO::ImageSpec further = input->spec();
-        if (further.deep || further.depth > 1 || further.width <= 0 || further.height <= 0 || further.nchannels <= 0) {
-            loaded.source.skippedImages.push_back("image " + std::to_string(s) + " (deep, volume or empty)");
-            continue;
-        }
-        if (const std::string refusal = sizeRefusal(further, budget); !refusal.empty()) {
-            throw unreadable(path, "image " + std::to_string(s) + ": " + refusal);
-        }
-        budget -= frameMemoryNeed(further);
-        FurtherImage image;
-        image.header = further;
-        try {
-            image.values.resize(further.image_pixels() * static_cast<std::size_t>(further.nchannels));
-        } catch (const std::bad_alloc&) {
-            throw unreadable(path, "not enough memory for image " + std::to_string(s));
-        }
-        if (!input->read_image(s, 0, 0, further.nchannels, OIIO::TypeDesc::FLOAT, image.values.data())) {
-            throw unreadable(path, oneLine(input->geterror()));
-        }
-        loaded.source.further.push_back(std::move(image));
-    }
+    readFurtherImages(*input, budget, path, loaded.source);
     return loaded;
 }
 
@@ -384,161 +584,42 @@ std::vector<std::string> writeImage(const std::string& path, const RgbaImage& im
     }
     const std::string format = output->format_name();
     std::vector<std::string> notes;
-
-    const bool keepAlpha = source.hasAlpha && output->supports("alpha");
-    const bool keepExtras = !source.extraChannels.empty() && output->supports("nchannels");
-    if (!source.extraChannels.empty() && !keepExtras) {
-        notes.push_back(format + " files cannot hold channels beyond colour and alpha; " +
-                        nameList(source.header, source.extraChannels) + " left out");
-    }
-    const bool keepFurther = !source.further.empty() && output->supports("multiimage");
-    if (!source.further.empty() && !keepFurther) {
-        notes.push_back(format + " files hold one image; the input's " + std::to_string(source.further.size()) +
-                        " further image(s) left out");
-    }
-    for (const std::string& skipped : source.skippedImages) notes.push_back(skipped + " of the input left out");
-
-    std::vector<std::string> names = {"R", "G", "B"};
-    if (keepAlpha) names.push_back("A");
-    const std::size_t colourChannels = names.size();
-    const std::size_t extraCount = source.extraChannels.size();
-    if (keepExtras) {
-        for (int c : source.extraChannels) names.emplace_back(source.header.channel_name(c));
-    }
-    const std::size_t channels = names.size();
-
-    std::vector<OIIO::ImageSpec> headers;
-    headers.push_back(outputHeader(source.header, source.formatName, format, names));
-    OIIO::ImageSpec& header = headers.front();
-    // Set either way: a header made for four channels takes the fourth for alpha.
-    header.alpha_channel = keepAlpha ? 3 : -1;
-    if (keepExtras && output->supports("channelformats") && !source.header.channelformats.empty()) {
-        // Depth and other extras keep their own type beside the colour's.
-        for (std::size_t c = 0; c < channels; ++c) header.channelformats.push_back(header.format);
-        for (std::size_t e = 0; e < extraCount; ++e) {
-            header.channelformats[colourChannels + e] = source.header.channelformat(source.extraChannels[e]);
-        }
-    }
+    const KeptChannels kept = keptChannels(*output, format, source, notes);
 
     // Straight colour stays straight where the format can say so; OpenEXR
     // stores premultiplied colour only. A format without alpha gets the colour
     // over black, whatever the input's association: premultiplied colour.
     const bool straight = source.hasAlpha && image.alpha == AlphaState::unpremultiplied;
-    const bool premultiplyNow = straight && (!keepAlpha || format == "openexr");
-    if (straight && !premultiplyNow) header.attribute("oiio:UnassociatedAlpha", 1);
+    const bool premultiplyNow = straight && (!kept.alpha || format == "openexr");
+    std::vector<OIIO::ImageSpec> headers = outputHeaders(*output, format, source, kept, straight && !premultiplyNow);
 
-    if (keepFurther) {
-        for (const FurtherImage& further : source.further) {
-            headers.push_back(outputHeader(further.header, source.formatName, format, further.header.channelnames));
-            headers.back().alpha_channel = alphaChannelOf(further.header);
-        }
-    }
-
-    // The writer's bytes reach the temporary only through checked writes:
-    // over a file interface that never tells the writer of a failed write
-    // (BMP's loses it, JPEG's ends the process on it), else by way of a file
-    // in memory. The writer is told the output's file name alone, which DPX
-    // stores, so the bytes depend neither on the temporary's name nor on the
-    // folder the output was named by.
-    TemporaryFile temporary(path);
-    if (!temporary.ok()) throw unwritable(path, temporary.failure());
-    std::string target = fs::path(path).filename().string();
-    TemporaryFileProxy proxy(temporary, target);
-    std::optional<MemoryFile> memory;
-    if (!soundOverFileInterface(format) || !output->supports("ioproxy") || !output->set_ioproxy(&proxy)) {
-        memory.emplace();
-        if (!memory->ok()) throw unwritable(path, std::string("cannot make a file in memory: ") + std::strerror(errno));
-        target = memory->path();
-    }
-    // What the disk (or the file-size limit, which holds for the file in
-    // memory too) refused explains a failure better than the writer's words,
-    // and those name the output, not the file in memory.
-    auto failure = [&](std::string reason) {
-        if (!temporary.ok()) return unwritable(path, temporary.failure());
-        if (memory && memory->atFileSizeLimit()) return unwritable(path, std::strerror(EFBIG));
-        if (memory) {
-            const std::string inMemory = memory->path();
-            for (std::size_t at; (at = reason.find(inMemory)) != std::string::npos;)
-                reason.replace(at, inMemory.size(), path);
-        }
-        return unwritable(path, reason);
-    };
-    auto writeFailure = [&] { return failure(oneLine(output->geterror())); };
-
+    OutputDestination destination(path, *output, format);
     const int images = static_cast<int>(headers.size());
-    if (!output->open(target, images, headers.data())) throw writeFailure();
-    // Some writers take tiles only (IFF's), in whole rows of them.
-    const OIIO::ImageSpec& opened = output->spec();
-    const int block = rowsPerBlock(opened, static_cast<int>(channels));
-    std::vector<float> data;
-    // OpenImageIO 2.4's HEIF writer copies each row by its image plane's
-    // padded stride, reading past the row it is given: its rows come in the
-    // file's own type, from a block with room after its last row.
-    const bool rowsReadPastTheirEnd = format == "heif";
-    const std::size_t nativeRowBytes = static_cast<std::size_t>(image.width) * channels * opened.format.size();
-    std::vector<unsigned char> native;
-    try {
-        data.resize(static_cast<std::size_t>(block) * static_cast<std::size_t>(image.width) * channels);
-        if (rowsReadPastTheirEnd) native.resize((static_cast<std::size_t>(block) + 1) * nativeRowBytes + 4096);
-    } catch (const std::bad_alloc&) {
-        throw outOfMemory(path);
+    if (!output->open(destination.writerTarget(), images, headers.data())) {
+        throw destination.failure(oneLine(output->geterror()));
     }
-    bool written = true;
-    const float* extra = source.extraValues.data();
-    for (int row = 0; written && row < image.height; row += block) {
-        const int rows = std::min(block, image.height - row);
-        const std::size_t blockPixels = static_cast<std::size_t>(rows) * static_cast<std::size_t>(image.width);
-        float* out = data.data();
-        for (int r = row; r < row + rows; ++r) {
-            const float* in = image.row(r);
-            for (int x = 0; x < image.width; ++x, in += 4, out += channels, extra += extraCount) {
-                const float scale = premultiplyNow ? in[3] : 1.0f;
-                out[0] = in[0] * scale;
-                out[1] = in[1] * scale;
-                out[2] = in[2] * scale;
-                if (keepAlpha) out[3] = in[3];
-                if (keepExtras) std::copy(extra, extra + extraCount, out + colourChannels);
-            }
-        }
-        const int ybegin = opened.y + row;
-        if (rowsReadPastTheirEnd) {
-            written = OIIO::convert_pixel_values(OIIO::TypeDesc::FLOAT, data.data(), opened.format, native.data(),
-                                                 static_cast<int>(blockPixels * channels)) &&
-                      output->write_scanlines(ybegin, ybegin + rows, opened.z, opened.format, native.data());
-            continue;
-        }
-        written = opened.tile_width > 0
-                      ? output->write_tiles(opened.x, opened.x + opened.width, ybegin, ybegin + rows, opened.z,
-                                            opened.z + 1, OIIO::TypeDesc::FLOAT, data.data())
-                      : output->write_scanlines(ybegin, ybegin + rows, opened.z, OIIO::TypeDesc::FLOAT, data.data());
-    }
-    data = {};
+    bool written = writeFirstImage(*output, format, image, source, kept, premultiplyNow, path);
     for (int s = 1; written && s < images; ++s) {
         written =
-            output->open(target, headers[static_cast<std::size_t>(s)], OIIO::ImageOutput::AppendSubimage) &&
+            output->open(destination.writerTarget(), headers[static_cast<std::size_t>(s)],
+                         OIIO::ImageOutput::AppendSubimage) &&
             output->write_image(OIIO::TypeDesc::FLOAT, source.further[static_cast<std::size_t>(s - 1)].values.data());
     }
     const bool closed = output->close();
-    if (!written || !closed) throw writeFailure();
-    if (memory) {
-        if (!memory->whole()) throw outOfMemory(path);
-        if (format == "sgi") memory->clearSgiHeaderLeftovers(header.get_string_attribute("ImageDescription"));
-        memory->copyTo(temporary);
-    }
-    if (!temporary.ok()) throw unwritable(path, temporary.failure());
+    if (!written || !closed) throw destination.failure(oneLine(output->geterror()));
+    destination.takeFromMemory(format, headers.front().get_string_attribute("ImageDescription"));
 
     // PNG's and JPEG's writers fail loudly on anything but the disk, which the
     // checked writes watch; the other files are read back whole.
-    if (memory || (format != "png" && format != "jpeg")) {
-        if (const std::string problem = readBackProblem(format, memory ? memory->path() : temporary.path(), images);
-            !problem.empty()) {
-            throw failure(problem);
+    if (destination.inMemory() || (format != "png" && format != "jpeg")) {
+        if (const std::string problem = readBackProblem(format, destination.writtenPath(), images); !problem.empty()) {
+            throw destination.failure(problem);
         }
     }
-    for (std::string& note : channelNameNotes(format, headers, memory ? memory->path() : temporary.path())) {
+    for (std::string& note : channelNameNotes(format, headers, destination.writtenPath())) {
         notes.push_back(std::move(note));
     }
-    if (const std::string reason = temporary.commit(path); !reason.empty()) throw unwritable(path, reason);
+    destination.commit();
     return notes;
 }
 

@@ -1,6 +1,6 @@
-#include "interruption.hpp"
+#include "tools/lumeq_render/interruption.hpp"
 
-#include "stop_signals.hpp"
+#include "tools/lumeq_render/stop_signals.hpp"
 
 namespace lumeq::render {
 

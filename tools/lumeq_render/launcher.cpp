@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "stop_signals.hpp"
+#include "tools/lumeq_render/stop_signals.hpp"
 
 namespace {
 

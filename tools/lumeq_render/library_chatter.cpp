@@ -1,4 +1,4 @@
-#include "library_chatter.hpp"
+#include "tools/lumeq_render/library_chatter.hpp"
 
 #include <fcntl.h>
 #include <poll.h>

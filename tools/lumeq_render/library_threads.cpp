@@ -1,4 +1,4 @@
-#include "library_threads.hpp"
+#include "tools/lumeq_render/library_threads.hpp"
 
 #include <malloc.h>
 #include <stdlib.h>

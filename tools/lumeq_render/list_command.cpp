@@ -1,11 +1,11 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "commands.hpp"
-#include "effect_catalog.hpp"
-#include "library_chatter.hpp"
-#include "plugin_search.hpp"
-#include "text_layout.hpp"
+#include "tools/lumeq_render/commands.hpp"
+#include "tools/lumeq_render/effect_catalog.hpp"
+#include "tools/lumeq_render/library_chatter.hpp"
+#include "tools/lumeq_render/plugin_search.hpp"
+#include "tools/lumeq_render/text_layout.hpp"
 
 namespace lumeq::render {
 

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "command_line.hpp"
-#include "commands.hpp"
-#include "exit_codes.hpp"
-#include "interruption.hpp"
-#include "library_chatter.hpp"
-#include "library_threads.hpp"
-#include "stop_signals.hpp"
+#include "tools/lumeq_render/command_line.hpp"
+#include "tools/lumeq_render/commands.hpp"
+#include "tools/lumeq_render/exit_codes.hpp"
+#include "tools/lumeq_render/interruption.hpp"
+#include "tools/lumeq_render/library_chatter.hpp"
+#include "tools/lumeq_render/library_threads.hpp"
+#include "tools/lumeq_render/stop_signals.hpp"
 
 #ifndef LUMEQ_VERSION
 #define LUMEQ_VERSION "unknown"

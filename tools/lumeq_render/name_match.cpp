@@ -1,4 +1,4 @@
-#include "name_match.hpp"
+#include "tools/lumeq_render/name_match.hpp"
 
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>

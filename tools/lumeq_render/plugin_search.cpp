@@ -1,4 +1,4 @@
-#include "plugin_search.hpp"
+#include "tools/lumeq_render/plugin_search.hpp"
 
 #include <algorithm>
 #include <cstdlib>

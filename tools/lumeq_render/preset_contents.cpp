@@ -1,6 +1,6 @@
-#include "preset_contents.hpp"
+#include "tools/lumeq_render/preset_contents.hpp"
 
-#include "control_lookup.hpp"
+#include "tools/lumeq_render/control_lookup.hpp"
 
 namespace lumeq::render {
 namespace {

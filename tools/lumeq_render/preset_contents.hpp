@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "control_info.hpp"
-#include "effect_host.hpp"
+#include "tools/lumeq_render/control_info.hpp"
+#include "tools/lumeq_render/effect_host.hpp"
 
 namespace lumeq::render {
 

@@ -1,4 +1,4 @@
-#include "progress.hpp"
+#include "tools/lumeq_render/progress.hpp"
 
 #include <unistd.h>
 
@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "library_chatter.hpp"
+#include "tools/lumeq_render/library_chatter.hpp"
 
 namespace lumeq::render {
 namespace {

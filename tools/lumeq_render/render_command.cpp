@@ -6,16 +6,16 @@
 #include <system_error>
 #include <vector>
 
-#include "commands.hpp"
-#include "control_lookup.hpp"
-#include "control_values.hpp"
-#include "effect_catalog.hpp"
-#include "effect_host.hpp"
-#include "frame_plan.hpp"
-#include "image_file.hpp"
-#include "interruption.hpp"
+#include "tools/lumeq_render/commands.hpp"
+#include "tools/lumeq_render/control_lookup.hpp"
+#include "tools/lumeq_render/control_values.hpp"
+#include "tools/lumeq_render/effect_catalog.hpp"
+#include "tools/lumeq_render/effect_host.hpp"
+#include "tools/lumeq_render/frame_plan.hpp"
+#include "tools/lumeq_render/image_file.hpp"
+#include "tools/lumeq_render/interruption.hpp"
 #include "machine/run_on_threads.hpp"
-#include "progress.hpp"
+#include "tools/lumeq_render/progress.hpp"
 
 namespace lumeq::render {
 namespace {

@@ -1,4 +1,4 @@
-#include "stop_signals.hpp"
+#include "tools/lumeq_render/stop_signals.hpp"
 
 #include <pthread.h>
 

@@ -6,7 +6,7 @@
 
 #include <OpenImageIO/filesystem.h>
 
-#include "whole_file.hpp"
+#include "tools/lumeq_render/whole_file.hpp"
 
 namespace lumeq::render {
 

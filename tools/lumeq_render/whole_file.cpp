@@ -1,4 +1,4 @@
-#include "whole_file.hpp"
+#include "tools/lumeq_render/whole_file.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

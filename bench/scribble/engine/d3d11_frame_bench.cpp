@@ -6,15 +6,14 @@
 // and its ratio to the CPU device's.
 //
 //   lumeq_d3d11_bench [WIDTH HEIGHT [FRAMES]]     (default 640 360 3: cheap enough for CI)
+#include "bench/scribble/engine/bench_frame.hpp"
 #include "gpu/cpu/cpu_api.hpp"
 #include "gpu/d3d11/d3d11_api.hpp"
 #include "scribble/engine/compute_engine.hpp"
 #include "scribble/kernels/scribble_kernel_source.hpp"
 
 #include <algorithm>
-#include <array>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -25,41 +24,14 @@ namespace {
 
 using lumeq::gpu::ComputeEngine;
 
-// A picture with edges in every direction and tones from dark to light, as
-// the Linux engine benchmark draws.
-std::vector<float> picture(int w, int h) {
-    std::vector<float> pixels(size_t(w) * size_t(h) * 4);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const float u = float(x) / float(h), v = float(y) / float(h);
-            const float rings = 0.5f + 0.5f * std::sin(40.0f * std::hypot(u - 0.6f, v - 0.45f));
-            const float waves = 0.5f + 0.5f * std::sin(13.0f * u + 7.0f * std::sin(5.0f * v));
-            float* p = &pixels[(size_t(y) * size_t(w) + size_t(x)) * 4];
-            p[0] = 0.6f * rings + 0.4f * waves;
-            p[1] = 0.3f * rings + 0.7f * waves;
-            p[2] = waves;
-            p[3] = 1.0f;
-        }
-    return pixels;
-}
-
 // Median milliseconds a frame; negative when the frame is refused.
 double medianFrameMs(ComputeEngine& engine, int w, int h, int divisor, int frames) {
-    const std::vector<float> source = picture(w, h);
-    std::vector<float> output(source.size());
-    const OfxRectI bounds{0, 0, w, h};
-    // The defaults of the effect's controls.
-    const std::array<float, 15> values{0.65f, 0.65f, 0.18f, 0.4f, 1.0f, 1.0f, 0.0f, 0.25f,
-                                       1.0f,  1.0f,  1.0f,  1.0f, 0.0f, 0.0f, 0.0f};
-    auto frame = [&] {
-        return engine.executeFrame(source.data(), w, h, w * 16, output.data(), w, h, w * 16, &bounds, &bounds, &bounds,
-                                   values.data(), nullptr, nullptr, divisor);
-    };
-    if (!frame()) return -1.0;  // makes the buffers for this size, untimed
+    lumeq::scribble::bench::BenchFrame frame(w, h);
+    if (!frame.drawOn(engine, divisor)) return -1.0;  // makes the buffers for this size, untimed
     std::vector<double> times;
     for (int i = 0; i < frames; ++i) {
         const auto start = std::chrono::steady_clock::now();
-        frame();
+        frame.drawOn(engine, divisor);
         times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
     std::sort(times.begin(), times.end());

@@ -5,9 +5,10 @@
 // (their bands, each ending with a full wait), upload, readback and window
 // write, and the engine's overhead (upload + readback + write) as a share of
 // the frame.
-#include "scribble/engine/compute_engine.hpp"
+#include "bench/scribble/engine/bench_frame.hpp"
 #include "gpu/cpu/cpu_api.hpp"
 #include "gpu/vulkan/vulkan_api.hpp"
+#include "scribble/engine/compute_engine.hpp"
 #include "scribble/kernels/scribble_kernel_source.hpp"
 
 #include <benchmark/benchmark.h>
@@ -37,23 +38,6 @@ ComputeEngine* engine(int device) {
     return engines[device];
 }
 
-// A picture with edges in every direction and tones from dark to light.
-std::vector<float> picture(int w, int h) {
-    std::vector<float> pixels(size_t(w) * size_t(h) * 4);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const float u = float(x) / float(h), v = float(y) / float(h);
-            const float rings = 0.5f + 0.5f * std::sin(40.0f * std::hypot(u - 0.6f, v - 0.45f));
-            const float waves = 0.5f + 0.5f * std::sin(13.0f * u + 7.0f * std::sin(5.0f * v));
-            float* p = &pixels[(size_t(y) * size_t(w) + size_t(x)) * 4];
-            p[0] = 0.6f * rings + 0.4f * waves;
-            p[1] = 0.3f * rings + 0.7f * waves;
-            p[2] = waves;
-            p[3] = 1.0f;
-        }
-    return pixels;
-}
-
 double ms(FrameTimings::Duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 void executeFrame(benchmark::State& state) {
@@ -64,24 +48,15 @@ void executeFrame(benchmark::State& state) {
         state.SkipWithError("no such device");
         return;
     }
-    const std::vector<float> source = picture(w, h);
-    std::vector<float> output(source.size());
-    const OfxRectI bounds{0, 0, w, h};
-    // The defaults of the effect's controls.
-    const std::array<float, 15> values{0.65f, 0.65f, 0.18f, 0.4f, 1.0f, 1.0f, 0.0f, 0.25f,
-                                       1.0f,  1.0f,  1.0f,  1.0f, 0.0f, 0.0f, 0.0f};
-    auto frame = [&] {
-        return device->executeFrame(source.data(), w, h, w * 16, output.data(), w, h, w * 16, &bounds, &bounds, &bounds,
-                                    values.data(), nullptr, nullptr, divisor);
-    };
-    if (!frame()) {  // makes the buffers for this size outside the timing
+    lumeq::scribble::bench::BenchFrame frame(w, h);
+    if (!frame.drawOn(*device, divisor)) {  // makes the buffers for this size outside the timing
         state.SkipWithError("executeFrame refused the frame");
         return;
     }
 
     std::array<double, 8> sums{};
     for (auto _ : state) {
-        frame();
+        frame.drawOn(*device, divisor);
         const FrameTimings t = device->lastFrameTimings();
         const double parts[8] = {ms(t.kernels[0]), ms(t.kernels[1]), ms(t.kernels[2]), ms(t.upload),
                                  ms(t.readback),   ms(t.write),      ms(t.buffers),    0.0};
@@ -117,7 +92,7 @@ void frameCopies(benchmark::State& state) {
     ComputeEngine* const device = engine(cpuDevice);
     const int64_t tight = int64_t{w} * 16;
     const int64_t rowBytes = layout == paddedLayout ? tight + 20 : tight;
-    const std::vector<float> pixels = picture(w, h);
+    const std::vector<float> pixels = lumeq::scribble::bench::BenchFrame::picture(w, h);
     // Room for the rows and for an origin 4 bytes off float4 alignment.
     std::vector<std::byte> sourceBytes(size_t(rowBytes) * size_t(h) + 16), outputBytes(sourceBytes.size());
     const size_t offset = layout == paddedLayout ? 4 : 0;

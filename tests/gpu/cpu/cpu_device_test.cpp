@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-namespace lumeq::gpu::testing {
+namespace lumeq::gpu::test {
 namespace {
 
 void runNothing(const cpu::KernelBindings&, cpu::GroupCounter&, cpu::DispatchState*) {}
@@ -310,4 +310,4 @@ TEST(GroupCounter, SharedScratchIsMadeOnceForEveryWorker) {
 }
 
 }  // namespace
-}  // namespace lumeq::gpu::testing
+}  // namespace lumeq::gpu::test

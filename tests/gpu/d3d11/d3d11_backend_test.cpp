@@ -5,7 +5,7 @@
 #include "scribble/engine/compute_engine.hpp"
 #include "gpu/d3d11/d3d11_api.hpp"
 #include "gpu/d3d11/d3d11_objects.hpp"
-#include "probe_api.hpp"
+#include "tests/gpu/d3d11/probe_api.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace lumeq::gpu::d3d11::testing {
+namespace lumeq::gpu::d3d11::test {
 namespace {
 
 class D3D11EngineTest : public ::testing::Test {
@@ -250,4 +250,4 @@ TEST_F(D3D11EngineTest, ClearBindingsEmptiesEveryComputeSlot) {
 }
 
 }  // namespace
-}  // namespace lumeq::gpu::d3d11::testing
+}  // namespace lumeq::gpu::d3d11::test

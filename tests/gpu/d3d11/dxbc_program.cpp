@@ -1,9 +1,9 @@
-#include "dxbc_program.hpp"
+#include "tests/gpu/d3d11/dxbc_program.hpp"
 
 #include <array>
 #include <cstring>
 
-namespace lumeq::gpu::d3d11::testing {
+namespace lumeq::gpu::d3d11::test {
 
 namespace {
 
@@ -110,35 +110,35 @@ Operand uavDst(uint32_t slot, uint32_t mask) {
     return {{operandToken(kFourComponents, kMaskMode, mask, kUav, 1), slot}};
 }
 
-ComputeProgram::ComputeProgram(uint32_t groupX, uint32_t groupY, uint32_t groupZ) : groups{groupX, groupY, groupZ} {
-    declarations.push_back(opcodeToken(kDclGlobalFlags, 1) | kRefactoringAllowed);
+ComputeProgram::ComputeProgram(uint32_t groupX, uint32_t groupY, uint32_t groupZ) : groups_{groupX, groupY, groupZ} {
+    declarations_.push_back(opcodeToken(kDclGlobalFlags, 1) | kRefactoringAllowed);
 }
 
 void ComputeProgram::constantBuffer(uint32_t slot, uint32_t vec4Count) {
     // Immediately indexed: only constant element numbers are used.
-    declarations.insert(
-        declarations.end(),
+    declarations_.insert(
+        declarations_.end(),
         {opcodeToken(kDclConstantBuffer, 4),
          operandToken(kFourComponents, kSwizzleMode, kSwizzleXYZW, kConstantBuffer, 2), slot, vec4Count});
 }
 
 void ComputeProgram::structuredResource(uint32_t slot, uint32_t stride) {
-    declarations.insert(declarations.end(), {opcodeToken(kDclResourceStructured, 4),
-                                             operandToken(kZeroComponents, 0, 0, kResource, 1), slot, stride});
+    declarations_.insert(declarations_.end(), {opcodeToken(kDclResourceStructured, 4),
+                                               operandToken(kZeroComponents, 0, 0, kResource, 1), slot, stride});
 }
 
 void ComputeProgram::structuredUav(uint32_t slot, uint32_t stride) {
-    declarations.insert(declarations.end(), {opcodeToken(kDclUavStructured, 4),
-                                             operandToken(kZeroComponents, 0, 0, kUav, 1), slot, stride});
+    declarations_.insert(declarations_.end(), {opcodeToken(kDclUavStructured, 4),
+                                               operandToken(kZeroComponents, 0, 0, kUav, 1), slot, stride});
 }
 
 void ComputeProgram::threadIdInput(uint32_t mask) {
-    declarations.insert(declarations.end(),
-                        {opcodeToken(kDclInput, 2), operandToken(kFourComponents, kMaskMode, mask, kThreadId, 0)});
+    declarations_.insert(declarations_.end(),
+                         {opcodeToken(kDclInput, 2), operandToken(kFourComponents, kMaskMode, mask, kThreadId, 0)});
 }
 
 void ComputeProgram::temps(uint32_t count) {
-    declarations.insert(declarations.end(), {opcodeToken(kDclTemps, 2), count});
+    declarations_.insert(declarations_.end(), {opcodeToken(kDclTemps, 2), count});
 }
 
 void ComputeProgram::instruction(uint32_t opcodeToken0, std::initializer_list<Operand> operands,
@@ -150,22 +150,22 @@ void ComputeProgram::instruction(uint32_t opcodeToken0, std::initializer_list<Op
 }
 
 void ComputeProgram::emit(Op op, std::initializer_list<Operand> operands) {
-    instruction(static_cast<uint32_t>(op), operands, code);
+    instruction(static_cast<uint32_t>(op), operands, code_);
 }
 
 void ComputeProgram::ifNonZero(const Operand& condition) {
-    instruction(static_cast<uint32_t>(Op::if_) | kTestNonZero, {condition}, code);
+    instruction(static_cast<uint32_t>(Op::if_) | kTestNonZero, {condition}, code_);
 }
 
-void ComputeProgram::endIf() { instruction(static_cast<uint32_t>(Op::endif), {}, code); }
+void ComputeProgram::endIf() { instruction(static_cast<uint32_t>(Op::endif), {}, code_); }
 
 std::vector<std::byte> ComputeProgram::bytecode() const {
     std::vector<uint32_t> program;
     program.push_back(0x00050050);  // compute shader, model 5.0
     program.push_back(0);  // length in words, set below
-    program.insert(program.end(), declarations.begin(), declarations.end());
-    program.insert(program.end(), {opcodeToken(kDclThreadGroup, 4), groups[0], groups[1], groups[2]});
-    program.insert(program.end(), code.begin(), code.end());
+    program.insert(program.end(), declarations_.begin(), declarations_.end());
+    program.insert(program.end(), {opcodeToken(kDclThreadGroup, 4), groups_[0], groups_[1], groups_[2]});
+    program.insert(program.end(), code_.begin(), code_.end());
     program.push_back(opcodeToken(kRet, 1));
     program[1] = static_cast<uint32_t>(program.size());
 
@@ -233,4 +233,4 @@ void writeContainerChecksum(std::vector<std::byte>& container) {
         for (int b = 0; b < 4; ++b) container[4 + 4 * i + b] = static_cast<std::byte>((state[i] >> (8 * b)) & 0xFF);
 }
 
-}  // namespace lumeq::gpu::d3d11::testing
+}  // namespace lumeq::gpu::d3d11::test

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace lumeq::gpu::d3d11::testing {
+namespace lumeq::gpu::d3d11::test {
 
 // One operand: its token and the index or immediate words that follow.
 struct Operand {
@@ -71,13 +71,13 @@ public:
 private:
     void instruction(uint32_t opcodeToken, std::initializer_list<Operand> operands, std::vector<uint32_t>& into);
 
-    uint32_t groups[3];
-    std::vector<uint32_t> declarations;
-    std::vector<uint32_t> code;
+    uint32_t groups_[3];
+    std::vector<uint32_t> declarations_;
+    std::vector<uint32_t> code_;
 };
 
 // The DXBC container checksum: MD5's compression over the bytes after the
 // checksum field, with the container format's own final padding.
 void writeContainerChecksum(std::vector<std::byte>& container);
 
-}  // namespace lumeq::gpu::d3d11::testing
+}  // namespace lumeq::gpu::d3d11::test

@@ -1,7 +1,7 @@
 // The test's kernel assembler against the platform's compiler: the DXBC
 // checksum it writes must be the one the compiler writes, or the runtime
 // refuses the probe kernels.
-#include "dxbc_program.hpp"
+#include "tests/gpu/d3d11/dxbc_program.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 
 #include <string>
 
-namespace lumeq::gpu::d3d11::testing {
+namespace lumeq::gpu::d3d11::test {
 namespace {
 
 TEST(DxbcProgram, ChecksumMatchesTheCompilersForContainersOfSeveralSizes) {
@@ -42,4 +42,4 @@ TEST(DxbcProgram, ChecksumMatchesTheCompilersForContainersOfSeveralSizes) {
 }
 
 }  // namespace
-}  // namespace lumeq::gpu::d3d11::testing
+}  // namespace lumeq::gpu::d3d11::test

@@ -10,11 +10,11 @@
 #include <string>
 #include <utility>
 
-namespace lumeq::gpu::d3d11::testing {
+namespace lumeq::gpu::d3d11::test {
 
 class ProbeApi final : public GpuApi {
 public:
-    explicit ProbeApi(GpuApi& real) : inner(real) {}
+    explicit ProbeApi(GpuApi& real) : inner_(real) {}
     ~ProbeApi() override { releaseKeptDevice(); }
     ProbeApi(const ProbeApi&) = delete;
     ProbeApi& operator=(const ProbeApi&) = delete;
@@ -23,8 +23,8 @@ public:
     // "flow", "trace" and "finish" from probe_kernels.hpp.
     void replaceWithProbeKernels();
 
-    const char* deviceStepName() const override { return inner.deviceStepName(); }
-    std::string resultText(GpuResult result) const override { return inner.resultText(result); }
+    const char* deviceStepName() const override { return inner_.deviceStepName(); }
+    std::string resultText(GpuResult result) const override { return inner_.resultText(result); }
     GpuResult createDevice(GpuRef<GpuDevice>& device, GpuRef<GpuContext>& context) override;
     GpuResult compileKernel(std::string_view source, const char* entryName, std::vector<std::byte>& bytecode,
                             std::string& diagnostics) override;
@@ -37,12 +37,12 @@ public:
     // nothing else held the device any more.
     ULONG releaseKeptDevice();
     // Hands the extra reference over to the caller.
-    ID3D11Device* takeKeptDevice() { return std::exchange(keptDevice, nullptr); }
+    ID3D11Device* takeKeptDevice() { return std::exchange(keptDevice_, nullptr); }
 
 private:
-    GpuApi& inner;
-    ID3D11Device* keptDevice = nullptr;
-    std::map<std::string, std::vector<std::byte>> replacements;
+    GpuApi& inner_;
+    ID3D11Device* keptDevice_ = nullptr;
+    std::map<std::string, std::vector<std::byte>> replacements_;
 };
 
-}  // namespace lumeq::gpu::d3d11::testing
+}  // namespace lumeq::gpu::d3d11::test

@@ -1,8 +1,8 @@
-#include "probe_kernels.hpp"
+#include "tests/gpu/d3d11/probe_kernels.hpp"
 
-#include "dxbc_program.hpp"
+#include "tests/gpu/d3d11/dxbc_program.hpp"
 
-namespace lumeq::gpu::d3d11::testing {
+namespace lumeq::gpu::d3d11::test {
 
 namespace {
 
@@ -87,4 +87,4 @@ std::vector<std::byte> probeFinishKernel() {
     return p.bytecode();
 }
 
-}  // namespace lumeq::gpu::d3d11::testing
+}  // namespace lumeq::gpu::d3d11::test

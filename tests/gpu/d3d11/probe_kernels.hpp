@@ -31,10 +31,10 @@
 #include <cstddef>
 #include <vector>
 
-namespace lumeq::gpu::d3d11::testing {
+namespace lumeq::gpu::d3d11::test {
 
 std::vector<std::byte> probeFlowKernel();
 std::vector<std::byte> probeTraceKernel();
 std::vector<std::byte> probeFinishKernel();
 
-}  // namespace lumeq::gpu::d3d11::testing
+}  // namespace lumeq::gpu::d3d11::test

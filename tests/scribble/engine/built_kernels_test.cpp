@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace lumeq::gpu::testing {
+namespace lumeq::gpu::test {
 namespace {
 
 // The calls that made the kernels, in order.
@@ -109,4 +109,4 @@ TEST(BuiltKernels, WhereTheChainEndsTheFallbackDrawsAndTheReasonIsGivenOnce) {
 }
 
 }  // namespace
-}  // namespace lumeq::gpu::testing
+}  // namespace lumeq::gpu::test

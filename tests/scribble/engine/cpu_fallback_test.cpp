@@ -14,7 +14,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace lumeq::gpu::testing {
+namespace lumeq::gpu::test {
 namespace {
 
 using scribble::kScribbleKernelSource;
@@ -99,4 +99,4 @@ TEST(CpuDevice, AnEngineWhoseFirstDeviceCannotBeMadeRendersOnTheFallback) {
 }
 
 }  // namespace
-}  // namespace lumeq::gpu::testing
+}  // namespace lumeq::gpu::test

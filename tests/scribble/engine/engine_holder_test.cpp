@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-namespace lumeq::gpu::testing {
+namespace lumeq::gpu::test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -59,30 +59,30 @@ TEST(EngineHolder, ConcurrentFirstCallsMakeOneEngine) {
 class HeldFrame {
 public:
     explicit HeldFrame(ComputeEngine& engine)
-        : source(TestImage::make({0, 0, 8, 8})), output(TestImage::make({0, 0, 8, 8})) {
-        FrameCall call = FrameCall::between(source, output);
+        : source_(TestImage::make({0, 0, 8, 8})), output_(TestImage::make({0, 0, 8, 8})) {
+        FrameCall call = FrameCall::between(source_, output_);
         call.abort = &HeldFrame::wait;
         call.abortContext = this;
-        thread = std::thread([this, call, &engine] { call.run(engine); });
-        inside.get_future().wait();
+        thread_ = std::thread([this, call, &engine] { call.run(engine); });
+        inside_.get_future().wait();
     }
     void letGo() {
-        released.set_value();
-        thread.join();
+        released_.set_value();
+        thread_.join();
     }
 
 private:
     static bool wait(void* self) {
         auto* h = static_cast<HeldFrame*>(self);
-        if (!h->entered.exchange(true)) h->inside.set_value();
-        h->letGoFuture.wait();
+        if (!h->entered_.exchange(true)) h->inside_.set_value();
+        h->letGoFuture_.wait();
         return true;  // stop the frame
     }
-    TestImage source, output;
-    std::atomic<bool> entered{false};
-    std::promise<void> inside, released;
-    std::shared_future<void> letGoFuture{released.get_future().share()};
-    std::thread thread;
+    TestImage source_, output_;
+    std::atomic<bool> entered_{false};
+    std::promise<void> inside_, released_;
+    std::shared_future<void> letGoFuture_{released_.get_future().share()};
+    std::thread thread_;
 };
 
 TEST(EngineHolder, AtProcessExitNothingIsTouchedEvenWhileAFrameHoldsTheLock) {
@@ -126,4 +126,4 @@ TEST(EngineHolder, UnloadWithoutAnEngineDoesNothing) {
 }
 
 }  // namespace
-}  // namespace lumeq::gpu::testing
+}  // namespace lumeq::gpu::test

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace lumeq::gpu::testing {
+namespace lumeq::gpu::test {
 namespace {
 
 std::string constructionError(FakeGpuApi& api) {
@@ -154,4 +154,4 @@ TEST(EngineSetup, WaitForGpuBatchThrowsWhenTheDeviceFails) {
 }
 
 }  // namespace
-}  // namespace lumeq::gpu::testing
+}  // namespace lumeq::gpu::test

@@ -7,7 +7,7 @@
 
 #include <array>
 
-namespace lumeq::gpu::testing {
+namespace lumeq::gpu::test {
 
 struct FrameCall {
     const void* sourcePixels = nullptr;
@@ -67,4 +67,4 @@ struct FrameCall {
     }
 };
 
-}  // namespace lumeq::gpu::testing
+}  // namespace lumeq::gpu::test

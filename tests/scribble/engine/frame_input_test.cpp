@@ -11,7 +11,7 @@
 #include <functional>
 #include <limits>
 
-namespace lumeq::gpu::testing {
+namespace lumeq::gpu::test {
 namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -129,4 +129,4 @@ TEST(FrameInput, RefusesWhatIsOutOfRangeAndAcceptsTheEdges) {
 }
 
 }  // namespace
-}  // namespace lumeq::gpu::testing
+}  // namespace lumeq::gpu::test

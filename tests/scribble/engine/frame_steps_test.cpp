@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-namespace lumeq::gpu::testing {
+namespace lumeq::gpu::test {
 namespace {
 
 struct AbortFromCall {
@@ -227,4 +227,4 @@ TEST(FrameSteps, A1080pFrameRunsFiveRowBandsAndNineteenStrokeBands) {
 }
 
 }  // namespace
-}  // namespace lumeq::gpu::testing
+}  // namespace lumeq::gpu::test

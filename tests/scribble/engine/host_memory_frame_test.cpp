@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace lumeq::gpu::testing {
+namespace lumeq::gpu::test {
 namespace {
 
 // A float RGBA image with rows `rowBytes` apart (any sign), starting
@@ -196,4 +196,4 @@ TEST(HostMemoryFrame, ABufferTheDeviceCannotMakeFailsTheFrameClearly) {
 }
 
 }  // namespace
-}  // namespace lumeq::gpu::testing
+}  // namespace lumeq::gpu::test

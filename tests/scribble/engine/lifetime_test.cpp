@@ -10,12 +10,11 @@
 
 namespace {
 
-using lumeq::test_support::ChildResult;
+using lumeq::test::ChildResult;
 
 ChildResult runChild(const char* mode) {
     // Generous: a loaded two-core machine compiles the kernels slowly.
-    return lumeq::test_support::runChild(LUMEQ_LIFETIME_CHILD, {mode, LUMEQ_ENGINE_USER_MODULE},
-                                         std::chrono::seconds(240));
+    return lumeq::test::runChild(LUMEQ_LIFETIME_CHILD, {mode, LUMEQ_ENGINE_USER_MODULE}, std::chrono::seconds(240));
 }
 
 size_t occurrences(const std::string& text, const std::string& word) {

@@ -5,7 +5,7 @@
 // kernel's own count, "finish" writes source + amount * (ink, 0, 0, 0).
 #pragma once
 
-namespace lumeq::gpu::testing {
+namespace lumeq::gpu::test {
 
 inline constexpr char kTestKernels[] = R"hlsl(
 struct Settings {
@@ -62,4 +62,4 @@ RWStructuredBuffer<float4> outputImage : register(u0);
 [numthreads(16, 16, 1)] void finish(uint3 id : SV_DispatchThreadID) { outputImage[id.x] = inputImage[id.x]; }
 )hlsl";
 
-}  // namespace lumeq::gpu::testing
+}  // namespace lumeq::gpu::test

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-namespace lumeq::gpu::testing {
+namespace lumeq::gpu::test {
 namespace {
 
 ComputeEngine& engine() {
@@ -261,4 +261,4 @@ TEST(VulkanEngine, AFrameBeyondTheDevicesLimitsFailsWithAClearError) {
 }
 
 }  // namespace
-}  // namespace lumeq::gpu::testing
+}  // namespace lumeq::gpu::test

@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace lumeq::gpu::d3d11::testing {
+namespace lumeq::gpu::d3d11::test {
 namespace {
 
 // The text of the exception that construction throws; empty when it succeeds.
@@ -89,4 +89,4 @@ TEST(D3D11EngineSetUp, ScribbleKernelsCompileOrFailWithTheCompilersOwnText) {
 }
 
 }  // namespace
-}  // namespace lumeq::gpu::d3d11::testing
+}  // namespace lumeq::gpu::d3d11::test

@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-namespace lumeq::gpu::d3d11::testing {
+namespace lumeq::gpu::d3d11::test {
 namespace {
 
 using Pixel = std::array<float, 4>;
@@ -130,4 +130,4 @@ TEST_F(D3D11FrameTest, AnAbortedFrameWritesNothingAndTheNextFrameIsWhole) {
 }
 
 }  // namespace
-}  // namespace lumeq::gpu::d3d11::testing
+}  // namespace lumeq::gpu::d3d11::test

@@ -15,34 +15,34 @@
 #include <cstdint>
 #include <vector>
 
-namespace lumeq::gpu::d3d11::testing {
+namespace lumeq::gpu::d3d11::test {
 namespace {
 
 // The real device, holding at most 64 x 64 pixels per buffer.
 class SmallDevice final : public GpuDevice {
 public:
-    explicit SmallDevice(GpuRef<GpuDevice> d) : inner(std::move(d)) {}
+    explicit SmallDevice(GpuRef<GpuDevice> d) : inner_(std::move(d)) {}
     DeviceLimits limits() const override { return {64 * 64 * 16, uint64_t{1} << 30}; }
     GpuResult createBuffer(const BufferDesc& desc, GpuRef<DeviceBuffer>& out) override {
         ++buffersMade;
-        return inner->createBuffer(desc, out);
+        return inner_->createBuffer(desc, out);
     }
     GpuResult createShaderResourceView(DeviceBuffer& b, uint32_t n, GpuRef<ShaderResourceView>& out) override {
-        return inner->createShaderResourceView(b, n, out);
+        return inner_->createShaderResourceView(b, n, out);
     }
     GpuResult createUnorderedAccessView(DeviceBuffer& b, uint32_t n, GpuRef<UnorderedAccessView>& out) override {
-        return inner->createUnorderedAccessView(b, n, out);
+        return inner_->createUnorderedAccessView(b, n, out);
     }
     GpuResult createComputeShader(const std::vector<std::byte>& code, const char* entry,
                                   GpuRef<ComputeShader>& out) override {
-        return inner->createComputeShader(code, entry, out);
+        return inner_->createComputeShader(code, entry, out);
     }
-    GpuResult createQuery(GpuRef<CompletionQuery>& out) override { return inner->createQuery(out); }
+    GpuResult createQuery(GpuRef<CompletionQuery>& out) override { return inner_->createQuery(out); }
 
     int buffersMade = 0;
 
 private:
-    GpuRef<GpuDevice> inner;
+    GpuRef<GpuDevice> inner_;
 };
 
 class SmallD3D11Api final : public GpuApi {
@@ -115,4 +115,4 @@ TEST(D3D11ScribbleFrames, AFrameBeyondTheDevicesBuffersGoesToTheCpuDevice) {
 }
 
 }  // namespace
-}  // namespace lumeq::gpu::d3d11::testing
+}  // namespace lumeq::gpu::d3d11::test

@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 using namespace lumeq::gpu;
-using namespace lumeq::gpu::testing;
+using namespace lumeq::gpu::test;
 
 // 0 when the frame came out right; 5 with the text printed when the engine threw.
 extern "C" __attribute__((visibility("default"))) int lumeqTestRender(int failFirstConstruction) try {

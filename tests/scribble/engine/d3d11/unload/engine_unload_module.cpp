@@ -14,7 +14,7 @@
 
 using namespace lumeq::gpu;
 using namespace lumeq::gpu::d3d11;
-using namespace lumeq::gpu::d3d11::testing;
+using namespace lumeq::gpu::d3d11::test;
 
 namespace {
 

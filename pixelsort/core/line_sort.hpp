@@ -1,4 +1,4 @@
-// Span sorting: one line of the source (a row or a column) becomes the same
+// Line sorting: one line of the source (a row or a column) becomes the same
 // line of the output. Along the line every pixel gets a key, the positions that
 // may move are marked, each maximal run of them is sorted by key (stable), and
 // every position inside the render window is written, blending the colour the

@@ -7,16 +7,16 @@
 
 #include "pixelsort/core/line_scratch.hpp"
 #include "pixelsort/core/pixel_colour.hpp"
-#include "pixelsort/core/span_sort.hpp"
+#include "pixelsort/core/line_sort.hpp"
 #include "tests/pixelsort/reference_sort.hpp"
 #include "tests/support/sorter_image.hpp"
 
 namespace lumeq::pixelsort {
 namespace {
 
-using testing::ImageShape;
-using testing::samePixelBits;
-using testing::TestImage;
+using test::ImageShape;
+using test::samePixelBits;
+using test::TestImage;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
@@ -248,7 +248,7 @@ TEST(SortLine, AlphaIsAlwaysTheSourcesBitForBit) {
         s.direction = 1;
         LineRun run(line, s, false, mode & 4, mode & 8);
         for (int32_t p = 0; p < run.n; ++p) {
-            EXPECT_EQ(testing::bitsOf(run.at(p).a), testing::bitsOf(line[p].a)) << mode << " " << p;
+            EXPECT_EQ(test::bitsOf(run.at(p).a), test::bitsOf(line[p].a)) << mode << " " << p;
         }
     }
 }

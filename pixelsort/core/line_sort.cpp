@@ -1,4 +1,4 @@
-#include "pixelsort/core/span_sort.hpp"
+#include "pixelsort/core/line_sort.hpp"
 
 #include <algorithm>
 #include <cmath>
