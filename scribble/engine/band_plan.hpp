@@ -8,6 +8,7 @@
 #include "scribble/kernels/scribble_kernel_source.hpp"
 
 #include <cstdint>
+#include <iterator>
 
 #include "scribble/kernels/scribble_settings.hpp"
 
@@ -15,8 +16,7 @@ namespace lumeq::gpu {
 
 enum class Kernel : int { flow = 0, trace = 1, finish = 2 };
 inline constexpr int kKernelCount = 3;
-inline constexpr const char* kKernelNames[kKernelCount] = {scribble::kFlowEntryPoint, scribble::kTraceEntryPoint,
-                                                           scribble::kFinishEntryPoint};
+static_assert(std::size(scribble::kEntryPoints) == kKernelCount, "one entry point a kernel, in Kernel's order");
 
 inline constexpr uint32_t kRowsPerBand = 256;
 inline constexpr uint32_t kCandidatesPerBand = 2048;

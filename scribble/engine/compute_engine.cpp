@@ -5,6 +5,7 @@
 #include "gpu/cpu/cpu_api.hpp"
 #include "gpu/make_kernel.hpp"
 #include "scribble/kernels/scribble_built_kernels.hpp"
+#include "scribble/kernels/scribble_kernel_source.hpp"
 #include "scribble/kernels/scribble_kernels_cpu.hpp"
 #include "scribble/kernels/scribble_settings.hpp"
 
@@ -60,7 +61,7 @@ void ComputeEngine::setUp(const char* shaderSource) {
     checkResult(api->createDevice(device, context), api->deviceStepName());
 
     const std::string_view text = shaderSource ? std::string_view(shaderSource) : std::string_view();
-    for (int k = 0; k < kKernelCount; ++k) kernels[k] = makeKernel(*api, *device, text, kKernelNames[k]);
+    for (int k = 0; k < kKernelCount; ++k) kernels[k] = makeKernel(*api, *device, text, scribble::kEntryPoints[k]);
 
     settingsBuffer = createStructuredBuffer(1, sizeof(scribble::Settings), false);
 

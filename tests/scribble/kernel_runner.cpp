@@ -15,7 +15,6 @@ namespace lumeq::scribble::testing {
 namespace {
 
 enum { kFlow = 0, kTrace = 1, kFinish = 2 };
-const char* const kEntries[3] = {kFlowEntryPoint, kTraceEntryPoint, kFinishEntryPoint};
 
 }  // namespace
 
@@ -24,7 +23,7 @@ KernelRunner::KernelRunner() : api(gpu::defaultGpuApi()) {
     registerCpuKernels();
     registerBuiltKernels();
     check(api.createDevice(device, context), api.deviceStepName());
-    for (int k = 0; k < 3; ++k) kernels[k] = gpu::makeKernel(api, *device, kScribbleKernelSource, kEntries[k]);
+    for (int k = 0; k < 3; ++k) kernels[k] = gpu::makeKernel(api, *device, kScribbleKernelSource, kEntryPoints[k]);
     gpu::BufferDesc desc;
     desc.byteWidth = sizeof(DispatchRegion);
     desc.bindFlags = gpu::kBindConstantBuffer;

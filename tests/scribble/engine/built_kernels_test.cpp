@@ -29,7 +29,7 @@ std::vector<std::string> kernelCalls(const FakeLog& log) {
 
 std::vector<std::string> perKernel(const std::vector<std::string>& steps) {
     std::vector<std::string> calls;
-    for (const char* kernel : kKernelNames)
+    for (const char* kernel : scribble::kEntryPoints)
         for (const std::string& step : steps) calls.push_back(step + " " + kernel);
     return calls;
 }
