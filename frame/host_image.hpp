@@ -4,19 +4,10 @@
 
 #include <cstdint>
 
+#include "frame/image_layout.hpp"
 #include "frame/ofx_abi.hpp"
 
 namespace lumeq {
-
-// Four 32-bit floats per pixel: R, G, B, A.
-inline constexpr std::int64_t kPixelBytes = 16;
-
-// Signed byte offset of pixel (x, y) from the pixel at (bounds.x1, bounds.y1),
-// computed in 64 bits so that no product of coordinates and strides overflows.
-constexpr std::int64_t pixelByteOffset(const OfxRectI& bounds, std::int32_t rowBytes, int x, int y) {
-    return (static_cast<std::int64_t>(y) - bounds.y1) * rowBytes +
-           (static_cast<std::int64_t>(x) - bounds.x1) * kPixelBytes;
-}
 
 // Accepted only as 32-bit float RGBA with a non-null pixel pointer, a size from
 // 0 to INT32_MAX on each axis and rows at least a pixel row apart (either sign):
@@ -44,6 +35,8 @@ public:
     // The first byte of pixel (x, y), which must lie inside the bounds. Not
     // necessarily float-aligned: copy pixels with memcpy.
     unsigned char* pixel(int x, int y) const { return data_ + byteOffset(x, y); }
+    // The image as the cores below the boundary take it.
+    ImageView view() const { return {reinterpret_cast<std::byte*>(data_), bounds_, rowBytes_}; }
 
 private:
     OfxPropertySetHandle imageHandle_ = nullptr;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench/pixelsort/host_render.hpp"
+#include "frame/pixel_format.hpp"
 #include "pixelsort/core/line_scheduler.hpp"
 #include "pixelsort/core/render_window.hpp"
 #include "pixelsort/core/scheduler_seams.hpp"
@@ -65,7 +66,7 @@ void inParallel(int workers, int32_t count, Body body) {
 void copyFrame(Frame& frame, int workers) {
     const ImageView from = frame.source.view();
     const ImageView to = frame.output.view();
-    const size_t rowBytes = static_cast<size_t>(from.width) * 16;
+    const size_t rowBytes = static_cast<size_t>(from.width) * lumeq::kPixelBytes;
     inParallel(workers, from.height, [&](int32_t first, int32_t end) {
         for (int32_t r = first; r < end; ++r) {
             std::memcpy(lumeq::pixelsort::pixelAddressForWriting(to, 0, r), lumeq::pixelsort::pixelAddress(from, 0, r),
@@ -114,7 +115,7 @@ public:
         const double perFrame =
             seconds / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
         const ImageView v = frameOf(height_).source.view();
-        state.SetBytesProcessed(state.iterations() * int64_t{v.width} * v.height * 16 * 2);
+        state.SetBytesProcessed(state.iterations() * int64_t{v.width} * v.height * lumeq::kPixelBytes * 2);
         state.counters["x_floor"] = perFrame / floor_;
         state.counters["floor_ms"] = floor_ * 1e3;
         state.counters["workers"] = workers_;

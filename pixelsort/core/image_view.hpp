@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "frame/ofx_rect.hpp"
+
 namespace lumeq::pixelsort {
 
 struct ImageView {
@@ -14,5 +16,11 @@ struct ImageView {
     int32_t rowBytes = 0;  // signed distance in bytes from one row to the next one up
     bool premultiplied = false;  // colour is stored multiplied by alpha
 };
+
+// The absolute rectangle a view covers; its far edges fit 32 bits, as they do in any OfxRectI.
+inline OfxRectI boundsOf(const ImageView& view) {
+    return {view.x1, view.y1, static_cast<int32_t>(int64_t{view.x1} + view.width),
+            static_cast<int32_t>(int64_t{view.y1} + view.height)};
+}
 
 }  // namespace lumeq::pixelsort

@@ -3,15 +3,12 @@
 // whether to stop.
 #pragma once
 
+#include "frame/abort_query.hpp"
 #include "frame/ofx_rect.hpp"
 #include "pixelsort/core/image_view.hpp"
 #include "pixelsort/core/sort_settings.hpp"
 
 namespace lumeq::pixelsort {
-
-// The host's stop question: true when the render is to stop. Called from every
-// worker, possibly from several at once.
-using AbortQuery = bool (*)(void* context);
 
 // Normalises settings in place (amount and progress clamped to [0, 1], NaN to 0;
 // minimum and maximum swapped when out of order), then sorts every line of

@@ -8,11 +8,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "frame/pixel_format.hpp"
 #include "pixelsort/core/image_view.hpp"
 
 namespace lumeq::pixelsort {
-
-inline constexpr int64_t kPixelBytes = 16;
 
 struct Pixel {
     float r, g, b, a;

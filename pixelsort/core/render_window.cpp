@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "pixelsort/core/clear_outside_source.hpp"
+#include "frame/image_layout.hpp"
 #include "pixelsort/core/line_geometry.hpp"
 #include "pixelsort/core/scheduler_seams.hpp"
 #include "pixelsort/core/span_sort.hpp"
@@ -37,7 +37,9 @@ bool sortRenderWindowWithSeams(const ImageView& source, const ImageView& output,
     // much as the sort on eight): only what no line reaches is cleared, and a
     // render that stops early copies the lines it never wrote afterwards.
     std::vector<uint8_t> lineDone(static_cast<size_t>(lineCount(settings, source)), 0);
-    clearOutsideSource(source, output, renderWindow);
+    clearOutsideSource(boundsOf(source),
+                       lumeq::ImageView{reinterpret_cast<std::byte*>(output.data), boundsOf(output), output.rowBytes},
+                       renderWindow);
     bool complete = false;
     try {
         complete = sortImageLinesWithSeams(source, output, settings, renderWindow, abortQuery, abortContext, seams,

@@ -3,6 +3,7 @@
 #include "scribble/engine/compute_engine.hpp"
 
 #include "gpu/cpu/cpu_api.hpp"
+#include "frame/pixel_format.hpp"
 #include "gpu/make_kernel.hpp"
 #include "scribble/kernels/scribble_built_kernels.hpp"
 #include "scribble/kernels/scribble_kernel_source.hpp"
@@ -132,7 +133,7 @@ GpuBuffer& ComputeEngine::frameBuffer(FrameBuffer which) {
 bool ComputeEngine::readBackForTesting(FrameBuffer which, std::vector<std::byte>& out) {
     std::lock_guard lock(frameLock);
     if (pixelCount == 0) return false;
-    const uint32_t bytes = static_cast<uint32_t>(pixelCount) * (which == FrameBuffer::ink ? 4u : 16u);
+    const uint32_t bytes = static_cast<uint32_t>(pixelCount) * (which == FrameBuffer::ink ? 4u : uint32_t{kPixelBytes});
     BufferDesc desc;
     desc.byteWidth = bytes;
     desc.usage = BufferUsage::staging;

@@ -17,7 +17,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int64_t kPixelBytes = 16;
 constexpr uint32_t kInkBytes = 4;  // one uint32 a pixel
 
 bool sideAcceptable(int32_t side) { return side >= 1 && side <= kMaxImageSide; }
@@ -25,7 +24,7 @@ bool sideAcceptable(int32_t side) { return side >= 1 && side <= kMaxImageSide; }
 // The shared layout rule, within the engine's own side limits.
 bool imageAcceptable(const void* pixels, int32_t width, int32_t height, int32_t rowBytes) {
     return sideAcceptable(width) && sideAcceptable(height) &&
-           imageLayoutAcceptable({width, height, rowBytes, pixels}, static_cast<int32_t>(kPixelBytes));
+           imageLayoutAcceptable({width, height, rowBytes, pixels}, int32_t{kPixelBytes});
 }
 
 bool boundsMatch(const OfxRectI& bounds, int32_t width, int32_t height) {
@@ -102,7 +101,7 @@ void ComputeEngine::makeFrameBuffers(uint64_t count, int32_t width, int32_t heig
     frameBuffers.ink = createStructuredBuffer(elements, kInkBytes, true);
 
     BufferDesc readback;
-    readback.byteWidth = elements * 16u;
+    readback.byteWidth = elements * uint32_t{kPixelBytes};
     readback.usage = BufferUsage::staging;
     readback.cpuAccessFlags = kCpuAccessRead;
     checkResult(device->createBuffer(readback, readbackBuffer), "Create readback");
@@ -154,35 +153,15 @@ bool ComputeEngine::runKernel(Kernel kernel, const scribble::Settings& settings,
 void ComputeEngine::writeOutput(const std::byte* result, void* outputPixels, int32_t outputRowBytes,
                                 const OfxRectI& sourceBounds, int32_t sourceWidth, const OfxRectI& outputBounds,
                                 const OfxRectI& window) const {
-    const int32_t x1 = std::max(window.x1, outputBounds.x1);
-    const int32_t x2 = std::min(window.x2, outputBounds.x2);
-    const int32_t y1 = std::max(window.y1, outputBounds.y1);
-    const int32_t y2 = std::min(window.y2, outputBounds.y2);
-    if (x1 >= x2 || y1 >= y2) return;
-
-    // The part of each row that the source covers.
-    const int32_t sx1 = std::max(x1, sourceBounds.x1);
-    const int32_t sx2 = std::min(x2, sourceBounds.x2);
-    auto* out = static_cast<std::byte*>(outputPixels);
-    for (int32_t y = y1; y < y2; ++y) {
-        std::byte* row = out + (int64_t{y} - outputBounds.y1) * outputRowBytes;
-        auto pixelAt = [&](int32_t x) { return row + (int64_t{x} - outputBounds.x1) * kPixelBytes; };
-        const bool rowInSource = y >= sourceBounds.y1 && y < sourceBounds.y2;
-        const auto sourcePixel = [&](int32_t x) {
-            return result +
-                   ((int64_t{y} - sourceBounds.y1) * sourceWidth + (int64_t{x} - sourceBounds.x1)) * kPixelBytes;
-        };
-        if (rowInSource && sx1 == x1 && sx2 == x2) {
-            std::memcpy(pixelAt(x1), sourcePixel(x1), size_t(int64_t{x2} - x1) * kPixelBytes);
-            continue;
-        }
-        for (int32_t x = x1; x < x2; ++x) {
-            if (rowInSource && x >= sourceBounds.x1 && x < sourceBounds.x2)
-                std::memcpy(pixelAt(x), sourcePixel(x), kPixelBytes);
-            else
-                std::memset(pixelAt(x), 0, kPixelBytes);
-        }
-    }
+    const ImageView output{static_cast<std::byte*>(outputPixels), outputBounds, outputRowBytes};
+    clearOutsideSource(sourceBounds, output, window);
+    // The drawn picture is the source's size, its rows packed.
+    const ConstImageView drawn{result, sourceBounds, static_cast<int32_t>(int64_t{sourceWidth} * kPixelBytes)};
+    const OfxRectI covered = sourceCoveredWindow(sourceBounds, outputBounds, window);
+    if (covered.x1 >= covered.x2 || covered.y1 >= covered.y2) return;
+    const size_t rowBytes = size_t(int64_t{covered.x2} - covered.x1) * kPixelBytes;
+    for (int32_t y = covered.y1; y < covered.y2; ++y)
+        std::memcpy(output.pixel(covered.x1, y), drawn.pixel(covered.x1, y), rowBytes);
 }
 
 bool ComputeEngine::executeFrame(const void* sourcePixels, int32_t sourceWidth, int32_t sourceHeight,
