@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace lumeq::gpu {
+namespace lumeq::scribble::engine {
 
 uint32_t KernelBands::bandCount() const {
     return static_cast<uint32_t>((uint64_t{workCount} + bandSize - 1) / bandSize);
@@ -63,4 +63,4 @@ KernelBands planKernelBands(Kernel kernel, uint32_t width, uint32_t height, floa
     return planKernelBands(kernel, settings);
 }
 
-}  // namespace lumeq::gpu
+}  // namespace lumeq::scribble::engine

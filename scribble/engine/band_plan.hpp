@@ -12,7 +12,7 @@
 
 #include "scribble/kernels/scribble_settings.hpp"
 
-namespace lumeq::gpu {
+namespace lumeq::scribble::engine {
 
 enum class Kernel : int { flow = 0, trace = 1, finish = 2 };
 inline constexpr int kKernelCount = 3;
@@ -41,4 +41,4 @@ KernelBands planKernelBands(Kernel kernel, uint32_t width, uint32_t height, floa
 // For the frame the record describes, at its render scale.
 KernelBands planKernelBands(Kernel kernel, const scribble::Settings& settings);
 
-}  // namespace lumeq::gpu
+}  // namespace lumeq::scribble::engine

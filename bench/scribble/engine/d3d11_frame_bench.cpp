@@ -23,7 +23,7 @@
 
 namespace {
 
-using lumeq::gpu::ComputeEngine;
+using lumeq::scribble::engine::ComputeEngine;
 
 // A picture with edges in every direction and tones from dark to light, as
 // the Linux engine benchmark draws.
@@ -51,10 +51,12 @@ double medianFrameMs(ComputeEngine& engine, int w, int h, int divisor, int frame
     // The defaults of the effect's controls.
     const std::array<float, 15> values{0.65f, 0.65f, 0.18f, 0.4f, 1.0f, 1.0f, 0.0f, 0.25f,
                                        1.0f,  1.0f,  1.0f,  1.0f, 0.0f, 0.0f, 0.0f};
-    auto frame = [&] {
-        return engine.executeFrame(source.data(), w, h, w * 16, output.data(), w, h, w * 16, &bounds, &bounds, &bounds,
-                                   values.data(), nullptr, nullptr, divisor);
-    };
+    const lumeq::scribble::engine::FrameImages images{
+        {reinterpret_cast<const std::byte*>(source.data()), bounds, static_cast<int32_t>(w * lumeq::kPixelBytes)},
+        {reinterpret_cast<std::byte*>(output.data()), bounds, static_cast<int32_t>(w * lumeq::kPixelBytes)},
+        bounds};
+    const lumeq::scribble::Settings controls = lumeq::scribble::settingsWithControls(values);
+    auto frame = [&] { return engine.executeFrame(images, controls, {}, divisor); };
     if (!frame()) return -1.0;  // makes the buffers for this size, untimed
     std::vector<double> times;
     for (int i = 0; i < frames; ++i) {

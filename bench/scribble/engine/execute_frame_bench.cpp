@@ -18,8 +18,8 @@
 
 namespace {
 
-using lumeq::gpu::ComputeEngine;
-using lumeq::gpu::FrameTimings;
+using lumeq::scribble::engine::ComputeEngine;
+using lumeq::scribble::engine::FrameTimings;
 
 enum Device { vulkanDevice = 0, cpuDevice = 1 };
 const char* const kDeviceNames[] = {"vulkan", "cpu"};
@@ -69,10 +69,12 @@ void executeFrame(benchmark::State& state) {
     // The defaults of the effect's controls.
     const std::array<float, 15> values{0.65f, 0.65f, 0.18f, 0.4f, 1.0f, 1.0f, 0.0f, 0.25f,
                                        1.0f,  1.0f,  1.0f,  1.0f, 0.0f, 0.0f, 0.0f};
-    auto frame = [&] {
-        return device->executeFrame(source.data(), w, h, w * 16, output.data(), w, h, w * 16, &bounds, &bounds, &bounds,
-                                    values.data(), nullptr, nullptr, divisor);
-    };
+    const lumeq::scribble::engine::FrameImages images{
+        {reinterpret_cast<const std::byte*>(source.data()), bounds, static_cast<int32_t>(w * lumeq::kPixelBytes)},
+        {reinterpret_cast<std::byte*>(output.data()), bounds, static_cast<int32_t>(w * lumeq::kPixelBytes)},
+        bounds};
+    const lumeq::scribble::Settings controls = lumeq::scribble::settingsWithControls(values);
+    auto frame = [&] { return device->executeFrame(images, controls, {}, divisor); };
     if (!frame()) {  // makes the buffers for this size outside the timing
         state.SkipWithError("executeFrame refused the frame");
         return;

@@ -18,6 +18,8 @@
 namespace lumeq::gpu::testing {
 namespace {
 
+using namespace scribble::engine;
+
 // The calls that made the kernels, in order.
 std::vector<std::string> kernelCalls(const FakeLog& log) {
     std::vector<std::string> calls;

@@ -17,6 +17,8 @@
 namespace lumeq::gpu::testing {
 namespace {
 
+using namespace scribble::engine;
+
 using namespace std::chrono_literals;
 
 EngineHolder::Maker makerOn(FakeGpuApi& api) {
@@ -61,8 +63,7 @@ public:
     explicit HeldFrame(ComputeEngine& engine)
         : source(TestImage::make({0, 0, 8, 8})), output(TestImage::make({0, 0, 8, 8})) {
         FrameCall call = FrameCall::between(source, output);
-        call.abort = &HeldFrame::wait;
-        call.abortContext = this;
+        call.abort = {&HeldFrame::wait, this};
         thread = std::thread([this, call, &engine] { call.run(engine); });
         inside.get_future().wait();
     }
