@@ -148,16 +148,10 @@ host::ImageBuffer memoryFor(const ViewShape& shape) {
     return host::ImageBuffer({0, 0, shape.width, shape.height}, host::RowLayout{shape.rowBytes, shape.misalign});
 }
 
-pixelsort::ImageView viewOver(host::ImageBuffer& memory, const ViewShape& shape, bool premultiplied) {
-    pixelsort::ImageView v;
-    v.data = reinterpret_cast<float*>(memory.data());
-    v.x1 = shape.x1;
-    v.y1 = shape.y1;
-    v.width = shape.width;
-    v.height = shape.height;
-    v.rowBytes = shape.rowBytes;
-    v.premultiplied = premultiplied;
-    return v;
+pixelsort::SortImage viewOver(host::ImageBuffer& memory, const ViewShape& shape, bool premultiplied) {
+    const OfxRectI bounds{shape.x1, shape.y1, static_cast<int32_t>(int64_t{shape.x1} + shape.width),
+                          static_cast<int32_t>(int64_t{shape.y1} + shape.height)};
+    return {{memory.data(), bounds, shape.rowBytes}, premultiplied};
 }
 
 pixelsort::SortSettings normalised(pixelsort::SortSettings s) {

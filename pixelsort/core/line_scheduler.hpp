@@ -5,7 +5,7 @@
 
 #include "frame/abort_query.hpp"
 #include "frame/ofx_rect.hpp"
-#include "pixelsort/core/image_view.hpp"
+#include "pixelsort/core/sort_image.hpp"
 #include "pixelsort/core/sort_settings.hpp"
 
 namespace lumeq::pixelsort {
@@ -17,7 +17,7 @@ namespace lumeq::pixelsort {
 // viewsAreUsable). A failure inside any worker (no memory, no thread) is thrown
 // on from here, on the calling thread, after every started thread has been joined.
 // A null abortQuery never asks to stop.
-bool sortImageLines(const ImageView& source, const ImageView& output, SortSettings& settings,
+bool sortImageLines(const SortImage& source, const SortImage& output, SortSettings& settings,
                     const OfxRectI& renderWindow, AbortQuery abortQuery, void* abortContext);
 
 // The normalisation step of sortImageLines on its own.

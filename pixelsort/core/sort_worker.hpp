@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "frame/ofx_rect.hpp"
-#include "pixelsort/core/image_view.hpp"
+#include "pixelsort/core/sort_image.hpp"
 #include "pixelsort/core/line_scheduler.hpp"
 #include "pixelsort/core/scheduler_seams.hpp"
 #include "pixelsort/core/sort_settings.hpp"
@@ -23,10 +23,10 @@ struct SortJob {
     std::atomic<bool>& cancelled;
     AbortQuery abortQuery;
     void* abortContext;
-    const ImageView& source;
+    const SortImage& source;
     const SortSettings& settings;  // normalised
     const OfxRectI& renderWindow;
-    const ImageView& output;
+    const SortImage& output;
     // Lines taken per claim: 1 for rows; for columns a block of neighbours,
     // gathered together so that each cache line of the image is read once.
     const int32_t& linesPerClaim;
