@@ -2,13 +2,16 @@
 # bundle carries no shader compiler. Linux only (Direct3D 11 takes DXBC made
 # ahead, cmake/DxbcKernels.cmake).
 #
-# lumeq_add_spirv_kernels(<target> TEXT <hlsl file> ENTRIES <entry>...)
+# lumeq_add_spirv_kernels(<target> TEXT <hlsl file> TEXT_SYMBOL <name> TEXT_HEADER <header>
+#                         [TEXT_LIBRARY <library>] ENTRIES <entry>...)
 #   Compiles each entry point of the kernel text with glslang's HLSL front end
 #   for Vulkan 1.1, the HLSL registers mapped to the bindings of the backend's
 #   one descriptor set (t0..t3 -> 0..3, u0, u1 -> 4, 5, b0 -> 6), and makes
-#   the OBJECT library <target> that holds the SPIR-V with the text it came
-#   from. Link it straight into each program or module that makes an engine
-#   over that text: its objects then register with the Vulkan backend
+#   the OBJECT library <target> that holds the SPIR-V, registered under the
+#   text as the program holds it: the string TEXT_SYMBOL, declared in
+#   TEXT_HEADER and defined in TEXT_LIBRARY (when not in the header itself).
+#   Link it straight into each program or module that makes an engine over
+#   that text: its objects then register with the Vulkan backend
 #   (gpu/built_kernels.hpp), whose compileKernel hands the SPIR-V out.
 #
 # lumeq_write_kernel_text(TARGET <name> OUTPUT <file> HEADER <header> SYMBOL <name> [LINK <libraries>...])
@@ -18,7 +21,7 @@
 find_program(LUMEQ_GLSLANG_VALIDATOR glslangValidator REQUIRED)
 
 function(lumeq_add_spirv_kernels target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "TEXT" "ENTRIES")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "TEXT;TEXT_SYMBOL;TEXT_HEADER;TEXT_LIBRARY" "ENTRIES")
   set(dir "${CMAKE_CURRENT_BINARY_DIR}/${target}")
   set(spirv_files "")
   foreach(entry IN LISTS arg_ENTRIES)
@@ -38,13 +41,19 @@ function(lumeq_add_spirv_kernels target)
   set(source "${dir}/${target}.cpp")
   add_custom_command(
     OUTPUT "${source}"
-    COMMAND "${CMAKE_COMMAND}" "-DTEXT=${arg_TEXT}" "-DENTRIES=${arg_ENTRIES}" "-DSPIRV_DIR=${dir}"
+    COMMAND "${CMAKE_COMMAND}" "-DTEXT=${arg_TEXT}" "-DTEXT_SYMBOL=${arg_TEXT_SYMBOL}"
+            "-DTEXT_HEADER=${arg_TEXT_HEADER}" "-DENTRIES=${arg_ENTRIES}" "-DSPIRV_DIR=${dir}"
             "-DOUTPUT=${source}" -P "${PROJECT_SOURCE_DIR}/cmake/embed_spirv.cmake"
     DEPENDS ${spirv_files} "${arg_TEXT}" "${PROJECT_SOURCE_DIR}/cmake/embed_spirv.cmake"
     COMMENT "Embedding the SPIR-V of ${target}"
     VERBATIM)
   lumeq_add_library(${target} OBJECT "${source}")
   target_link_libraries(${target} PRIVATE lumeq_gpu)
+  if(arg_TEXT_LIBRARY)
+    target_link_libraries(${target} PRIVATE ${arg_TEXT_LIBRARY})
+  else()
+    lumeq_include_root(${target} PRIVATE "${arg_TEXT_HEADER}")
+  endif()
 endfunction()
 
 function(lumeq_write_kernel_text)

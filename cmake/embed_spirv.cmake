@@ -1,13 +1,7 @@
 # Writes the C++ source of a lumeq_add_spirv_kernels library (SpirvKernels.cmake):
-# the kernel text, the SPIR-V of each entry point, and their registration with
-# the Vulkan backend. Run with -DTEXT= -DENTRIES= -DSPIRV_DIR= -DOUTPUT=.
-file(READ "${TEXT}" text)
-set(delimiter "lumeq_kernel")
-string(FIND "${text}" ")${delimiter}\"" clash)
-if(NOT clash EQUAL -1)
-  message(FATAL_ERROR "${TEXT} holds the raw string delimiter ${delimiter}")
-endif()
-
+# the SPIR-V of each entry point and its registration with the Vulkan backend
+# under the kernel text as the program holds it. Run with -DTEXT= -DTEXT_SYMBOL=
+# -DTEXT_HEADER= -DENTRIES= -DSPIRV_DIR= -DOUTPUT=.
 set(arrays "")
 set(entries "")
 set(index 0)
@@ -22,16 +16,15 @@ endforeach()
 file(WRITE "${OUTPUT}.new"
 "// Generated at build time from ${TEXT} by cmake/embed_spirv.cmake.
 #include \"gpu/built_kernels.hpp\"
+#include \"${TEXT_HEADER}\"
 
 namespace {
-
-constexpr char kText[] = R\"${delimiter}(${text})${delimiter}\";
 
 ${arrays}
 constexpr lumeq::gpu::BuiltKernelEntry kEntries[] = {
 ${entries}};
 
-lumeq::gpu::BuiltKernelText kBuilt{{kText, sizeof kText - 1}, kEntries};
+lumeq::gpu::BuiltKernelText kBuilt{${TEXT_SYMBOL}, kEntries};
 const lumeq::gpu::BuiltKernelRegistrar kRegistrar(kBuilt);
 
 }  // namespace

@@ -48,9 +48,7 @@ HostImage::HostImage(OfxImageClipHandle clip, double time) {
     const ImageLayout layout{std::int64_t{bounds[2]} - bounds[0], std::int64_t{bounds[3]} - bounds[1], rowBytes, data};
     if (!data || !imageLayoutAcceptable(layout, kPixelBytes)) return;
 
-    data_ = static_cast<unsigned char*>(data);
-    bounds_ = OfxRectI{bounds[0], bounds[1], bounds[2], bounds[3]};
-    rowBytes_ = rowBytes;
+    view_ = {static_cast<std::byte*>(data), OfxRectI{bounds[0], bounds[1], bounds[2], bounds[3]}, rowBytes};
 }
 
 HostImage::~HostImage() {

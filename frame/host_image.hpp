@@ -4,19 +4,10 @@
 
 #include <cstdint>
 
+#include "frame/image_layout.hpp"
 #include "frame/ofx_abi.hpp"
 
 namespace lumeq {
-
-// Four 32-bit floats per pixel: R, G, B, A.
-inline constexpr std::int64_t kPixelBytes = 16;
-
-// Signed byte offset of pixel (x, y) from the pixel at (bounds.x1, bounds.y1),
-// computed in 64 bits so that no product of coordinates and strides overflows.
-constexpr std::int64_t pixelByteOffset(const OfxRectI& bounds, std::int32_t rowBytes, int x, int y) {
-    return (static_cast<std::int64_t>(y) - bounds.y1) * rowBytes +
-           (static_cast<std::int64_t>(x) - bounds.x1) * kPixelBytes;
-}
 
 // Accepted only as 32-bit float RGBA with a non-null pixel pointer, a size from
 // 0 to INT32_MAX on each axis and rows at least a pixel row apart (either sign):
@@ -30,26 +21,26 @@ public:
     HostImage(const HostImage&) = delete;
     HostImage& operator=(const HostImage&) = delete;
 
-    bool accepted() const { return data_ != nullptr; }
+    bool accepted() const { return view_.data != nullptr; }
     OfxPropertySetHandle handle() const { return imageHandle_; }
     // The pixel at (x1, y1) of the bounds; null unless accepted. Host memory,
     // valid while this object lives.
-    unsigned char* data() const { return data_; }
-    const OfxRectI& bounds() const { return bounds_; }
-    std::int32_t rowBytes() const { return rowBytes_; }
-    int width() const { return static_cast<int>(static_cast<std::int64_t>(bounds_.x2) - bounds_.x1); }
-    int height() const { return static_cast<int>(static_cast<std::int64_t>(bounds_.y2) - bounds_.y1); }
-    bool contains(int x, int y) const { return x >= bounds_.x1 && x < bounds_.x2 && y >= bounds_.y1 && y < bounds_.y2; }
-    std::int64_t byteOffset(int x, int y) const { return pixelByteOffset(bounds_, rowBytes_, x, y); }
+    unsigned char* data() const { return reinterpret_cast<unsigned char*>(view_.data); }
+    const OfxRectI& bounds() const { return view_.bounds; }
+    std::int32_t rowBytes() const { return view_.rowBytes; }
+    int width() const { return view_.width(); }
+    int height() const { return view_.height(); }
+    bool contains(int x, int y) const { return view_.contains(x, y); }
+    std::int64_t byteOffset(int x, int y) const { return view_.byteOffset(x, y); }
     // The first byte of pixel (x, y), which must lie inside the bounds. Not
     // necessarily float-aligned: copy pixels with memcpy.
-    unsigned char* pixel(int x, int y) const { return data_ + byteOffset(x, y); }
+    unsigned char* pixel(int x, int y) const { return data() + byteOffset(x, y); }
+    // The image as the cores below the boundary take it.
+    const ImageView& view() const { return view_; }
 
 private:
     OfxPropertySetHandle imageHandle_ = nullptr;
-    unsigned char* data_ = nullptr;
-    OfxRectI bounds_{0, 0, 0, 0};
-    std::int32_t rowBytes_ = 0;
+    ImageView view_;
     const OfxImageEffectSuiteV1* releaser_ = nullptr;  // the suite the image came from
 };
 

@@ -1,6 +1,6 @@
-// The GPU engine's frame entry with anything a render action could pass it:
-// null pointers, sizes from 0 to beyond 16384, strides of any sign and
-// length, bounds that do not match, any render window, the 15 values at any
+// The Scribble engine's frame entry with anything a render action could pass
+// it: null pixels, sizes from 0 to beyond 16384, strides of any sign and
+// length, bounds of any edges, any render window, the 15 values at any
 // float (NaN, infinities, out of range), any quality divisor and render
 // scale, an abort at any moment. It runs on an API in plain memory (tests/support/fake_gpu.hpp), so
 // the input checks, the buffer making, the upload with its repacking and the
@@ -13,6 +13,7 @@
 // the output) from the source, zero where the source has no pixels, and
 // nothing else.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -38,7 +39,8 @@ constexpr size_t kMemoryBudget = size_t{8} << 20;  // bytes a harness image may 
 constexpr uint64_t kDeviceBufferBytes = uint64_t{1} << 20;
 
 struct ImageArg {
-    int32_t width = 0, height = 0, rowBytes = 0;
+    int64_t width = 0, height = 0;  // of the bounds, in 64 bits: their edges may be anything
+    int32_t rowBytes = 0;
     OfxRectI bounds{0, 0, 0, 0};
     int misalign = 0;
     std::unique_ptr<host::ImageBuffer> memory;  // local bounds: (0, 0) is the first pixel
@@ -46,11 +48,10 @@ struct ImageArg {
     // The engine's rules for one image, stated here on their own.
     bool sound() const {
         if (width < 1 || width > kMaxSide || height < 1 || height > kMaxSide) return false;
-        if (std::llabs(int64_t{rowBytes}) < int64_t{width} * 16) return false;
-        return int64_t{bounds.x2} - bounds.x1 == width && int64_t{bounds.y2} - bounds.y1 == height;
+        return std::llabs(int64_t{rowBytes}) >= width * kPixelBytes;
     }
     size_t memoryNeeded() const {
-        return static_cast<size_t>((int64_t{height} - 1) * std::llabs(int64_t{rowBytes}) + int64_t{width} * 16);
+        return static_cast<size_t>((height - 1) * std::llabs(int64_t{rowBytes}) + width * kPixelBytes);
     }
 };
 
@@ -65,9 +66,9 @@ int32_t readSide(FuzzInput& in) {
 }
 
 void readImage(FuzzInput& in, ImageArg& image) {
-    image.width = readSide(in);
-    image.height = readSide(in);
-    const int64_t row = int64_t{image.width} * 16;
+    const int32_t width = readSide(in);
+    const int32_t height = readSide(in);
+    const int64_t row = int64_t{width} * kPixelBytes;
     int64_t stride = row;
     switch (in.byte() % 8) {
         case 5: stride = row - 1; break;
@@ -79,19 +80,22 @@ void readImage(FuzzInput& in, ImageArg& image) {
     image.rowBytes = static_cast<int32_t>(std::clamp<int64_t>(stride, INT32_MIN, INT32_MAX));
     const int32_t x1 = in.anyInt32();
     const int32_t y1 = in.anyInt32();
-    int64_t x2 = int64_t{x1} + image.width;
-    int64_t y2 = int64_t{y1} + image.height;
+    int64_t x2 = int64_t{x1} + width;
+    int64_t y2 = int64_t{y1} + height;
     if (in.byte() % 8 == 7) x2 += in.inRange(-1, 1);
     if (in.byte() % 8 == 7) y2 += in.inRange(-1, 1);
-    // Edges past the int32 range wrap, as a host's arithmetic would: then they do not match.
+    // Edges past the int32 range wrap, as a host's arithmetic would.
     image.bounds = {x1, y1, static_cast<int32_t>(x2), static_cast<int32_t>(y2)};
+    image.width = int64_t{image.bounds.x2} - image.bounds.x1;
+    image.height = int64_t{image.bounds.y2} - image.bounds.y1;
     image.misalign = static_cast<int>(in.inRange(0, 15));
     // The harness backs every image the engine may accept; one too large to
     // back is given a stride the engine must refuse instead.
     if (image.sound() && image.memoryNeeded() > kMemoryBudget) image.rowBytes = static_cast<int32_t>(row - 1);
     if (image.sound()) {
-        image.memory = std::make_unique<host::ImageBuffer>(OfxRectI{0, 0, image.width, image.height},
-                                                           host::RowLayout{image.rowBytes, image.misalign});
+        image.memory = std::make_unique<host::ImageBuffer>(
+            OfxRectI{0, 0, static_cast<int32_t>(image.width), static_cast<int32_t>(image.height)},
+            host::RowLayout{image.rowBytes, image.misalign});
     } else {
         // Pixels here are never to be read.
         image.memory = std::make_unique<host::ImageBuffer>(OfxRectI{}, host::RowLayout{});
@@ -113,14 +117,14 @@ OfxRectI readWindow(FuzzInput& in, const OfxRectI& output) {
     }
 }
 
-struct Abort {
+struct AbortCount {
     int64_t answersBeforeStop = -1;
     int64_t asked = 0;
     bool fired = false;
 };
 
 bool abortAfter(void* context) {
-    auto* a = static_cast<Abort*>(context);
+    auto* a = static_cast<AbortCount*>(context);
     if (a->answersBeforeStop < 0 || a->asked++ < a->answersBeforeStop) return false;
     a->fired = true;
     return true;
@@ -138,9 +142,9 @@ std::vector<std::byte> expectedOutput(const ImageArg& source, const ImageArg& ou
         for (int64_t x = x1; x < x2; ++x) {
             std::byte* to = expected.pixelAddress(static_cast<int>(x - o.x1), static_cast<int>(y - o.y1));
             if (x >= s.x1 && x < s.x2 && y >= s.y1 && y < s.y2)
-                std::memcpy(to, src.pixelAddress(static_cast<int>(x - s.x1), static_cast<int>(y - s.y1)), 16);
+                std::memcpy(to, src.pixelAddress(static_cast<int>(x - s.x1), static_cast<int>(y - s.y1)), kPixelBytes);
             else
-                std::memset(to, 0, 16);
+                std::memset(to, 0, kPixelBytes);
         }
     return expected.allBytes();
 }
@@ -157,7 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         api.settings.storedBytesLimit = kDeviceBufferBytes;
         return true;
     }();
-    static gpu::ComputeEngine engine("fake kernels", api, gpu::ComputeEngine::Timer::none);
+    static scribble::engine::ComputeEngine engine("fake kernels", api, scribble::engine::ComputeEngine::Timer::none);
 
     FuzzInput in(data, size);
     ImageArg source, output;
@@ -166,20 +170,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (auto& b : source.memory->allBytes()) b = static_cast<std::byte>(in.byte());  // any pixels
     OfxRectI window = readWindow(in, output.bounds);
 
-    float values[15];
+    std::array<float, scribble::kSettingsValueCount> values;
     for (float& v : values) v = in.byte() % 4 == 3 ? in.anyFloat() : static_cast<float>(in.inRange(0, 100)) / 100.0f;
     static constexpr int32_t kDivisors[] = {1, 2, 4, 0, -1, 3, INT32_MAX};
     const int32_t divisor = in.byte() % 4 != 3 ? kDivisors[in.byte() % 3] : kDivisors[in.byte() % std::size(kDivisors)];
-    Abort abort;
+    AbortCount abort;
     if (in.byte() % 4 == 3) abort.answersBeforeStop = static_cast<int64_t>(in.inRange(0, 30));
+    // Null pixels (bits 0 and 1; the bits above once chose null records).
     const uint8_t nulls = in.byte();
     auto unlessNull = [&](int bit, auto* p) { return (nulls >> bit) & 1 && nulls >= 0xC0 ? nullptr : p; };
-    const void* sourcePixels = unlessNull(0, static_cast<const void*>(source.memory->data()));
-    void* outputPixels = unlessNull(1, static_cast<void*>(output.memory->data()));
-    const OfxRectI* sourceBounds = unlessNull(2, &source.bounds);
-    const OfxRectI* outputBounds = unlessNull(3, &output.bounds);
-    const OfxRectI* windowArg = unlessNull(4, &window);
-    const float* valuesArg = unlessNull(5, values);
+    const std::byte* sourcePixels = unlessNull(0, static_cast<const std::byte*>(source.memory->data()));
+    std::byte* outputPixels = unlessNull(1, output.memory->data());
     // Last, so that inputs made before it render at scale 1 as they did.
     auto readScale = [&in] {
         switch (in.byte() % 4) {
@@ -191,21 +192,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const scribble::RenderScale renderScale{readScale(), readScale()};
     auto scaleSound = [](float v) { return v >= 1.0f / 1024.0f && v <= 8.0f; };
 
-    bool valuesSound = std::isfinite(values[0]);
+    bool valuesSound = true;
     for (float v : values) valuesSound = valuesSound && std::isfinite(v);
     valuesSound = valuesSound && values[0] >= 0.0f && values[0] <= 1.0f && values[2] >= 0.0f && values[2] <= 1.0f;
-    const bool accept = sourcePixels && outputPixels && sourceBounds && outputBounds && windowArg && valuesArg &&
-                        source.sound() && output.sound() && valuesSound && scaleSound(renderScale.x) &&
-                        scaleSound(renderScale.y) && uint64_t(source.width) * uint64_t(source.height) <= 0xFFFFFFF;
+    const bool accept = sourcePixels && outputPixels && source.sound() && output.sound() && valuesSound &&
+                        scaleSound(renderScale.x) && scaleSound(renderScale.y) &&
+                        uint64_t(source.width) * uint64_t(source.height) <= 0xFFFFFFF;
 
     const std::vector<std::byte> sourceBefore = source.memory->allBytes();
     const std::vector<std::byte> outputBefore = output.memory->allBytes();
     api.log.calls.clear();  // this frame's calls only, however long the run
     bool written = false, threw = false;
     try {
-        written = engine.executeFrame(sourcePixels, source.width, source.height, source.rowBytes, outputPixels,
-                                      output.width, output.height, output.rowBytes, sourceBounds, outputBounds,
-                                      windowArg, valuesArg, &abortAfter, &abort, divisor, renderScale);
+        written = engine.executeFrame(
+            {{sourcePixels, source.bounds, source.rowBytes}, {outputPixels, output.bounds, output.rowBytes}, window},
+            scribble::settingsWithControls(values, renderScale), {&abortAfter, &abort}, divisor);
     } catch (const std::runtime_error&) {
         threw = true;
     }
@@ -213,8 +214,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // LUMEQ_FUZZ_TRACE=1 in the environment prints each frame's outcome.
     static const bool tracing = std::getenv("LUMEQ_FUZZ_TRACE") != nullptr;
     if (tracing)
-        std::fprintf(stderr, "source %dx%d/%d output %dx%d/%d: %s\n", source.width, source.height, source.rowBytes,
-                     output.width, output.height, output.rowBytes,
+        std::fprintf(stderr, "source %lldx%lld/%d output %lldx%lld/%d: %s\n", static_cast<long long>(source.width),
+                     static_cast<long long>(source.height), source.rowBytes, static_cast<long long>(output.width),
+                     static_cast<long long>(output.height), output.rowBytes,
                      threw     ? "error"
                      : written ? "written"
                      : accept  ? "stopped"
@@ -226,7 +228,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         LUMEQ_FUZZ_CHECK(output.memory->allBytes() == outputBefore, "refused input writes nothing");
         return 0;
     }
-    const uint64_t frameBytes = uint64_t(source.width) * uint64_t(source.height) * 16;
+    const uint64_t frameBytes = uint64_t(source.width) * uint64_t(source.height) * kPixelBytes;
     if (threw) {
         LUMEQ_FUZZ_CHECK(frameBytes > kDeviceBufferBytes, "only a frame the device cannot hold fails with an error");
         LUMEQ_FUZZ_CHECK(output.memory->allBytes() == outputBefore, "a failed frame writes nothing");

@@ -152,16 +152,8 @@ pixelsort::SortSettings settingsAsRendered(const EffectObject& e) {
     return settings;
 }
 
-pixelsort::ImageView viewOf(host::ImageBuffer& memory, const ImageClaim& claim, bool premultiplied) {
-    pixelsort::ImageView v;
-    v.data = reinterpret_cast<float*>(memory.data());
-    v.x1 = claim.bounds.x1;
-    v.y1 = claim.bounds.y1;
-    v.width = static_cast<int32_t>(claim.width());
-    v.height = static_cast<int32_t>(claim.height());
-    v.rowBytes = claim.rowBytes;
-    v.premultiplied = premultiplied;
-    return v;
+pixelsort::SortImage viewOf(host::ImageBuffer& memory, const ImageClaim& claim, bool premultiplied) {
+    return {{memory.data(), claim.bounds, claim.rowBytes}, premultiplied};
 }
 
 // The frame a sound Pixel Sort render writes: the window filled from the
@@ -172,16 +164,20 @@ std::vector<std::byte> expectedFrame(EffectObject& e, const host::ImageBuffer& s
     ClipObject& outputClip = e.clips[kOfxImageEffectOutputClipName];
     host::ImageBuffer source = sourceBefore;
     host::ImageBuffer output = outputBefore;
-    const pixelsort::ImageView s = viewOf(source, sourceClip.claim, premultipliedAsRead(sourceClip));
-    const pixelsort::ImageView o = viewOf(output, outputClip.claim, premultipliedAsRead(outputClip));
-    const int64_t x1 = std::max<int64_t>(window.x1, o.x1), x2 = std::min<int64_t>(window.x2, int64_t{o.x1} + o.width);
-    const int64_t y1 = std::max<int64_t>(window.y1, o.y1), y2 = std::min<int64_t>(window.y2, int64_t{o.y1} + o.height);
+    const pixelsort::SortImage s = viewOf(source, sourceClip.claim, premultipliedAsRead(sourceClip));
+    const pixelsort::SortImage o = viewOf(output, outputClip.claim, premultipliedAsRead(outputClip));
+    const int64_t x1 = std::max<int64_t>(window.x1, o.bounds.x1),
+                  x2 = std::min<int64_t>(window.x2, int64_t{o.bounds.x1} + o.width());
+    const int64_t y1 = std::max<int64_t>(window.y1, o.bounds.y1),
+                  y2 = std::min<int64_t>(window.y2, int64_t{o.bounds.y1} + o.height());
     for (int64_t y = y1; y < y2; ++y)
         for (int64_t x = x1; x < x2; ++x) {
-            std::byte* to = output.pixelAddress(static_cast<int>(x - o.x1), static_cast<int>(y - o.y1));
-            const bool inSource = x >= s.x1 && x < int64_t{s.x1} + s.width && y >= s.y1 && y < int64_t{s.y1} + s.height;
+            std::byte* to = output.pixelAddress(static_cast<int>(x - o.bounds.x1), static_cast<int>(y - o.bounds.y1));
+            const bool inSource = x >= s.bounds.x1 && x < int64_t{s.bounds.x1} + s.width() && y >= s.bounds.y1 &&
+                                  y < int64_t{s.bounds.y1} + s.height();
             if (inSource) {
-                std::memcpy(to, source.pixelAddress(static_cast<int>(x - s.x1), static_cast<int>(y - s.y1)), 16);
+                std::memcpy(
+                    to, source.pixelAddress(static_cast<int>(x - s.bounds.x1), static_cast<int>(y - s.bounds.y1)), 16);
             } else {
                 std::memset(to, 0, 16);
             }

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 
+#include "frame/pixel_format.hpp"
+
 namespace lumeq::fuzz {
 
 namespace {
@@ -42,7 +44,7 @@ int32_t readOrigin(FuzzInput& in, int32_t size) {
 }
 
 int32_t readRowBytes(FuzzInput& in, int32_t width, bool mayOverlap) {
-    const int64_t row = int64_t{width} * 16;
+    const int64_t row = int64_t{width} * kPixelBytes;
     int64_t stride = row;
     switch (in.byte() % 8) {
         case 0: stride = row + 16 * in.inRange(1, 3); break;  // padded rows
@@ -146,16 +148,10 @@ host::ImageBuffer memoryFor(const ViewShape& shape) {
     return host::ImageBuffer({0, 0, shape.width, shape.height}, host::RowLayout{shape.rowBytes, shape.misalign});
 }
 
-pixelsort::ImageView viewOver(host::ImageBuffer& memory, const ViewShape& shape, bool premultiplied) {
-    pixelsort::ImageView v;
-    v.data = reinterpret_cast<float*>(memory.data());
-    v.x1 = shape.x1;
-    v.y1 = shape.y1;
-    v.width = shape.width;
-    v.height = shape.height;
-    v.rowBytes = shape.rowBytes;
-    v.premultiplied = premultiplied;
-    return v;
+pixelsort::SortImage viewOver(host::ImageBuffer& memory, const ViewShape& shape, bool premultiplied) {
+    const OfxRectI bounds{shape.x1, shape.y1, static_cast<int32_t>(int64_t{shape.x1} + shape.width),
+                          static_cast<int32_t>(int64_t{shape.y1} + shape.height)};
+    return {{memory.data(), bounds, shape.rowBytes}, premultiplied};
 }
 
 pixelsort::SortSettings normalised(pixelsort::SortSettings s) {
@@ -168,7 +164,8 @@ pixelsort::SortSettings normalised(pixelsort::SortSettings s) {
 
 bool viewsSound(const ViewShape& source, const ViewShape& output) {
     if (source.width < 0 || source.height < 0 || output.width < 0 || output.height < 0) return false;
-    return output.height < 2 || output.width == 0 || std::llabs(int64_t{output.rowBytes}) >= int64_t{output.width} * 16;
+    return output.height < 2 || output.width == 0 ||
+           std::llabs(int64_t{output.rowBytes}) >= int64_t{output.width} * kPixelBytes;
 }
 
 }  // namespace lumeq::fuzz

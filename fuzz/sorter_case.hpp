@@ -9,7 +9,7 @@
 #include "frame/ofx_rect.hpp"
 #include "fuzz/fuzz_input.hpp"
 #include "host/image_buffer.hpp"
-#include "pixelsort/core/image_view.hpp"
+#include "pixelsort/core/sort_image.hpp"
 #include "pixelsort/core/sort_settings.hpp"
 
 namespace lumeq::fuzz {
@@ -32,7 +32,7 @@ SorterCase readSorterCase(FuzzInput& in);
 // Guarded memory for a shape, with bounds of its own from (0, 0), and a view
 // over it with the shape's geometry.
 host::ImageBuffer memoryFor(const ViewShape& shape);
-pixelsort::ImageView viewOver(host::ImageBuffer& memory, const ViewShape& shape, bool premultiplied);
+pixelsort::SortImage viewOver(host::ImageBuffer& memory, const ViewShape& shape, bool premultiplied);
 
 // The normalisation the scheduler promises: amount and progress clamped to
 // [0, 1] with NaN taken as 0, minimum and maximum put in order.

@@ -63,15 +63,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     host::ImageBuffer sourceMemory = memoryFor(c.sourceShape);
     writeSource(sourceMemory, c);
     const std::vector<std::byte> sourceBefore = sourceMemory.allBytes();
-    const pixelsort::ImageView source = viewOver(sourceMemory, c.sourceShape, c.sourcePremultiplied);
+    const pixelsort::SortImage source = viewOver(sourceMemory, c.sourceShape, c.sourcePremultiplied);
 
     host::ImageBuffer fastMemory = memoryFor(c.outputShape);
     host::ImageBuffer referenceMemory = memoryFor(c.outputShape);
     host::ImageBuffer scheduledMemory = memoryFor(c.outputShape);
     const std::vector<std::byte> outputBefore = fastMemory.allBytes();
-    const pixelsort::ImageView fast = viewOver(fastMemory, c.outputShape, c.outputPremultiplied);
-    const pixelsort::ImageView reference = viewOver(referenceMemory, c.outputShape, c.outputPremultiplied);
-    const pixelsort::ImageView scheduled = viewOver(scheduledMemory, c.outputShape, c.outputPremultiplied);
+    const pixelsort::SortImage fast = viewOver(fastMemory, c.outputShape, c.outputPremultiplied);
+    const pixelsort::SortImage reference = viewOver(referenceMemory, c.outputShape, c.outputPremultiplied);
+    const pixelsort::SortImage scheduled = viewOver(scheduledMemory, c.outputShape, c.outputPremultiplied);
 
     const pixelsort::SortSettings settings = normalised(c.settings);
     const bool sound = viewsSound(c.sourceShape, c.outputShape);

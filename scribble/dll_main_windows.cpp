@@ -11,6 +11,6 @@
 #include <windows.h>
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE /*library*/, DWORD reason, LPVOID reserved) {
-    if (reason == DLL_PROCESS_DETACH) lumeq::gpu::releaseSharedComputeEngine(reserved != nullptr);
+    if (reason == DLL_PROCESS_DETACH) lumeq::scribble::engine::releaseSharedComputeEngine(reserved != nullptr);
     return TRUE;
 }

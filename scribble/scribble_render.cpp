@@ -41,7 +41,7 @@ void requireSinglePrecisionTime(double time) {
 
 // Hosts keep log messages in their logs: once per instance, which device
 // draws, and why where a GPU was wanted and not used.
-void tellWhichDevice(OfxImageEffectHandle effect, const EffectInstance& instance, const gpu::ComputeEngine& engine) {
+void tellWhichDevice(OfxImageEffectHandle effect, const EffectInstance& instance, const engine::ComputeEngine& engine) {
     if (instance.logPosted.exchange(true)) return;
     postLogMessage(effect, lumeqEffect().pluginIdentifier, engine.deviceReport().c_str());
 }
@@ -62,14 +62,13 @@ bool drawFrame(OfxImageEffectHandle effect, OfxPropertySetHandle inArgs, const E
     const RenderValues r = renderValues(controls, time);
     // Reached only with two accepted images: a host that never sends one never
     // makes the device. A failed construction throws and the next render tries again.
-    gpu::ComputeEngine& engine = gpu::sharedComputeEngine(kScribbleKernelSource);
+    engine::ComputeEngine& engine = engine::sharedComputeEngine(kScribbleKernelSource);
     // Once per process: the GPU that could not draw, and why.
     if (const std::string why = engine.takeFallbackReason(); !why.empty())
         postWarningMessage(effect, lumeqEffect().pluginIdentifier, why.c_str());
     tellWhichDevice(effect, instance, engine);
-    return engine.executeFrame(source.data(), source.width(), source.height(), source.rowBytes(), output.data(),
-                               output.width(), output.height(), output.rowBytes(), &source.bounds(), &output.bounds(),
-                               &window, r.values.data(), &abortRequested, effect, r.qualityDivisor, r.renderScale);
+    return engine.executeFrame({source.view(), output.view(), window}, settingsWithControls(r.values, r.renderScale),
+                               {&abortRequested, effect}, r.qualityDivisor);
 }
 
 }  // namespace

@@ -42,13 +42,14 @@ HostRender::~HostRender() {
     plugin_.reset();
 }
 
-void HostRender::setSource(const ImageView& source) {
-    const OfxRectI bounds{source.x1, source.y1, source.x1 + source.width, source.y1 + source.height};
+void HostRender::setSource(const SortImage& source) {
+    const OfxRectI bounds = source.bounds;
     source_ = std::make_shared<host::ImageBuffer>(bounds);
     output_ = std::make_shared<host::ImageBuffer>(bounds);
-    const auto rowBytes = static_cast<size_t>(source.width) * kPixelBytes;
-    for (int32_t r = 0; r < source.height; ++r) {
-        std::memcpy(source_->pixelAddress(source.x1, source.y1 + r), pixelAddress(source, 0, r), rowBytes);
+    const auto rowBytes = static_cast<size_t>(source.width()) * kPixelBytes;
+    for (int32_t r = 0; r < source.height(); ++r) {
+        std::memcpy(source_->pixelAddress(source.bounds.x1, source.bounds.y1 + r), pixelAddress(source, 0, r),
+                    rowBytes);
     }
 }
 

@@ -10,7 +10,7 @@
 #include "host/image_buffer.hpp"
 #include "host/instance.hpp"
 #include "host/plugin.hpp"
-#include "pixelsort/core/image_view.hpp"
+#include "pixelsort/core/sort_image.hpp"
 #include "pixelsort/core/sort_settings.hpp"
 
 namespace lumeq::pixelsort::bench {
@@ -23,7 +23,7 @@ public:
     ~HostRender();
 
     // Host images of the same bounds and layout as `source`, its pixels copied.
-    void setSource(const ImageView& source);
+    void setSource(const SortImage& source);
     // Renders the whole frame with these control values; true on kOfxStatOK.
     bool render(const SortSettings& controls);
     // The same frame in a new instance, made with these values (and

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench/pixelsort/host_render.hpp"
+#include "frame/pixel_format.hpp"
 #include "pixelsort/core/line_scheduler.hpp"
 #include "pixelsort/core/render_window.hpp"
 #include "pixelsort/core/scheduler_seams.hpp"
@@ -27,7 +28,7 @@
 
 namespace {
 
-using lumeq::pixelsort::ImageView;
+using lumeq::pixelsort::SortImage;
 using lumeq::pixelsort::SortSettings;
 using lumeq::pixelsort::test::ImageShape;
 using lumeq::pixelsort::test::TestImage;
@@ -63,10 +64,10 @@ void inParallel(int workers, int32_t count, Body body) {
 }
 
 void copyFrame(Frame& frame, int workers) {
-    const ImageView from = frame.source.view();
-    const ImageView to = frame.output.view();
-    const size_t rowBytes = static_cast<size_t>(from.width) * 16;
-    inParallel(workers, from.height, [&](int32_t first, int32_t end) {
+    const SortImage from = frame.source.view();
+    const SortImage to = frame.output.view();
+    const size_t rowBytes = static_cast<size_t>(from.width()) * lumeq::kPixelBytes;
+    inParallel(workers, from.height(), [&](int32_t first, int32_t end) {
         for (int32_t r = first; r < end; ++r) {
             std::memcpy(lumeq::pixelsort::pixelAddressForWriting(to, 0, r), lumeq::pixelsort::pixelAddress(from, 0, r),
                         rowBytes);
@@ -113,8 +114,8 @@ public:
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
         const double perFrame =
             seconds / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
-        const ImageView v = frameOf(height_).source.view();
-        state.SetBytesProcessed(state.iterations() * int64_t{v.width} * v.height * 16 * 2);
+        const SortImage v = frameOf(height_).source.view();
+        state.SetBytesProcessed(state.iterations() * int64_t{v.width()} * v.height() * lumeq::kPixelBytes * 2);
         state.counters["x_floor"] = perFrame / floor_;
         state.counters["floor_ms"] = floor_ * 1e3;
         state.counters["workers"] = workers_;
@@ -141,7 +142,7 @@ void BM_FloorCopy(benchmark::State& state) {
 }
 
 using lumeq::pixelsort::detail::SchedulerSeams;
-using SortCall = bool (*)(const ImageView& source, const ImageView& output, SortSettings& settings,
+using SortCall = bool (*)(const SortImage& source, const SortImage& output, SortSettings& settings,
                           const SchedulerSeams& seams);
 
 // Times `call` on the frame of this height with this many workers (the
@@ -159,12 +160,12 @@ void timeSorts(benchmark::State& state, int height, int workers, const SortSetti
     timer.report(state);
 }
 
-bool sorterAlone(const ImageView& source, const ImageView& output, SortSettings& s, const SchedulerSeams& seams) {
+bool sorterAlone(const SortImage& source, const SortImage& output, SortSettings& s, const SchedulerSeams& seams) {
     return lumeq::pixelsort::detail::sortImageLinesWithSeams(source, output, s, kWholeFrame, nullptr, nullptr, seams);
 }
 
 // The render action's whole pixel work: the same call the plug-in makes.
-bool renderWork(const ImageView& source, const ImageView& output, SortSettings& s, const SchedulerSeams& seams) {
+bool renderWork(const SortImage& source, const SortImage& output, SortSettings& s, const SchedulerSeams& seams) {
     return lumeq::pixelsort::detail::sortRenderWindowWithSeams(source, output, s, kWholeFrame, nullptr, nullptr, seams);
 }
 
@@ -309,9 +310,9 @@ void BM_ReferenceSort(benchmark::State& state) {
     const int workers = static_cast<int>(state.range(3));
     Frame& frame = frameOf(height);
     const SortSettings s = settingsFor(static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
-    const ImageView source = frame.source.view();
-    const ImageView output = frame.output.view();
-    const int32_t lines = s.orientation == 0 ? source.height : source.width;
+    const SortImage source = frame.source.view();
+    const SortImage output = frame.output.view();
+    const int32_t lines = s.orientation == 0 ? source.height() : source.width();
     const FrameTimer timer(height, workers);
     for (auto _ : state) {
         inParallel(workers, lines, [&](int32_t first, int32_t end) {

@@ -6,15 +6,15 @@
 #include <cstdint>
 
 #include "frame/ofx_rect.hpp"
-#include "pixelsort/core/image_view.hpp"
+#include "pixelsort/core/sort_image.hpp"
 #include "pixelsort/core/sort_settings.hpp"
 
 namespace lumeq::pixelsort {
 
 // Positions per line: the width for rows, the height for columns.
-int32_t lineLength(const SortSettings& settings, const ImageView& source);
+int32_t lineLength(const SortSettings& settings, const SortImage& source);
 // Number of lines: the height for rows, the width for columns.
-int32_t lineCount(const SortSettings& settings, const ImageView& source);
+int32_t lineCount(const SortSettings& settings, const SortImage& source);
 
 // One line laid out: position p of the source is at sourceFirst + p * sourceStep;
 // positions [writeBegin, writeEnd) lie inside both the render window and the
@@ -31,7 +31,7 @@ struct LinePlacement {
 
 bool isColumns(const SortSettings& settings);
 
-LinePlacement placeLine(const ImageView& source, const ImageView& output, const SortSettings& settings,
+LinePlacement placeLine(const SortImage& source, const SortImage& output, const SortSettings& settings,
                         const OfxRectI& renderWindow, int32_t line);
 
 }  // namespace lumeq::pixelsort

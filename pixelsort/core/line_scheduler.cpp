@@ -41,7 +41,7 @@ int chooseWorkerCount(int64_t pixelCount, unsigned hardwareThreads) {
     return static_cast<int>(std::min<unsigned>(h, kMaxWorkers));
 }
 
-bool sortImageLinesWithSeams(const ImageView& source, const ImageView& output, SortSettings& settings,
+bool sortImageLinesWithSeams(const SortImage& source, const SortImage& output, SortSettings& settings,
                              const OfxRectI& renderWindow, AbortQuery abortQuery, void* abortContext,
                              const SchedulerSeams& seams, uint8_t* lineDone) {
     normaliseSettings(settings);
@@ -69,7 +69,7 @@ bool sortImageLinesWithSeams(const ImageView& source, const ImageView& output, S
                       .failure = &failure};
 
     const unsigned cpus = seams.hardwareThreads ? *seams.hardwareThreads : machine::usableCpuCount();
-    const int workers = chooseWorkerCount(int64_t{source.width} * source.height, cpus);
+    const int workers = chooseWorkerCount(int64_t{source.width()} * source.height(), cpus);
 
     // No thread outlives this call: a thread that cannot start stops and joins
     // the ones running, then fails the call.
@@ -84,7 +84,7 @@ bool sortImageLinesWithSeams(const ImageView& source, const ImageView& output, S
 
 }  // namespace detail
 
-bool sortImageLines(const ImageView& source, const ImageView& output, SortSettings& settings,
+bool sortImageLines(const SortImage& source, const SortImage& output, SortSettings& settings,
                     const OfxRectI& renderWindow, AbortQuery abortQuery, void* abortContext) {
     return detail::sortImageLinesWithSeams(source, output, settings, renderWindow, abortQuery, abortContext,
                                            detail::SchedulerSeams{});

@@ -3,15 +3,12 @@
 // whether to stop.
 #pragma once
 
+#include "frame/abort_query.hpp"
 #include "frame/ofx_rect.hpp"
-#include "pixelsort/core/image_view.hpp"
+#include "pixelsort/core/sort_image.hpp"
 #include "pixelsort/core/sort_settings.hpp"
 
 namespace lumeq::pixelsort {
-
-// The host's stop question: true when the render is to stop. Called from every
-// worker, possibly from several at once.
-using AbortQuery = bool (*)(void* context);
 
 // Normalises settings in place (amount and progress clamped to [0, 1], NaN to 0;
 // minimum and maximum swapped when out of order), then sorts every line of
@@ -20,7 +17,7 @@ using AbortQuery = bool (*)(void* context);
 // viewsAreUsable). A failure inside any worker (no memory, no thread) is thrown
 // on from here, on the calling thread, after every started thread has been joined.
 // A null abortQuery never asks to stop.
-bool sortImageLines(const ImageView& source, const ImageView& output, SortSettings& settings,
+bool sortImageLines(const SortImage& source, const SortImage& output, SortSettings& settings,
                     const OfxRectI& renderWindow, AbortQuery abortQuery, void* abortContext);
 
 // The normalisation step of sortImageLines on its own.

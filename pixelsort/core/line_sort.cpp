@@ -182,7 +182,7 @@ void sortPlacedLine(const LinePlacement& place, int32_t length, const SortSettin
     writeLine(place, settings, outputPremultiplied, scratch, passes);
 }
 
-void sortLine(const ImageView& source, const ImageView& output, const SortSettings& settings,
+void sortLine(const SortImage& source, const SortImage& output, const SortSettings& settings,
               const OfxRectI& renderWindow, int32_t line, LineScratch& scratch) {
     if (!viewsAreUsable(source, output)) throw std::invalid_argument("sortLine: unusable image view");
     const int32_t length = lineLength(settings, source);

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "frame/ofx_rect.hpp"
-#include "pixelsort/core/image_view.hpp"
+#include "pixelsort/core/sort_image.hpp"
 #include "pixelsort/core/line_geometry.hpp"
 #include "pixelsort/core/line_scratch.hpp"
 #include "pixelsort/core/sort_settings.hpp"
@@ -20,7 +20,7 @@ namespace lumeq::pixelsort {
 // (amount and progress in [0, 1], minimum <= maximum) and a scratch of at
 // least lineLength elements. Throws std::invalid_argument for views that
 // viewsAreUsable refuses, a line out of range or a scratch too small.
-void sortLine(const ImageView& source, const ImageView& output, const SortSettings& settings,
+void sortLine(const SortImage& source, const SortImage& output, const SortSettings& settings,
               const OfxRectI& renderWindow, int32_t line, LineScratch& scratch);
 
 // With amount or progress at 0 a line is copied unchanged, bit for bit.

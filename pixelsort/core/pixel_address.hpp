@@ -8,26 +8,26 @@
 #include <cstdint>
 #include <cstring>
 
-#include "pixelsort/core/image_view.hpp"
+#include "frame/pixel_format.hpp"
+#include "pixelsort/core/sort_image.hpp"
 
 namespace lumeq::pixelsort {
-
-inline constexpr int64_t kPixelBytes = 16;
 
 struct Pixel {
     float r, g, b, a;
 };
 
-inline int64_t pixelOffset(const ImageView& view, int64_t column, int64_t row) {
+// Column and row from the view's (x1, y1).
+inline int64_t pixelOffset(const SortImage& view, int64_t column, int64_t row) {
     return row * int64_t{view.rowBytes} + column * kPixelBytes;
 }
 
-inline const std::byte* pixelAddress(const ImageView& view, int64_t column, int64_t row) {
-    return reinterpret_cast<const std::byte*>(view.data) + pixelOffset(view, column, row);
+inline const std::byte* pixelAddress(const SortImage& view, int64_t column, int64_t row) {
+    return view.data + pixelOffset(view, column, row);
 }
 
-inline std::byte* pixelAddressForWriting(const ImageView& view, int64_t column, int64_t row) {
-    return reinterpret_cast<std::byte*>(view.data) + pixelOffset(view, column, row);
+inline std::byte* pixelAddressForWriting(const SortImage& view, int64_t column, int64_t row) {
+    return view.data + pixelOffset(view, column, row);
 }
 
 // Host rows need not be 16-byte (or even 4-byte) aligned, so pixels move by memcpy.

@@ -3,6 +3,7 @@
 // pixelsort/core/pixel_colour.hpp and line_sort.cpp operation by operation, in
 // the same order and precision. Only constants and plain records come from
 // other headers here (see simd/vectors.hpp).
+#include "frame/pixel_format.hpp"
 #include "pixelsort/core/pixel_colour.hpp"
 #include "pixelsort/core/pixel_passes.hpp"
 #include "simd/vectors.hpp"
@@ -15,7 +16,6 @@ using namespace lumeq::simd::LUMEQ_SIMD_TARGET;
 
 // Keys take four vectors of pixels at a time, one pixel a lane once split.
 constexpr int kKeyGroup = kLanes;
-constexpr int kPixelBytesHere = 16;
 
 LUMEQ_SIMD_INLINE Ints bitsOf(Floats v) {
     Ints bits;
@@ -84,7 +84,7 @@ int32_t keyGroups(const KeyPass& k) {
         for (int j = 0; j < 4; ++j) {
             const int32_t first = p + j * kPixelsPerVector;
             if constexpr (Contiguous) {
-                v[j] = load<Floats>(k.source + int64_t{first} * kPixelBytesHere);
+                v[j] = load<Floats>(k.source + int64_t{first} * kPixelBytes);
             } else {
                 const std::byte* at[kPixelsPerVector];
                 for (int i = 0; i < kPixelsPerVector; ++i) at[i] = k.source + int64_t{first + i} * k.sourceStep;
@@ -125,7 +125,7 @@ int32_t keyGroups(const KeyPass& k) {
 
 template <KeyKind Kind>
 int32_t keysOfKind(const KeyPass& k) {
-    const bool contiguous = k.sourceStep == kPixelBytesHere;
+    const bool contiguous = k.sourceStep == kPixelBytes;
     if (k.premultiplied) return contiguous ? keyGroups<Kind, true, true>(k) : keyGroups<Kind, true, false>(k);
     return contiguous ? keyGroups<Kind, false, true>(k) : keyGroups<Kind, false, false>(k);
 }
@@ -172,7 +172,7 @@ int32_t blendGroups(const BlendPass& b) {
         if constexpr (OutputPremultiplied) out = out * broadcastChannel<3>(hereWide);
         const Floats written = alphaLanes ? here : __builtin_convertvector(out, Floats);
         if constexpr (Contiguous) {
-            store(b.output + int64_t{i} * kPixelBytesHere, written);
+            store(b.output + int64_t{i} * kPixelBytes, written);
         } else {
             std::byte* to[kPixelsPerVector];
             for (int j = 0; j < kPixelsPerVector; ++j) to[j] = b.output + int64_t{i + j} * b.outputStep;
@@ -184,7 +184,7 @@ int32_t blendGroups(const BlendPass& b) {
 
 template <bool Mono, bool Invert>
 int32_t blendAs(const BlendPass& b) {
-    const bool contiguous = b.outputStep == kPixelBytesHere;
+    const bool contiguous = b.outputStep == kPixelBytes;
     if (b.outputPremultiplied)
         return contiguous ? blendGroups<Mono, Invert, true, true>(b) : blendGroups<Mono, Invert, true, false>(b);
     return contiguous ? blendGroups<Mono, Invert, false, true>(b) : blendGroups<Mono, Invert, false, false>(b);

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "pixelsort/core/clear_outside_source.hpp"
+#include "frame/image_layout.hpp"
 #include "pixelsort/core/line_geometry.hpp"
 #include "pixelsort/core/scheduler_seams.hpp"
 #include "pixelsort/core/line_sort.hpp"
@@ -15,7 +15,7 @@ namespace {
 
 // What a copy of the source over the window, made before sorting, would have
 // left in the lines that were never written.
-void copyUnwrittenLines(const ImageView& source, const ImageView& output, const SortSettings& settings,
+void copyUnwrittenLines(const SortImage& source, const SortImage& output, const SortSettings& settings,
                         const OfxRectI& renderWindow, const std::vector<uint8_t>& lineDone) noexcept {
     for (size_t line = 0; line < lineDone.size(); ++line) {
         if (lineDone[line] != 0) continue;
@@ -27,7 +27,7 @@ void copyUnwrittenLines(const ImageView& source, const ImageView& output, const 
 
 namespace detail {
 
-bool sortRenderWindowWithSeams(const ImageView& source, const ImageView& output, SortSettings& settings,
+bool sortRenderWindowWithSeams(const SortImage& source, const SortImage& output, SortSettings& settings,
                                const OfxRectI& renderWindow, AbortQuery abortQuery, void* abortContext,
                                const SchedulerSeams& seams) {
     // Nothing is written into images the sorter would refuse.
@@ -37,7 +37,7 @@ bool sortRenderWindowWithSeams(const ImageView& source, const ImageView& output,
     // much as the sort on eight): only what no line reaches is cleared, and a
     // render that stops early copies the lines it never wrote afterwards.
     std::vector<uint8_t> lineDone(static_cast<size_t>(lineCount(settings, source)), 0);
-    clearOutsideSource(source, output, renderWindow);
+    clearOutsideSource(source.bounds, output, renderWindow);
     bool complete = false;
     try {
         complete = sortImageLinesWithSeams(source, output, settings, renderWindow, abortQuery, abortContext, seams,
@@ -52,7 +52,7 @@ bool sortRenderWindowWithSeams(const ImageView& source, const ImageView& output,
 
 }  // namespace detail
 
-bool sortRenderWindow(const ImageView& source, const ImageView& output, SortSettings& settings,
+bool sortRenderWindow(const SortImage& source, const SortImage& output, SortSettings& settings,
                       const OfxRectI& renderWindow, AbortQuery abortQuery, void* abortContext) {
     return detail::sortRenderWindowWithSeams(source, output, settings, renderWindow, abortQuery, abortContext,
                                              detail::SchedulerSeams{});

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "frame/ofx_rect.hpp"
-#include "pixelsort/core/image_view.hpp"
+#include "pixelsort/core/sort_image.hpp"
 #include "pixelsort/core/line_scheduler.hpp"
 #include "pixelsort/core/sort_settings.hpp"
 
@@ -15,7 +15,7 @@ namespace lumeq::pixelsort {
 // viewsAreUsable refuses; false when abortQuery asked to stop, and then every
 // line no worker finished holds the source, as if it had been copied first.
 // Failures (no memory, no thread) are thrown on, as by sortImageLines.
-bool sortRenderWindow(const ImageView& source, const ImageView& output, SortSettings& settings,
+bool sortRenderWindow(const SortImage& source, const SortImage& output, SortSettings& settings,
                       const OfxRectI& renderWindow, AbortQuery abortQuery, void* abortContext);
 
 }  // namespace lumeq::pixelsort

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "frame/ofx_rect.hpp"
-#include "pixelsort/core/image_view.hpp"
+#include "pixelsort/core/sort_image.hpp"
 #include "pixelsort/core/line_scheduler.hpp"
 #include "pixelsort/core/sort_settings.hpp"
 
@@ -33,12 +33,12 @@ int chooseWorkerCount(int64_t pixelCount, unsigned hardwareThreads);
 
 // When lineDone is given (one zeroed byte per line), byte n becomes 1 once
 // line n has been written.
-bool sortImageLinesWithSeams(const ImageView& source, const ImageView& output, SortSettings& settings,
+bool sortImageLinesWithSeams(const SortImage& source, const SortImage& output, SortSettings& settings,
                              const OfxRectI& renderWindow, AbortQuery abortQuery, void* abortContext,
                              const SchedulerSeams& seams, uint8_t* lineDone = nullptr);
 
 // sortRenderWindow with the seams.
-bool sortRenderWindowWithSeams(const ImageView& source, const ImageView& output, SortSettings& settings,
+bool sortRenderWindowWithSeams(const SortImage& source, const SortImage& output, SortSettings& settings,
                                const OfxRectI& renderWindow, AbortQuery abortQuery, void* abortContext,
                                const SchedulerSeams& seams);
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "frame/ofx_rect.hpp"
-#include "pixelsort/core/image_view.hpp"
+#include "pixelsort/core/sort_image.hpp"
 #include "pixelsort/core/line_scheduler.hpp"
 #include "pixelsort/core/scheduler_seams.hpp"
 #include "pixelsort/core/sort_settings.hpp"
@@ -22,8 +22,8 @@ struct SortJob {
     // Lines taken per claim: 1 for rows; for columns a block of neighbours,
     // gathered together so that each cache line of the image is read once.
     int32_t linesPerClaim = 1;
-    ImageView source;
-    ImageView output;
+    SortImage source;
+    SortImage output;
     SortSettings settings;  // normalised
     OfxRectI renderWindow{};
     AbortQuery abortQuery = nullptr;

@@ -5,17 +5,11 @@
 
 namespace lumeq::pixelsort {
 
-namespace {
-
-ImageLayout layoutOf(const ImageView& v) { return {v.width, v.height, v.rowBytes, v.data}; }
-
-}  // namespace
-
-bool viewsAreUsable(const ImageView& source, const ImageView& output) {
+bool viewsAreUsable(const SortImage& source, const SortImage& output) {
     if (!imageShapeAcceptable(layoutOf(source)) || !imageShapeAcceptable(layoutOf(output))) return false;
     // The source is only read, so rows that overlap do no harm there; nor can
     // a single output row meet another.
-    return output.height < 2 || rowsApart(layoutOf(output), static_cast<int32_t>(kPixelBytes));
+    return output.height() < 2 || rowsApart(layoutOf(output), static_cast<int32_t>(kPixelBytes));
 }
 
 }  // namespace lumeq::pixelsort

@@ -4,16 +4,26 @@
 
 #include <algorithm>
 
-namespace lumeq::gpu {
+namespace lumeq::scribble::engine {
 
 uint32_t KernelBands::bandCount() const {
     return static_cast<uint32_t>((uint64_t{workCount} + bandSize - 1) / bandSize);
 }
 
+namespace {
+
+uint32_t groupsFor(uint32_t items, uint32_t groupSide) { return (items + groupSide - 1) / groupSide; }
+
+// The row kernels' groups are square, and a band of rows is a whole number of them tall.
+static_assert(scribble::kFlowGroupWidth == scribble::kFinishGroupWidth);
+constexpr uint32_t kRowGroupSide = scribble::kFlowGroupWidth;
+
+}  // namespace
+
 DispatchGroups KernelBands::groupsAt(uint32_t dispatchBase) const {
     const uint32_t items = std::min(workCount - dispatchBase, bandSize);
-    if (kernel == Kernel::trace) return {(items + 63) / 64, 1, 1};
-    return {(width + 15) / 16, (items + 15) / 16, 1};
+    if (kernel == Kernel::trace) return {groupsFor(items, scribble::kTraceGroupSize), 1, 1};
+    return {groupsFor(width, kRowGroupSide), groupsFor(items, kRowGroupSide), 1};
 }
 
 namespace {
@@ -27,7 +37,7 @@ uint32_t rowsPerBand(const scribble::Settings& settings) {
     if (!scribble::isThinFrame(settings.frameW, settings.frameH) || settings.w == 0 || settings.w >= kRowsPerBand)
         return kRowsPerBand;
     const uint32_t rows = (kRowsPerBand * kRowsPerBand + settings.w - 1) / settings.w;
-    return (rows + 15) / 16 * 16;
+    return groupsFor(rows, kRowGroupSide) * kRowGroupSide;
 }
 
 uint32_t candidatesPerBand(const scribble::Settings& settings) {
@@ -53,4 +63,4 @@ KernelBands planKernelBands(Kernel kernel, uint32_t width, uint32_t height, floa
     return planKernelBands(kernel, settings);
 }
 
-}  // namespace lumeq::gpu
+}  // namespace lumeq::scribble::engine

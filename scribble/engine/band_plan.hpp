@@ -8,15 +8,15 @@
 #include "scribble/kernels/scribble_kernel_source.hpp"
 
 #include <cstdint>
+#include <iterator>
 
 #include "scribble/kernels/scribble_settings.hpp"
 
-namespace lumeq::gpu {
+namespace lumeq::scribble::engine {
 
 enum class Kernel : int { flow = 0, trace = 1, finish = 2 };
 inline constexpr int kKernelCount = 3;
-inline constexpr const char* kKernelNames[kKernelCount] = {scribble::kFlowEntryPoint, scribble::kTraceEntryPoint,
-                                                           scribble::kFinishEntryPoint};
+static_assert(std::size(scribble::kEntryPoints) == kKernelCount, "one entry point a kernel, in Kernel's order");
 
 inline constexpr uint32_t kRowsPerBand = 256;
 inline constexpr uint32_t kCandidatesPerBand = 2048;
@@ -41,4 +41,4 @@ KernelBands planKernelBands(Kernel kernel, uint32_t width, uint32_t height, floa
 // For the frame the record describes, at its render scale.
 KernelBands planKernelBands(Kernel kernel, const scribble::Settings& settings);
 
-}  // namespace lumeq::gpu
+}  // namespace lumeq::scribble::engine

@@ -3,8 +3,10 @@
 #include "scribble/engine/compute_engine.hpp"
 
 #include "gpu/cpu/cpu_api.hpp"
+#include "frame/pixel_format.hpp"
 #include "gpu/make_kernel.hpp"
 #include "scribble/kernels/scribble_built_kernels.hpp"
+#include "scribble/kernels/scribble_kernel_source.hpp"
 #include "scribble/kernels/scribble_kernels_cpu.hpp"
 #include "scribble/kernels/scribble_settings.hpp"
 
@@ -13,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-namespace lumeq::gpu {
+namespace lumeq::scribble::engine {
 
 namespace {
 constexpr std::chrono::microseconds kPollSleep{250};
@@ -21,20 +23,20 @@ constexpr std::chrono::milliseconds kPollSleepLimit{10};
 }  // namespace
 
 ComputeEngine::ComputeEngine(const char* shaderSource)
-    : ComputeEngine(shaderSource, processDeviceChoice(), &cpu::cpuApi()) {}
+    : ComputeEngine(shaderSource, gpu::processDeviceChoice(), &gpu::cpu::cpuApi()) {}
 
-ComputeEngine::ComputeEngine(const char* shaderSource, GpuApi& gpuApi, Timer timerChoice)
-    : ComputeEngine(shaderSource, DeviceChoice{&gpuApi, nullptr}, nullptr, timerChoice) {}
+ComputeEngine::ComputeEngine(const char* shaderSource, gpu::GpuApi& gpuApi, Timer timerChoice)
+    : ComputeEngine(shaderSource, gpu::DeviceChoice{&gpuApi, nullptr}, nullptr, timerChoice) {}
 
-ComputeEngine::ComputeEngine(const char* shaderSource, const DeviceChoice& devices, GpuApi* largeFrames,
+ComputeEngine::ComputeEngine(const char* shaderSource, const gpu::DeviceChoice& devices, gpu::GpuApi* largeFrames,
                              Timer timerChoice)
     : api(devices.primary), source(shaderSource ? shaderSource : "") {
     // The CPU device runs only the kernels handed to it, and this engine's are Scribble's.
-    scribble::registerCpuKernels();
+    registerCpuKernels();
     // Bytecode compiled with the project, for the backends that take it.
-    scribble::registerBuiltKernels();
+    registerBuiltKernels();
     // A missing timer is no failure: the waits then yield instead of sleeping.
-    if (timerChoice == Timer::platform) timer = WaitTimer::create();
+    if (timerChoice == Timer::platform) timer = gpu::WaitTimer::create();
     std::string fellBackBecause = devices.fellBackBecause ? devices.fellBackBecause : "";
     try {
         setUp(shaderSource);
@@ -44,7 +46,7 @@ ComputeEngine::ComputeEngine(const char* shaderSource, const DeviceChoice& devic
         // No usable device of the first kind (no GPU, or one that cannot run
         // the kernels): the fallback draws instead of the render failing.
         releaseGpuObjects();
-        if (timerChoice == Timer::platform) timer = WaitTimer::create();
+        if (timerChoice == Timer::platform) timer = gpu::WaitTimer::create();
         api = devices.fallback;
         setUp(shaderSource);
         fallbackReason = std::string("Scribble draws on the ") + api->deviceStepName() + " instead of the " +
@@ -60,13 +62,13 @@ void ComputeEngine::setUp(const char* shaderSource) {
     checkResult(api->createDevice(device, context), api->deviceStepName());
 
     const std::string_view text = shaderSource ? std::string_view(shaderSource) : std::string_view();
-    for (int k = 0; k < kKernelCount; ++k) kernels[k] = makeKernel(*api, *device, text, kKernelNames[k]);
+    for (int k = 0; k < kKernelCount; ++k) kernels[k] = gpu::makeKernel(*api, *device, text, kEntryPoints[k]);
 
-    settingsBuffer = createStructuredBuffer(1, sizeof(scribble::Settings), false);
+    settingsBuffer = createStructuredBuffer(1, sizeof(Settings), false);
 
-    BufferDesc region;
-    region.byteWidth = sizeof(scribble::DispatchRegion);
-    region.bindFlags = kBindConstantBuffer;
+    gpu::BufferDesc region;
+    region.byteWidth = sizeof(DispatchRegion);
+    region.bindFlags = gpu::kBindConstantBuffer;
     checkResult(device->createBuffer(region, regionBuffer), "Dispatch region");
 
     checkResult(device->createQuery(completionQuery), "Completion query");
@@ -76,17 +78,17 @@ void ComputeEngine::setUp(const char* shaderSource) {
 // device and context after every object made from them, the timer last.
 ComputeEngine::~ComputeEngine() = default;
 
-void ComputeEngine::checkResult(GpuResult result, const char* context) const {
-    if (gpuSucceeded(result)) return;
+void ComputeEngine::checkResult(gpu::GpuResult result, const char* context) const {
+    if (gpu::gpuSucceeded(result)) return;
     throw std::runtime_error(std::string(context) + api->resultText(result));
 }
 
-GpuBuffer ComputeEngine::createStructuredBuffer(uint32_t elementCount, uint32_t stride, bool withUav) {
-    GpuBuffer made;
-    BufferDesc desc;
+gpu::GpuBuffer ComputeEngine::createStructuredBuffer(uint32_t elementCount, uint32_t stride, bool withUav) {
+    gpu::GpuBuffer made;
+    gpu::BufferDesc desc;
     desc.byteWidth = elementCount * stride;
-    desc.bindFlags = kBindShaderResource | (withUav ? kBindUnorderedAccess : 0u);
-    desc.miscFlags = kMiscBufferStructured;
+    desc.bindFlags = gpu::kBindShaderResource | (withUav ? gpu::kBindUnorderedAccess : 0u);
+    desc.miscFlags = gpu::kMiscBufferStructured;
     desc.structureByteStride = stride;
     checkResult(device->createBuffer(desc, made.buffer), "CreateBuffer");
     checkResult(device->createShaderResourceView(*made.buffer, elementCount, made.srv), "CreateSRV");
@@ -94,22 +96,22 @@ GpuBuffer ComputeEngine::createStructuredBuffer(uint32_t elementCount, uint32_t 
     return made;
 }
 
-bool ComputeEngine::waitForGpuBatch(AbortCallback abort, void* abortContext) {
+bool ComputeEngine::waitForGpuBatch(Abort abort) {
     context->end(*completionQuery);
     context->flush();
     bool aborted = false;
-    GpuResult result = context->getData(*completionQuery);
-    while (result == kGpuPending) {
+    gpu::GpuResult result = context->getData(*completionQuery);
+    while (result == gpu::kGpuPending) {
         // An abort is remembered, never acted on early: the batch always completes.
-        if (abort && abort(abortContext)) aborted = true;
+        if (abort.requested()) aborted = true;
         if (timer && timer.arm(kPollSleep))
             timer.wait(kPollSleepLimit);
         else
-            yieldThread();
+            gpu::yieldThread();
         result = context->getData(*completionQuery);
     }
     checkResult(result, "Wait for GPU batch");
-    if (abort && abort(abortContext)) aborted = true;
+    if (abort.requested()) aborted = true;
     return !aborted;
 }
 
@@ -118,7 +120,7 @@ void ComputeEngine::clearBindings() {
     context->csSetUnorderedAccessViews({nullptr, nullptr});
 }
 
-GpuBuffer& ComputeEngine::frameBuffer(FrameBuffer which) {
+gpu::GpuBuffer& ComputeEngine::frameBuffer(FrameBuffer which) {
     switch (which) {
         case FrameBuffer::input: return frameBuffers.input;
         case FrameBuffer::result: return frameBuffers.result;
@@ -128,18 +130,18 @@ GpuBuffer& ComputeEngine::frameBuffer(FrameBuffer which) {
     return frameBuffers.ink;
 }
 
-bool ComputeEngine::readBackForTesting(FrameBuffer which, std::vector<std::byte>& out) {
+bool ComputeEngine::readBack(FrameBuffer which, std::vector<std::byte>& out) {
     std::lock_guard lock(frameLock);
     if (pixelCount == 0) return false;
-    const uint32_t bytes = static_cast<uint32_t>(pixelCount) * (which == FrameBuffer::ink ? 4u : 16u);
-    BufferDesc desc;
+    const uint32_t bytes = static_cast<uint32_t>(pixelCount) * (which == FrameBuffer::ink ? 4u : uint32_t{kPixelBytes});
+    gpu::BufferDesc desc;
     desc.byteWidth = bytes;
-    desc.usage = BufferUsage::staging;
-    desc.cpuAccessFlags = kCpuAccessRead;
-    GpuRef<DeviceBuffer> staging;
+    desc.usage = gpu::BufferUsage::staging;
+    desc.cpuAccessFlags = gpu::kCpuAccessRead;
+    gpu::GpuRef<gpu::DeviceBuffer> staging;
     checkResult(device->createBuffer(desc, staging), "Create readback");
     context->copyResource(*staging, *frameBuffer(which).buffer);
-    waitForGpuBatch(nullptr, nullptr);
+    waitForGpuBatch({});
     const void* mapped = nullptr;
     checkResult(context->map(*staging, &mapped), "GPU readback");
     out.resize(bytes);
@@ -156,15 +158,15 @@ void ComputeEngine::releaseGpuObjects() {
     completionQuery.reset();
     regionBuffer.reset();
     readbackBuffer.reset();
-    settingsBuffer = GpuBuffer();
-    frameBuffers.ink = GpuBuffer();
-    frameBuffers.flowField = GpuBuffer();
-    frameBuffers.result = GpuBuffer();
-    frameBuffers.input = GpuBuffer();
+    settingsBuffer = gpu::GpuBuffer();
+    frameBuffers.ink = gpu::GpuBuffer();
+    frameBuffers.flowField = gpu::GpuBuffer();
+    frameBuffers.result = gpu::GpuBuffer();
+    frameBuffers.input = gpu::GpuBuffer();
     for (int k = kKernelCount - 1; k >= 0; --k) kernels[k].reset();
     context.reset();
     device.reset();
-    timer = WaitTimer();
+    timer = gpu::WaitTimer();
     pixelCount = 0;
 }
 
@@ -178,4 +180,4 @@ FrameTimings ComputeEngine::lastFrameTimings() {
     return timings;
 }
 
-}  // namespace lumeq::gpu
+}  // namespace lumeq::scribble::engine

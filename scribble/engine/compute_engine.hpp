@@ -1,17 +1,14 @@
-// The Scribble effect's GPU compute engine: one per process, owning the
-// device, the three compiled kernels ("flow", "trace", "finish") and every GPU
-// buffer, and rendering one frame at a time with executeFrame.
+// The Scribble effect's compute engine: one per process, owning the device,
+// the three compiled kernels ("flow", "trace", "finish") and every device
+// buffer, and rendering one frame at a time with executeFrame. Written over
+// the device API of gpu/, which knows no kernel of its own.
 //
-// For kernel tests: after an executeFrame that returned true,
-//     bool ComputeEngine::readBackForTesting(FrameBuffer which, std::vector<std::byte>& out)
-// copies that per-pixel buffer into out: the input, the result and the flow
-// field hold 4 floats a pixel, the ink one uint32 a pixel. It takes the frame
-// lock and returns false when no frame has made the buffers yet. The input
-// of a frame whose source the CPU device read where it lay is not kept.
-//
-// Render actions hold the engine through sharedComputeEngine (shared_engine.hpp).
+// Render actions hold the engine through sharedComputeEngine (shared_engine.hpp);
+// tests reach its building blocks through EngineTestAccess (engine_test_access.hpp).
 #pragma once
 
+#include "frame/abort_query.hpp"
+#include "frame/image_layout.hpp"
 #include "frame/ofx_rect.hpp"
 #include "gpu/device_request.hpp"
 #include "gpu/gpu_api.hpp"
@@ -30,10 +27,7 @@
 #include <string>
 #include <vector>
 
-namespace lumeq::gpu {
-
-// The host's abort query: true asks the render to stop. May be null.
-using AbortCallback = bool (*)(void* context);
+namespace lumeq::scribble::engine {
 
 inline constexpr int32_t kMaxImageSide = 16384;
 inline constexpr uint64_t kMaxPixelCount = 0xFFFFFFF;  // pixel count * 16 fits in 32 bits
@@ -59,6 +53,16 @@ struct FrameTimings {
 // The per-pixel buffers of a frame, by what the kernels keep in them.
 enum class FrameBuffer { input, result, flowField, ink };
 
+// The images of one frame: pixels of four floats R, G, B, A, each view's
+// pointer at (x1, y1) of its bounds, and the render window over the output.
+struct FrameImages {
+    ConstImageView source;
+    ImageView output;
+    OfxRectI renderWindow{0, 0, 0, 0};
+};
+
+class EngineTestAccess;
+
 class ComputeEngine {
 public:
     enum class Timer { platform, none };
@@ -69,35 +73,29 @@ public:
     // device. Throws std::runtime_error with the failed step's text.
     explicit ComputeEngine(const char* shaderSource);
     // Same on a given API alone (tests use a fake); Timer::none waits by yielding.
-    ComputeEngine(const char* shaderSource, GpuApi& api, Timer timer = Timer::platform);
+    ComputeEngine(const char* shaderSource, gpu::GpuApi& api, Timer timer = Timer::platform);
     // devices.primary, else devices.fallback (when not null); frames beyond
     // the device's limits go to an engine on largeFrameApi (when not null).
-    ComputeEngine(const char* shaderSource, const DeviceChoice& devices, GpuApi* largeFrameApi,
+    ComputeEngine(const char* shaderSource, const gpu::DeviceChoice& devices, gpu::GpuApi* largeFrameApi,
                   Timer timer = Timer::platform);
     ~ComputeEngine();
     ComputeEngine(const ComputeEngine&) = delete;
     ComputeEngine& operator=(const ComputeEngine&) = delete;
 
     // Renders one frame from the source into the output over the render
-    // window. Images: pixel pointer at (x1, y1) of their bounds, four floats
-    // R, G, B, A a pixel, signed row stride in bytes. values: the 15 floats of
-    // Settings after w and h. renderScale: the host's, each axis within
-    // kMinRenderScale to kMaxRenderScale. True when the output was written;
-    // false when the input was refused or the abort callback asked to stop
-    // (the output is then untouched). Device failures throw std::runtime_error.
-    bool executeFrame(const void* sourcePixels, int32_t sourceWidth, int32_t sourceHeight, int32_t sourceRowBytes,
-                      void* outputPixels, int32_t outputWidth, int32_t outputHeight, int32_t outputRowBytes,
-                      const OfxRectI* sourceBounds, const OfxRectI* outputBounds, const OfxRectI* renderWindow,
-                      const float* values, AbortCallback abort, void* abortContext, int32_t qualityDivisor,
-                      scribble::RenderScale renderScale = {});
-
-    // See the top of this file.
-    bool readBackForTesting(FrameBuffer which, std::vector<std::byte>& out);
+    // window. controls: the control values (density ... bb) and the host's
+    // render scale (scaleX, scaleY: each within kMinRenderScale to
+    // kMaxRenderScale); the image sizes in it are the engine's to fill.
+    // qualityDivisor: the step at which strokes are traced (1, 2, 4). True
+    // when the output was written; false when the input was refused or the
+    // abort asked to stop (the output is then untouched). Device failures
+    // throw std::runtime_error.
+    bool executeFrame(const FrameImages& images, const Settings& controls, Abort abort, int32_t qualityDivisor);
 
     FrameTimings lastFrameTimings();
-    DeviceLimits deviceLimits() const { return device->limits(); }
+    gpu::DeviceLimits deviceLimits() const { return device->limits(); }
     // The API this engine's device belongs to.
-    const GpuApi& deviceApi() const { return *api; }
+    const gpu::GpuApi& deviceApi() const { return *api; }
     // Why the engine draws on its fallback device, for the user: given once
     // (to the first caller), empty afterwards and when the first device was
     // taken. Any thread.
@@ -112,47 +110,49 @@ public:
     // fields. Frames refuse to run afterwards; the engine may only be destroyed.
     void releaseGpuObjects();
 
-    // Building blocks, used by construction and executeFrame; public for
-    // tests. Call them only under frameLock (or during construction).
-    GpuBuffer createStructuredBuffer(uint32_t elementCount, uint32_t stride, bool withUav);
+private:
+    friend class EngineTestAccess;
+
+    // Released in reverse order of the fields.
+    struct FrameBuffers {
+        gpu::GpuBuffer input;  // the source, 4 floats a pixel
+        gpu::GpuBuffer result;  // the drawn picture, 4 floats a pixel
+        gpu::GpuBuffer flowField;  // 4 floats a pixel
+        gpu::GpuBuffer ink;  // one uint32 a pixel
+    };
+
+    // Building blocks of construction and executeFrame. Call them only under
+    // frameLock (or during construction).
+    gpu::GpuBuffer createStructuredBuffer(uint32_t elementCount, uint32_t stride, bool withUav);
     // Ends the completion query, flushes, and polls until the device has
     // passed it, sleeping 250 us between polls and asking abort each pass.
     // An abort never cuts the batch short. True: done and no abort seen.
-    bool waitForGpuBatch(AbortCallback abort, void* abortContext);
+    bool waitForGpuBatch(Abort abort);
     void clearBindings();
     // Returns on success codes; throws context + the API's result text otherwise.
-    void checkResult(GpuResult result, const char* context) const;
+    void checkResult(gpu::GpuResult result, const char* context) const;
+    // After a frame: a copy of one of its per-pixel buffers (engine_test_access.hpp).
+    bool readBack(FrameBuffer which, std::vector<std::byte>& out);
 
-private:
-    // Released in reverse order of the fields.
-    struct FrameBuffers {
-        GpuBuffer input;  // the source, 4 floats a pixel
-        GpuBuffer result;  // the drawn picture, 4 floats a pixel
-        GpuBuffer flowField;  // 4 floats a pixel
-        GpuBuffer ink;  // one uint32 a pixel
-    };
-
-    GpuBuffer& frameBuffer(FrameBuffer which);
+    gpu::GpuBuffer& frameBuffer(FrameBuffer which);
     void setUp(const char* shaderSource);
     void makeFrameBuffers(uint64_t count, int32_t width, int32_t height);
-    bool runKernel(Kernel kernel, const scribble::Settings& settings, int32_t qualityDivisor, AbortCallback abort,
-                   void* abortContext);
-    void writeOutput(const std::byte* result, void* outputPixels, int32_t outputRowBytes, const OfxRectI& sourceBounds,
-                     int32_t sourceWidth, const OfxRectI& outputBounds, const OfxRectI& window) const;
+    bool runKernel(Kernel kernel, const Settings& settings, int32_t qualityDivisor, Abort abort);
+    void writeOutput(const std::byte* result, const FrameImages& images) const;
 
-    GpuApi* api;
-    GpuApi* largeFrameApi = nullptr;
+    gpu::GpuApi* api;
+    gpu::GpuApi* largeFrameApi = nullptr;
     std::string report;
     std::string source;
-    WaitTimer timer;
-    GpuRef<GpuDevice> device;
-    GpuRef<GpuContext> context;
-    std::array<GpuRef<ComputeShader>, kKernelCount> kernels;
+    gpu::WaitTimer timer;
+    gpu::GpuRef<gpu::GpuDevice> device;
+    gpu::GpuRef<gpu::GpuContext> context;
+    std::array<gpu::GpuRef<gpu::ComputeShader>, kKernelCount> kernels;
     FrameBuffers frameBuffers;
-    GpuBuffer settingsBuffer;
-    GpuRef<DeviceBuffer> readbackBuffer;
-    GpuRef<DeviceBuffer> regionBuffer;
-    GpuRef<CompletionQuery> completionQuery;
+    gpu::GpuBuffer settingsBuffer;
+    gpu::GpuRef<gpu::DeviceBuffer> readbackBuffer;
+    gpu::GpuRef<gpu::DeviceBuffer> regionBuffer;
+    gpu::GpuRef<gpu::CompletionQuery> completionQuery;
     uint64_t pixelCount = 0;
     std::mutex frameLock;
     std::vector<float> repackBuffer;
@@ -163,4 +163,4 @@ private:
     std::unique_ptr<ComputeEngine> largeFrameEngine;
 };
 
-}  // namespace lumeq::gpu
+}  // namespace lumeq::scribble::engine

@@ -1,6 +1,6 @@
 #include "scribble/engine/engine_holder.hpp"
 
-namespace lumeq::gpu {
+namespace lumeq::scribble::engine {
 
 ComputeEngine& EngineHolder::get(const Maker& make) {
     if (ComputeEngine* made = engine.load(std::memory_order_acquire)) return *made;
@@ -24,4 +24,4 @@ void EngineHolder::release(bool processTerminating) noexcept {
     }
 }
 
-}  // namespace lumeq::gpu
+}  // namespace lumeq::scribble::engine

@@ -13,7 +13,7 @@
 #include <memory>
 #include <mutex>
 
-namespace lumeq::gpu {
+namespace lumeq::scribble::engine {
 
 class EngineHolder {
 public:
@@ -37,4 +37,4 @@ private:
     std::atomic<ComputeEngine*> engine{nullptr};
 };
 
-}  // namespace lumeq::gpu
+}  // namespace lumeq::scribble::engine

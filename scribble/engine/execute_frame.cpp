@@ -16,38 +16,34 @@
 #include <stdexcept>
 #include <string>
 
-namespace lumeq::gpu {
+namespace lumeq::scribble::engine {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int64_t kPixelBytes = 16;
 constexpr uint32_t kInkBytes = 4;  // one uint32 a pixel
 
-bool sideAcceptable(int32_t side) { return side >= 1 && side <= kMaxImageSide; }
+bool sideAcceptable(int64_t side) { return side >= 1 && side <= kMaxImageSide; }
 
-// The shared layout rule, within the engine's own side limits.
-bool imageAcceptable(const void* pixels, int32_t width, int32_t height, int32_t rowBytes) {
-    return sideAcceptable(width) && sideAcceptable(height) &&
-           imageLayoutAcceptable({width, height, rowBytes, pixels}, static_cast<int32_t>(kPixelBytes));
-}
-
-bool boundsMatch(const OfxRectI& bounds, int32_t width, int32_t height) {
-    return int64_t{bounds.x2} - bounds.x1 == width && int64_t{bounds.y2} - bounds.y1 == height;
+// The shared layout rule, within the engine's own side limits; the sizes are
+// taken in 64 bits, as a host's extreme edges need.
+template <typename Byte>
+bool imageAcceptable(const BasicImageView<Byte>& image) {
+    const ImageLayout layout = layoutOf(image);
+    return sideAcceptable(layout.width) && sideAcceptable(layout.height) &&
+           imageLayoutAcceptable(layout, int32_t{kPixelBytes});
 }
 
 bool unitRange(float v) { return v >= 0.0f && v <= 1.0f; }
 
 // The record the kernels read: the image size, the control values as given
 // and the render scale.
-scribble::Settings settingsRecord(const float* values, uint32_t width, uint32_t height,
-                                  scribble::RenderScale renderScale) {
-    scribble::Settings settings{};
+Settings settingsRecord(const Settings& controls, uint32_t width, uint32_t height) {
+    Settings settings = controls;
     settings.w = width;
     settings.h = height;
-    std::memcpy(&settings.density, values, sizeof(float) * scribble::kSettingsValueCount);
-    scribble::setRenderScale(settings, renderScale);
+    setRenderScale(settings, {controls.scaleX, controls.scaleY});
     return settings;
 }
 
@@ -58,30 +54,20 @@ bool renderScaleAcceptable(float scale) { return scale >= kMinRenderScale && sca
 // floats, the ink of one uint32.
 uint64_t frameBytes(uint64_t count) { return count * (3 * kPixelBytes + kInkBytes); }
 
-bool frameFits(uint64_t count, const DeviceLimits& limits) {
+bool frameFits(uint64_t count, const gpu::DeviceLimits& limits) {
     return count * kPixelBytes <= limits.maxBufferBytes && frameBytes(count) <= limits.deviceMemoryBytes;
 }
 
-bool inputAcceptable(const void* sourcePixels, int32_t sourceWidth, int32_t sourceHeight, int32_t sourceRowBytes,
-                     const void* outputPixels, int32_t outputWidth, int32_t outputHeight, int32_t outputRowBytes,
-                     const OfxRectI* sourceBounds, const OfxRectI* outputBounds, const OfxRectI* renderWindow,
-                     const float* values, scribble::RenderScale renderScale) {
-    if (!sourcePixels || !outputPixels || !sourceBounds || !outputBounds || !renderWindow || !values) return false;
-    if (!imageAcceptable(sourcePixels, sourceWidth, sourceHeight, sourceRowBytes) ||
-        !imageAcceptable(outputPixels, outputWidth, outputHeight, outputRowBytes))
-        return false;
-    if (!boundsMatch(*sourceBounds, sourceWidth, sourceHeight) ||
-        !boundsMatch(*outputBounds, outputWidth, outputHeight))
-        return false;
-    if (uint64_t(sourceWidth) * uint64_t(sourceHeight) > kMaxPixelCount) return false;
-    for (int i = 0; i < scribble::kSettingsValueCount; ++i)
-        if (!std::isfinite(values[i])) return false;
+bool inputAcceptable(const FrameImages& images, const Settings& controls) {
+    if (!imageAcceptable(images.source) || !imageAcceptable(images.output)) return false;
+    if (uint64_t(images.source.width()) * uint64_t(images.source.height()) > kMaxPixelCount) return false;
+    for (float Settings::*field : kControlFields)
+        if (!std::isfinite(controls.*field)) return false;
     // Density scales the stroke count and thickness every stamp's box: a host
     // that does not hold them to their range could make one band run for
     // minutes, so both are refused outside 0 to 1.
-    if (!renderScaleAcceptable(renderScale.x) || !renderScaleAcceptable(renderScale.y)) return false;
-    const scribble::Settings settings = settingsRecord(values, 0, 0, renderScale);
-    return unitRange(settings.density) && unitRange(settings.thickness);
+    if (!renderScaleAcceptable(controls.scaleX) || !renderScaleAcceptable(controls.scaleY)) return false;
+    return unitRange(controls.density) && unitRange(controls.thickness);
 }
 
 }  // namespace
@@ -92,7 +78,7 @@ void ComputeEngine::makeFrameBuffers(uint64_t count, int32_t width, int32_t heig
     pixelCount = 0;
 
     // Refuse a frame the device cannot hold before asking it for anything.
-    const DeviceLimits limits = device->limits();
+    const gpu::DeviceLimits limits = device->limits();
     if (!frameFits(count, limits))
         throw std::runtime_error(
             "CreateBuffer: a frame of " + std::to_string(width) + "x" + std::to_string(height) + " pixels needs " +
@@ -108,21 +94,20 @@ void ComputeEngine::makeFrameBuffers(uint64_t count, int32_t width, int32_t heig
 
     // A device whose buffers are host memory is read in place.
     if (!context->hostMemoryAccess()) {
-        BufferDesc readback;
-        readback.byteWidth = elements * 16u;
-        readback.usage = BufferUsage::staging;
-        readback.cpuAccessFlags = kCpuAccessRead;
+        gpu::BufferDesc readback;
+        readback.byteWidth = elements * uint32_t{kPixelBytes};
+        readback.usage = gpu::BufferUsage::staging;
+        readback.cpuAccessFlags = gpu::kCpuAccessRead;
         checkResult(device->createBuffer(readback, readbackBuffer), "Create readback");
     }
     pixelCount = count;
 }
 
-bool ComputeEngine::runKernel(Kernel kernel, const scribble::Settings& settings, int32_t qualityDivisor,
-                              AbortCallback abort, void* abortContext) {
-    const GpuBuffer& input = frameBuffers.input;
-    const GpuBuffer& result = frameBuffers.result;
-    const GpuBuffer& field = frameBuffers.flowField;
-    const GpuBuffer& ink = frameBuffers.ink;
+bool ComputeEngine::runKernel(Kernel kernel, const Settings& settings, int32_t qualityDivisor, Abort abort) {
+    const gpu::GpuBuffer& input = frameBuffers.input;
+    const gpu::GpuBuffer& result = frameBuffers.result;
+    const gpu::GpuBuffer& field = frameBuffers.flowField;
+    const gpu::GpuBuffer& ink = frameBuffers.ink;
 
     clearBindings();
     context->csSetShader(kernels[static_cast<int>(kernel)].get());
@@ -143,15 +128,15 @@ bool ComputeEngine::runKernel(Kernel kernel, const scribble::Settings& settings,
 
     const KernelBands bands = planKernelBands(kernel, settings);
     for (uint64_t base = 0; base < bands.workCount; base += bands.bandSize) {
-        if (abort && abort(abortContext)) {
+        if (abort.requested()) {
             clearBindings();
             return false;
         }
-        const scribble::DispatchRegion region{static_cast<uint32_t>(base), static_cast<uint32_t>(qualityDivisor), 0, 0};
+        const DispatchRegion region{static_cast<uint32_t>(base), static_cast<uint32_t>(qualityDivisor), 0, 0};
         context->updateSubresource(*regionBuffer, &region);
         const DispatchGroups groups = bands.groupsAt(static_cast<uint32_t>(base));
         context->dispatch(groups.x, groups.y, groups.z);
-        if (!waitForGpuBatch(abort, abortContext)) {
+        if (!waitForGpuBatch(abort)) {
             clearBindings();
             return false;
         }
@@ -159,31 +144,22 @@ bool ComputeEngine::runKernel(Kernel kernel, const scribble::Settings& settings,
     return true;
 }
 
-void ComputeEngine::writeOutput(const std::byte* result, void* outputPixels, int32_t outputRowBytes,
-                                const OfxRectI& sourceBounds, int32_t /*sourceWidth*/, const OfxRectI& outputBounds,
-                                const OfxRectI& window) const {
-    writeRenderWindow(
-        {result, sourceBounds, static_cast<std::byte*>(outputPixels), outputRowBytes, outputBounds, window},
-        context->hostMemoryAccess());
+void ComputeEngine::writeOutput(const std::byte* result, const FrameImages& images) const {
+    writeRenderWindow({result, images.source.bounds, images.output, images.renderWindow}, context->hostMemoryAccess());
 }
 
-bool ComputeEngine::executeFrame(const void* sourcePixels, int32_t sourceWidth, int32_t sourceHeight,
-                                 int32_t sourceRowBytes, void* outputPixels, int32_t outputWidth, int32_t outputHeight,
-                                 int32_t outputRowBytes, const OfxRectI* sourceBounds, const OfxRectI* outputBounds,
-                                 const OfxRectI* renderWindow, const float* values, AbortCallback abort,
-                                 void* abortContext, int32_t qualityDivisor, scribble::RenderScale renderScale) {
-    if (!inputAcceptable(sourcePixels, sourceWidth, sourceHeight, sourceRowBytes, outputPixels, outputWidth,
-                         outputHeight, outputRowBytes, sourceBounds, outputBounds, renderWindow, values, renderScale))
-        return false;
+bool ComputeEngine::executeFrame(const FrameImages& images, const Settings& controls, Abort abort,
+                                 int32_t qualityDivisor) {
+    if (!inputAcceptable(images, controls)) return false;
 
     // Take the engine without blocking, so a waiting render can still be cancelled.
     while (!frameLock.try_lock()) {
-        if (abort && abort(abortContext)) return false;
-        sleepMilliseconds(1);
+        if (abort.requested()) return false;
+        gpu::sleepMilliseconds(1);
     }
     // Held until return, by any path, an exception included.
     std::unique_lock<std::mutex> hold(frameLock, std::adopt_lock);
-    if (abort && abort(abortContext)) return false;
+    if (abort.requested()) return false;
     // A frame that waited while the engine's library was being unloaded.
     if (!device) return false;
 
@@ -195,6 +171,8 @@ bool ComputeEngine::executeFrame(const void* sourcePixels, int32_t sourceWidth, 
         stamp = now;
     };
 
+    const int32_t sourceWidth = images.source.width();
+    const int32_t sourceHeight = images.source.height();
     const uint32_t width = static_cast<uint32_t>(sourceWidth);
     const uint32_t height = static_cast<uint32_t>(sourceHeight);
     const uint64_t count = uint64_t{width} * height;
@@ -202,44 +180,41 @@ bool ComputeEngine::executeFrame(const void* sourcePixels, int32_t sourceWidth, 
         // Too big for this device: the CPU device draws it, with what this
         // device holds left as it is for the frames after.
         if (!largeFrameEngine) largeFrameEngine = std::make_unique<ComputeEngine>(source.c_str(), *largeFrameApi);
-        const bool written =
-            largeFrameEngine->executeFrame(sourcePixels, sourceWidth, sourceHeight, sourceRowBytes, outputPixels,
-                                           outputWidth, outputHeight, outputRowBytes, sourceBounds, outputBounds,
-                                           renderWindow, values, abort, abortContext, qualityDivisor, renderScale);
+        const bool written = largeFrameEngine->executeFrame(images, controls, abort, qualityDivisor);
         if (written) timings = largeFrameEngine->lastFrameTimings();
         return written;
     }
     if (count != pixelCount) makeFrameBuffers(count, sourceWidth, sourceHeight);
     lap(t.buffers);
 
-    HostMemoryAccess* const hostMemory = context->hostMemoryAccess();
+    gpu::HostMemoryAccess* const hostMemory = context->hostMemoryAccess();
     const int64_t rowBytes = int64_t{sourceWidth} * kPixelBytes;
-    const HostRows sourceRows{static_cast<const std::byte*>(sourcePixels), sourceRowBytes, rowBytes, sourceHeight};
+    const HostRows sourceRows{images.source.data, images.source.rowBytes, rowBytes, sourceHeight};
     std::optional<SourceInput> sourceInput;
     if (hostMemory) {
         sourceInput.emplace(*hostMemory, *frameBuffers.input.buffer, sourceRows);
-    } else if (sourceRowBytes == rowBytes) {
-        context->updateSubresource(*frameBuffers.input.buffer, sourcePixels);
+    } else if (images.source.rowBytes == rowBytes) {
+        context->updateSubresource(*frameBuffers.input.buffer, images.source.data);
     } else {
         repackBuffer.resize(count * 4);
         packRows(sourceRows, reinterpret_cast<std::byte*>(repackBuffer.data()), nullptr);
         context->updateSubresource(*frameBuffers.input.buffer, repackBuffer.data());
     }
 
-    const scribble::Settings settings = settingsRecord(values, width, height, renderScale);
+    const Settings settings = settingsRecord(controls, width, height);
     context->updateSubresource(*settingsBuffer.buffer, &settings);
     context->clearUnorderedAccessViewUint(*frameBuffers.ink.uav, {0, 0, 0, 0});
     context->csSetConstantBuffer(regionBuffer.get());
     lap(t.upload);
 
     for (int k = 0; k < kKernelCount; ++k) {
-        if (!runKernel(static_cast<Kernel>(k), settings, qualityDivisor, abort, abortContext)) return false;
+        if (!runKernel(static_cast<Kernel>(k), settings, qualityDivisor, abort)) return false;
         lap(t.kernels[k]);
     }
 
     clearBindings();
     if (!hostMemory) context->copyResource(*readbackBuffer, *frameBuffers.result.buffer);
-    if (!waitForGpuBatch(abort, abortContext)) return false;
+    if (!waitForGpuBatch(abort)) return false;
     const void* mapped = nullptr;
     if (hostMemory) {
         mapped = hostMemory->bytes(*frameBuffers.result.buffer);
@@ -248,12 +223,11 @@ bool ComputeEngine::executeFrame(const void* sourcePixels, int32_t sourceWidth, 
         checkResult(context->map(*readbackBuffer, &mapped), "GPU readback");
     lap(t.readback);
 
-    writeOutput(static_cast<const std::byte*>(mapped), outputPixels, outputRowBytes, *sourceBounds, sourceWidth,
-                *outputBounds, *renderWindow);
+    writeOutput(static_cast<const std::byte*>(mapped), images);
     if (!hostMemory) context->unmap(*readbackBuffer);
     lap(t.write);
     timings = t;
     return true;
 }
 
-}  // namespace lumeq::gpu
+}  // namespace lumeq::scribble::engine

@@ -4,11 +4,9 @@
 #include <cstring>
 #include <stdexcept>
 
-namespace lumeq::gpu {
+namespace lumeq::scribble::engine {
 
 namespace {
-
-constexpr int64_t kPixelBytes = 16;
 
 // Over rows [0, rows): on the workers where there are some.
 template <class RowRange>
@@ -21,41 +19,6 @@ void forRows(int64_t rows, HostMemoryAccess* workers, RowRange& range) {
             (*static_cast<RowRange*>(context))(static_cast<int64_t>(begin), static_cast<int64_t>(end));
         },
         &range);
-}
-
-// The window clipped to the output's bounds, and the part of each of its
-// rows that the source covers.
-struct ClippedWindow {
-    int32_t x1, x2, y1, y2;
-    int32_t sx1, sx2;
-};
-
-ClippedWindow clip(const WindowWrite& w) {
-    ClippedWindow c{};
-    c.x1 = std::max(w.window.x1, w.outputBounds.x1);
-    c.x2 = std::min(w.window.x2, w.outputBounds.x2);
-    c.y1 = std::max(w.window.y1, w.outputBounds.y1);
-    c.y2 = std::min(w.window.y2, w.outputBounds.y2);
-    c.sx1 = std::max(c.x1, w.sourceBounds.x1);
-    c.sx2 = std::min(c.x2, w.sourceBounds.x2);
-    return c;
-}
-
-// One output row of the window: the covered part copied, the rest zero.
-void writeRow(const WindowWrite& w, const ClippedWindow& c, int32_t y) {
-    std::byte* row = w.output + (int64_t{y} - w.outputBounds.y1) * w.outputRowBytes;
-    const auto pixelAt = [&](int32_t x) { return row + (int64_t{x} - w.outputBounds.x1) * kPixelBytes; };
-    const auto span = [](int32_t from, int32_t to) { return static_cast<size_t>(int64_t{to} - from) * kPixelBytes; };
-    const bool rowInSource = y >= w.sourceBounds.y1 && y < w.sourceBounds.y2;
-    if (!rowInSource || c.sx1 >= c.sx2) {
-        std::memset(pixelAt(c.x1), 0, span(c.x1, c.x2));
-        return;
-    }
-    const int64_t sourceWidth = int64_t{w.sourceBounds.x2} - w.sourceBounds.x1;
-    const std::byte* resultRow = w.result + (int64_t{y} - w.sourceBounds.y1) * sourceWidth * kPixelBytes;
-    std::memset(pixelAt(c.x1), 0, span(c.x1, c.sx1));
-    std::memcpy(pixelAt(c.sx1), resultRow + (int64_t{c.sx1} - w.sourceBounds.x1) * kPixelBytes, span(c.sx1, c.sx2));
-    std::memset(pixelAt(c.sx2), 0, span(c.sx2, c.x2));
 }
 
 }  // namespace
@@ -93,12 +56,25 @@ SourceInput::~SourceInput() {
 }
 
 void writeRenderWindow(const WindowWrite& write, HostMemoryAccess* workers) {
-    const ClippedWindow c = clip(write);
-    if (c.x1 >= c.x2 || c.y1 >= c.y2) return;
+    const OfxRectI& out = write.output.bounds;
+    const int32_t y1 = std::max(write.window.y1, out.y1);
+    const int32_t y2 = std::min(write.window.y2, out.y2);
+    if (y1 >= y2 || std::max(write.window.x1, out.x1) >= std::min(write.window.x2, out.x2)) return;
+    // The drawn picture is the source's size, its rows packed.
+    const ConstImageView drawn{
+        write.result, write.sourceBounds,
+        static_cast<int32_t>((int64_t{write.sourceBounds.x2} - write.sourceBounds.x1) * kPixelBytes)};
     auto range = [&](int64_t begin, int64_t end) {
-        for (int64_t r = begin; r < end; ++r) writeRow(write, c, static_cast<int32_t>(c.y1 + r));
+        const OfxRectI band{write.window.x1, static_cast<int32_t>(y1 + begin), write.window.x2,
+                            static_cast<int32_t>(y1 + end)};
+        clearOutsideSource(write.sourceBounds, write.output, band);
+        const OfxRectI covered = sourceCoveredWindow(write.sourceBounds, out, band);
+        if (covered.x1 >= covered.x2 || covered.y1 >= covered.y2) return;
+        const size_t rowBytes = static_cast<size_t>(int64_t{covered.x2} - covered.x1) * kPixelBytes;
+        for (int32_t y = covered.y1; y < covered.y2; ++y)
+            std::memcpy(write.output.pixel(covered.x1, y), drawn.pixel(covered.x1, y), rowBytes);
     };
-    forRows(int64_t{c.y2} - c.y1, workers, range);
+    forRows(int64_t{y2} - y1, workers, range);
 }
 
-}  // namespace lumeq::gpu
+}  // namespace lumeq::scribble::engine

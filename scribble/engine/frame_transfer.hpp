@@ -5,13 +5,17 @@
 // the caller copies them alone.
 #pragma once
 
+#include "frame/image_layout.hpp"
 #include "frame/ofx_rect.hpp"
 #include "gpu/host_memory_access.hpp"
 
 #include <cstddef>
 #include <cstdint>
 
-namespace lumeq::gpu {
+namespace lumeq::scribble::engine {
+
+using gpu::DeviceBuffer;
+using gpu::HostMemoryAccess;
 
 // Rows of a host image: the first row's first byte, the signed distance from
 // one row to the next (any alignment), the bytes of one row and the row count.
@@ -49,14 +53,13 @@ private:
 struct WindowWrite {
     const std::byte* result = nullptr;
     OfxRectI sourceBounds{};
-    std::byte* output = nullptr;
-    int64_t outputRowBytes = 0;
-    OfxRectI outputBounds{};
+    ImageView output;
     OfxRectI window{};
 };
 
 // Every output pixel inside both the window and the output's bounds: the
-// result's pixel where the source covers it, zero elsewhere.
+// result's pixel where the source covers it, zero elsewhere (the frame's
+// clearOutsideSource), band of rows by band of rows.
 void writeRenderWindow(const WindowWrite& write, HostMemoryAccess* workers);
 
-}  // namespace lumeq::gpu
+}  // namespace lumeq::scribble::engine

@@ -1,6 +1,6 @@
 #include "scribble/engine/shared_engine.hpp"
 
-namespace lumeq::gpu {
+namespace lumeq::scribble::engine {
 
 ComputeEngine& sharedComputeEngine(const char* shaderSource) {
     // A function-local static: thread-safe one-time construction, retried
@@ -9,4 +9,4 @@ ComputeEngine& sharedComputeEngine(const char* shaderSource) {
     return engine;
 }
 
-}  // namespace lumeq::gpu
+}  // namespace lumeq::scribble::engine

@@ -3,7 +3,7 @@
 
 #include "scribble/engine/compute_engine.hpp"
 
-namespace lumeq::gpu {
+namespace lumeq::scribble::engine {
 
 // The first call constructs the engine from shaderSource (later calls ignore
 // the argument); concurrent first calls wait for that one construction. When
@@ -12,4 +12,4 @@ namespace lumeq::gpu {
 // is unloaded or the process exits.
 ComputeEngine& sharedComputeEngine(const char* shaderSource);
 
-}  // namespace lumeq::gpu
+}  // namespace lumeq::scribble::engine

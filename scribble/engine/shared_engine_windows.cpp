@@ -4,7 +4,7 @@
 #include "scribble/engine/shared_engine.hpp"
 #include "scribble/engine/shared_engine_windows.hpp"
 
-namespace lumeq::gpu {
+namespace lumeq::scribble::engine {
 
 EngineHolder& sharedEngineHolder() {
     static EngineHolder* holder = new EngineHolder;  // deliberately never deleted
@@ -17,4 +17,4 @@ ComputeEngine& sharedComputeEngine(const char* shaderSource) {
 
 void releaseSharedComputeEngine(bool processTerminating) noexcept { sharedEngineHolder().release(processTerminating); }
 
-}  // namespace lumeq::gpu
+}  // namespace lumeq::scribble::engine

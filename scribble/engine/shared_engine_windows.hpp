@@ -4,7 +4,7 @@
 
 #include "scribble/engine/engine_holder.hpp"
 
-namespace lumeq::gpu {
+namespace lumeq::scribble::engine {
 
 // The process's holder; never destroyed, so no static destructor runs at
 // unload and only releaseSharedComputeEngine decides.
@@ -13,4 +13,4 @@ EngineHolder& sharedEngineHolder();
 // processTerminating: DllMain's reserved argument was not null.
 void releaseSharedComputeEngine(bool processTerminating) noexcept;
 
-}  // namespace lumeq::gpu
+}  // namespace lumeq::scribble::engine

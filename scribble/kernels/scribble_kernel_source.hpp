@@ -13,6 +13,7 @@ extern const char kScribbleKernelSource[];
 inline constexpr const char kFlowEntryPoint[] = "flow";
 inline constexpr const char kTraceEntryPoint[] = "trace";
 inline constexpr const char kFinishEntryPoint[] = "finish";
+inline constexpr const char* kEntryPoints[] = {kFlowEntryPoint, kTraceEntryPoint, kFinishEntryPoint};
 
 // Threads per group of each entry point, as declared by its [numthreads].
 inline constexpr unsigned kFlowGroupWidth = 16;  // 16 x 16 pixels

@@ -1,7 +1,7 @@
 // The Scribble kernels "flow", "trace" and "finish", written once in the
 // common subset of HLSL and C++: the GPU backends compile this text as HLSL
 // (D3DCompile cs_5_0 in strict mode, glslang's HLSL front end), the CPU
-// device compiles it as C++ into the plug-in (scribble/kernels/cpu/).
+// device compiles it as C++ into the plug-in (scribble_kernels_cpu.cpp).
 //
 // Rules that keep it valid for all three compilers: explicit casts
 // everywhere, float literals with an f suffix (a bare 1.0 is a double in

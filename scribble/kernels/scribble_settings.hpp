@@ -3,6 +3,7 @@
 // order, and the engine uploads these bytes as they are.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -37,6 +38,13 @@ static_assert(offsetof(Settings, density) == 8 && offsetof(Settings, bb) == 64 &
 // The number of control values that follow w and h in Settings.
 inline constexpr int kSettingsValueCount = 15;
 
+// Those control values, in their order.
+inline constexpr float Settings::*kControlFields[kSettingsValueCount] = {
+    &Settings::density, &Settings::length, &Settings::thickness, &Settings::curve,   &Settings::amount,
+    &Settings::style,   &Settings::motion, &Settings::seed,      &Settings::premult, &Settings::lr,
+    &Settings::lg,      &Settings::lb,     &Settings::br,        &Settings::bg,      &Settings::bb,
+};
+
 // The host's render scale: the image's pixels per full-frame pixel, per axis.
 struct RenderScale {
     float x = 1.0f, y = 1.0f;
@@ -49,6 +57,10 @@ inline void setRenderScale(Settings& settings, RenderScale scale) {
     settings.frameW = static_cast<float>(settings.w) / scale.x;
     settings.frameH = static_cast<float>(settings.h) / scale.y;
 }
+
+// A record of the control values given in their order (density ... bb) and
+// the render scale, the image sizes left for the engine to fill.
+Settings settingsWithControls(const std::array<float, kSettingsValueCount>& values, RenderScale scale = {});
 
 // Constant block at b0, rewritten for every band of work.
 struct DispatchRegion {

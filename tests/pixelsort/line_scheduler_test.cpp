@@ -294,7 +294,7 @@ TEST(SortImageLines, RefusesUnusableViewsWithoutWriting) {
     const TestImage before = output;
     struct Case {
         const char* name;
-        ImageView source, output;
+        SortImage source, output;
     };
     std::vector<Case> cases;
     cases.push_back({"null_output", source.view(), output.view()});
@@ -302,9 +302,9 @@ TEST(SortImageLines, RefusesUnusableViewsWithoutWriting) {
     cases.push_back({"null_source", source.view(), output.view()});
     cases.back().source.data = nullptr;
     cases.push_back({"negative_width", source.view(), output.view()});
-    cases.back().source.width = -20;
+    cases.back().source.bounds.x2 = cases.back().source.bounds.x1 - 20;
     cases.push_back({"negative_output_height", source.view(), output.view()});
-    cases.back().output.height = -1;
+    cases.back().output.bounds.y2 = cases.back().output.bounds.y1 - 1;
     cases.push_back({"overlapping_output_rows", source.view(), output.view()});
     cases.back().output.rowBytes = -16 * 19;
     for (const Case& c : cases) {
@@ -326,7 +326,7 @@ TEST(SortImageLines, TakesRowsThatOverlapWhereNothingIsWritten) {
         TestImage repeated(source.shape());
         for (int32_t r = 0; r < 10; ++r)
             for (int32_t c = 0; c < 20; ++c) repeated.set(c, r, source.get(c, 0));
-        ImageView overlapping = source.view();
+        SortImage overlapping = source.view();
         overlapping.rowBytes = 0;
         TestImage fromOverlapping(source.shape(), -1.0f), fromRepeated(source.shape(), -1.0f);
         SortSettings a = defaultSettings(orientation), b = defaultSettings(orientation);
@@ -337,7 +337,7 @@ TEST(SortImageLines, TakesRowsThatOverlapWhereNothingIsWritten) {
         // One output row with a stride shorter than itself.
         TestImage line = naturalImage(20, 1);
         TestImage shortStride(line.shape(), -1.0f), tight(line.shape(), -1.0f);
-        ImageView shortOutput = shortStride.view();
+        SortImage shortOutput = shortStride.view();
         shortOutput.rowBytes = 16;
         SortSettings c = defaultSettings(orientation), d = defaultSettings(orientation);
         ASSERT_TRUE(sortImageLines(line.view(), shortOutput, c, kEverywhere, nullptr, nullptr));
@@ -478,12 +478,11 @@ protected:
 #endif
     }
 
-    ImageView view(int index, bool topDown) {
-        ImageView v;
+    SortImage view(int index, bool topDown) {
+        SortImage v;
         auto* base = static_cast<std::byte*>(maps[index]);
-        v.data = reinterpret_cast<float*>(topDown ? base + size_t{kRowBytes} * (kHeight - 1) : base);
-        v.width = kWidth;
-        v.height = kHeight;
+        v.data = topDown ? base + size_t{kRowBytes} * (kHeight - 1) : base;
+        v.bounds = {0, 0, kWidth, kHeight};
         v.rowBytes = topDown ? -kRowBytes : kRowBytes;
         return v;
     }
@@ -494,9 +493,9 @@ protected:
 TEST_F(HugeStride, RowsAndColumnsMatchTheReference) {
     for (bool topDown : {false, true}) {
         for (int orientation : {0, 1}) {
-            const ImageView source = view(0, topDown);
-            const ImageView fast = view(1, !topDown);
-            const ImageView plain = view(2, !topDown);
+            const SortImage source = view(0, topDown);
+            const SortImage fast = view(1, !topDown);
+            const SortImage plain = view(2, !topDown);
             for (int32_t r = 0; r < kHeight; ++r) {
                 for (int32_t c = 0; c < kWidth; ++c) {
                     const float v = 0.1f * static_cast<float>((c * 7 + r * 3) % 10);

@@ -312,10 +312,10 @@ TEST(SortLine, RefusesMisuseWithoutTouchingMemory) {
     EXPECT_THROW(sortLine(source.view(), output.view(), s, kEverywhere, 0, small), std::invalid_argument);
     EXPECT_THROW(sortLine(source.view(), output.view(), s, kEverywhere, 2, enough), std::invalid_argument);
     EXPECT_THROW(sortLine(source.view(), output.view(), s, kEverywhere, -1, enough), std::invalid_argument);
-    ImageView nullSource = source.view();
+    SortImage nullSource = source.view();
     nullSource.data = nullptr;
     EXPECT_THROW(sortLine(nullSource, output.view(), s, kEverywhere, 0, enough), std::invalid_argument);
-    ImageView overlapping = output.view();
+    SortImage overlapping = output.view();
     overlapping.rowBytes = 16;  // rows overlap: two lines would write the same bytes
     EXPECT_THROW(sortLine(source.view(), overlapping, s, kEverywhere, 0, enough), std::invalid_argument);
 }

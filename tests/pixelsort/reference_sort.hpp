@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "frame/ofx_rect.hpp"
-#include "pixelsort/core/image_view.hpp"
+#include "pixelsort/core/sort_image.hpp"
 #include "pixelsort/core/pixel_address.hpp"
 #include "pixelsort/core/pixel_colour.hpp"
 #include "pixelsort/core/sort_settings.hpp"
@@ -22,20 +22,20 @@ struct LocalPoint {
     int64_t column, row;
 };
 
-inline std::byte* addressOf(const ImageView& v, int64_t column, int64_t row) {
+inline std::byte* addressOf(const SortImage& v, int64_t column, int64_t row) {
     return reinterpret_cast<std::byte*>(v.data) + row * int64_t{v.rowBytes} + column * 16;
 }
 
-inline LocalPoint positionOnLine(const SortSettings& s, const ImageView& source, int32_t line, int32_t p) {
+inline LocalPoint positionOnLine(const SortSettings& s, const SortImage& source, int32_t line, int32_t p) {
     if (s.orientation == 0) return {p, line};
-    return {line, int64_t{source.height} - 1 - p};
+    return {line, int64_t{source.height()} - 1 - p};
 }
 
 // Sorts one line of source into output; settings must be normalised. Also
 // hands back the order it found, for tests that look at the permutation.
-inline std::vector<int32_t> sortLine(const ImageView& source, const ImageView& output, const SortSettings& s,
+inline std::vector<int32_t> sortLine(const SortImage& source, const SortImage& output, const SortSettings& s,
                                      const OfxRectI& window, int32_t line) {
-    const int32_t n = s.orientation == 0 ? source.width : source.height;
+    const int32_t n = s.orientation == 0 ? source.width() : source.height();
     std::vector<Pixel> pixels(n);
     for (int32_t p = 0; p < n; ++p) {
         const LocalPoint at = positionOnLine(s, source, line, p);
@@ -72,12 +72,12 @@ inline std::vector<int32_t> sortLine(const ImageView& source, const ImageView& o
 
     for (int32_t p = 0; p < n; ++p) {
         const LocalPoint at = positionOnLine(s, source, line, p);
-        const int64_t x = source.x1 + at.column;
-        const int64_t y = source.y1 + at.row;
+        const int64_t x = source.bounds.x1 + at.column;
+        const int64_t y = source.bounds.y1 + at.row;
         if (x < window.x1 || x >= window.x2 || y < window.y1 || y >= window.y2) continue;
-        if (x < output.x1 || x >= int64_t{output.x1} + output.width) continue;
-        if (y < output.y1 || y >= int64_t{output.y1} + output.height) continue;
-        std::byte* to = addressOf(output, x - output.x1, y - output.y1);
+        if (x < output.bounds.x1 || x >= int64_t{output.bounds.x1} + output.width()) continue;
+        if (y < output.bounds.y1 || y >= int64_t{output.bounds.y1} + output.height()) continue;
+        std::byte* to = addressOf(output, x - output.bounds.x1, y - output.bounds.y1);
         const Pixel& here = pixels[p];
         if (passThrough) {
             storePixel(to, here);
@@ -101,8 +101,8 @@ inline std::vector<int32_t> sortLine(const ImageView& source, const ImageView& o
     return order;
 }
 
-inline void sortImage(const ImageView& source, const ImageView& output, const SortSettings& s, const OfxRectI& window) {
-    const int32_t lines = s.orientation == 0 ? source.height : source.width;
+inline void sortImage(const SortImage& source, const SortImage& output, const SortSettings& s, const OfxRectI& window) {
+    const int32_t lines = s.orientation == 0 ? source.height() : source.width();
     for (int32_t line = 0; line < lines; ++line) sortLine(source, output, s, window, line);
 }
 

@@ -128,20 +128,19 @@ TestImage painted(const Case& c) {
     return image;
 }
 
-bool inside(int64_t x, int64_t y, const ImageView& v) {
-    return x >= v.x1 && x < int64_t{v.x1} + v.width && y >= v.y1 && y < int64_t{v.y1} + v.height;
-}
+bool inside(int64_t x, int64_t y, const SortImage& v) { return v.contains(x, y); }
 bool inside(int64_t x, int64_t y, const OfxRectI& r) { return x >= r.x1 && x < r.x2 && y >= r.y1 && y < r.y2; }
 
 // The plain way's first step: the source over the window, zero where it has no pixels.
-void copyOver(const ImageView& source, TestImage& output, const OfxRectI& window) {
-    const ImageView out = output.view();
-    for (int32_t r = 0; r < out.height; ++r) {
-        for (int32_t c = 0; c < out.width; ++c) {
-            const int64_t x = int64_t{out.x1} + c, y = int64_t{out.y1} + r;
+void copyOver(const SortImage& source, TestImage& output, const OfxRectI& window) {
+    const SortImage out = output.view();
+    for (int32_t r = 0; r < out.height(); ++r) {
+        for (int32_t c = 0; c < out.width(); ++c) {
+            const int64_t x = int64_t{out.bounds.x1} + c, y = int64_t{out.bounds.y1} + r;
             if (!inside(x, y, window)) continue;
-            const Pixel p = inside(x, y, source) ? loadPixel(pixelAddress(source, x - source.x1, y - source.y1))
-                                                 : Pixel{0.0f, 0.0f, 0.0f, 0.0f};
+            const Pixel p = inside(x, y, source)
+                                ? loadPixel(pixelAddress(source, x - source.bounds.x1, y - source.bounds.y1))
+                                : Pixel{0.0f, 0.0f, 0.0f, 0.0f};
             output.set(c, r, p);
         }
     }
@@ -257,11 +256,11 @@ struct StopAfter {
 
 // Local pixels of output that belong to source line n.
 template <class Visit>
-void forLinePixels(const ImageView& source, const ImageView& out, int orientation, int32_t n, Visit visit) {
-    for (int32_t p = 0; p < (orientation == 0 ? source.width : source.height); ++p) {
-        const int64_t x = int64_t{source.x1} + (orientation == 0 ? p : n);
-        const int64_t y = int64_t{source.y1} + (orientation == 0 ? n : p);
-        if (inside(x, y, out)) visit(static_cast<int32_t>(x - out.x1), static_cast<int32_t>(y - out.y1));
+void forLinePixels(const SortImage& source, const SortImage& out, int orientation, int32_t n, Visit visit) {
+    for (int32_t p = 0; p < (orientation == 0 ? source.width() : source.height()); ++p) {
+        const int64_t x = int64_t{source.bounds.x1} + (orientation == 0 ? p : n);
+        const int64_t y = int64_t{source.bounds.y1} + (orientation == 0 ? n : p);
+        if (inside(x, y, out)) visit(static_cast<int32_t>(x - out.bounds.x1), static_cast<int32_t>(y - out.bounds.y1));
     }
 }
 
@@ -279,9 +278,9 @@ TEST(RenderWindowThreads, StoppedRenderLeavesEveryLineSortedOrCopied) {
                 stop.allowed = 5;
                 ASSERT_FALSE(render(c, source, output, s, workers, &StopAfter::query, &stop));
                 TestImage& actual = c.inPlace ? source : output;
-                const ImageView src = pristine.view();
-                const ImageView out = actual.view();
-                const int32_t lines = orientation == 0 ? src.height : src.width;
+                const SortImage src = pristine.view();
+                const SortImage out = actual.view();
+                const int32_t lines = orientation == 0 ? src.height() : src.width();
                 int sorted = 0;
                 for (int32_t n = 0; n < lines; ++n) {
                     bool likeSorted = true, likeCopy = true;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "pixelsort/core/image_view.hpp"
+#include "pixelsort/core/sort_image.hpp"
 #include "pixelsort/core/line_scheduler.hpp"
 #include "tests/support/control_settings.hpp"
 #include "tests/support/sorter_image.hpp"

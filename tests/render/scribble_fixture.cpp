@@ -10,8 +10,8 @@ namespace lumeq::test {
 
 namespace {
 
-gpu::ComputeEngine& testEngine() {
-    static gpu::ComputeEngine engine(scribble::kScribbleKernelSource);
+scribble::engine::ComputeEngine& testEngine() {
+    static scribble::engine::ComputeEngine engine(scribble::kScribbleKernelSource);
     return engine;
 }
 
@@ -41,10 +41,11 @@ void setControls(host::Instance& instance, const ScribbleControls& c) {
 std::shared_ptr<ImageBuffer> engineFrame(const ImageBuffer& source, const ImageBuffer& before,
                                          const KernelValues& values, OfxRectI window) {
     auto frame = copyLaidOut(before, 0, RowOrder::BottomUp);
-    const bool written = testEngine().executeFrame(source.data(), source.width(), source.height(), source.rowBytes(),
-                                                   frame->data(), frame->width(), frame->height(), frame->rowBytes(),
-                                                   &source.bounds(), &frame->bounds(), &window, values.values.data(),
-                                                   nullptr, nullptr, values.qualityDivisor, values.renderScale);
+    const bool written = testEngine().executeFrame({{source.data(), source.bounds(), source.rowBytes()},
+                                                    {frame->data(), frame->bounds(), frame->rowBytes()},
+                                                    window},
+                                                   scribble::settingsWithControls(values.values, values.renderScale),
+                                                   {}, values.qualityDivisor);
     EXPECT_TRUE(written) << "this process's engine refused the frame";
     return frame;
 }

@@ -48,8 +48,8 @@ gpu::GpuApi* platformGpu() {
 TEST(DeviceFidelity, TheCpuDeviceDrawsAsTheGpuDoesByCoverage) {
     gpu::GpuApi* gpuApi = platformGpu();
     if (!gpuApi) GTEST_SKIP() << "no GPU device";
-    gpu::ComputeEngine onGpu(kScribbleKernelSource, *gpuApi);
-    gpu::ComputeEngine onCpu(kScribbleKernelSource, gpu::cpu::cpuApi());
+    engine::ComputeEngine onGpu(kScribbleKernelSource, *gpuApi);
+    engine::ComputeEngine onCpu(kScribbleKernelSource, gpu::cpu::cpuApi());
     const reference::Image source = ringsImage(kWidth, kHeight);
     // The defaults ink nearly every pixel; sparse thin strokes leave most
     // paper bare, where a stroke moved elsewhere shows.

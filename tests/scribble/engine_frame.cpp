@@ -3,12 +3,13 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "scribble/engine/engine_test_access.hpp"
 #include "scribble/kernels/scribble_kernel_source.hpp"
 
 namespace lumeq::scribble::test {
 
-gpu::ComputeEngine& testEngine() {
-    static gpu::ComputeEngine engine(kScribbleKernelSource);
+engine::ComputeEngine& testEngine() {
+    static engine::ComputeEngine engine(kScribbleKernelSource);
     return engine;
 }
 
@@ -17,26 +18,27 @@ FrameReadback renderFrame(const reference::Image& source, uint32_t w, uint32_t h
     return renderFrame(testEngine(), source, w, h, values, qualityDivisor);
 }
 
-FrameReadback renderFrame(gpu::ComputeEngine& engine, const reference::Image& source, uint32_t w, uint32_t h,
+FrameReadback renderFrame(engine::ComputeEngine& engine, const reference::Image& source, uint32_t w, uint32_t h,
                           const Values& values, int32_t qualityDivisor, RenderScale renderScale) {
     FrameReadback frame;
     frame.output.assign(source.size(), reference::Float4{-1.0f, -1.0f, -1.0f, -1.0f});
     const OfxRectI bounds{0, 0, static_cast<int>(w), static_cast<int>(h)};
-    const auto v = values.array();
     const int32_t rowBytes = static_cast<int32_t>(w * sizeof(reference::Float4));
-    if (!engine.executeFrame(source.data(), static_cast<int32_t>(w), static_cast<int32_t>(h), rowBytes,
-                             frame.output.data(), static_cast<int32_t>(w), static_cast<int32_t>(h), rowBytes, &bounds,
-                             &bounds, &bounds, v.data(), nullptr, nullptr, qualityDivisor, renderScale)) {
+    const engine::FrameImages images{{reinterpret_cast<const std::byte*>(source.data()), bounds, rowBytes},
+                                     {reinterpret_cast<std::byte*>(frame.output.data()), bounds, rowBytes},
+                                     bounds};
+    if (!engine.executeFrame(images, settingsWithControls(values.array(), renderScale), {}, qualityDivisor)) {
         throw std::runtime_error("executeFrame refused the frame");
     }
     std::vector<std::byte> bytes;
-    if (!engine.readBackForTesting(gpu::FrameBuffer::flowField, bytes) ||
+    if (!engine::EngineTestAccess(engine).readBack(engine::FrameBuffer::flowField, bytes) ||
         bytes.size() != source.size() * sizeof(reference::Float4)) {
         throw std::runtime_error("no field to read back");
     }
     frame.field.resize(source.size());
     std::memcpy(frame.field.data(), bytes.data(), bytes.size());
-    if (!engine.readBackForTesting(gpu::FrameBuffer::ink, bytes) || bytes.size() != source.size() * sizeof(uint32_t)) {
+    if (!engine::EngineTestAccess(engine).readBack(engine::FrameBuffer::ink, bytes) ||
+        bytes.size() != source.size() * sizeof(uint32_t)) {
         throw std::runtime_error("no ink to read back");
     }
     frame.ink.resize(source.size());

@@ -15,14 +15,14 @@ struct FrameReadback {
 };
 
 // The process's engine for these tests, made on first use.
-gpu::ComputeEngine& testEngine();
+engine::ComputeEngine& testEngine();
 
 // Renders source (w x h, tightly packed, bounds and window the whole image)
 // and reads the field and ink back. Fails the test when the frame is refused.
 FrameReadback renderFrame(const reference::Image& source, uint32_t w, uint32_t h, const Values& values,
                           int32_t qualityDivisor);
 // The same on a given engine, at a render scale.
-FrameReadback renderFrame(gpu::ComputeEngine& engine, const reference::Image& source, uint32_t w, uint32_t h,
+FrameReadback renderFrame(engine::ComputeEngine& engine, const reference::Image& source, uint32_t w, uint32_t h,
                           const Values& values, int32_t qualityDivisor, RenderScale renderScale = {});
 
 }  // namespace lumeq::scribble::test

@@ -28,7 +28,7 @@ TEST(ScribbleKernelSource, MakesEveryEntryPoint) {
     gpu::GpuRef<gpu::GpuDevice> device;
     gpu::GpuRef<gpu::GpuContext> context;
     ASSERT_TRUE(gpu::gpuSucceeded(api.createDevice(device, context)));
-    for (const char* entry : {kFlowEntryPoint, kTraceEntryPoint, kFinishEntryPoint}) {
+    for (const char* entry : kEntryPoints) {
         try {
             EXPECT_TRUE(gpu::makeKernel(api, *device, kScribbleKernelSource, entry)) << entry;
         } catch (const std::runtime_error& e) {

@@ -15,7 +15,6 @@ namespace lumeq::scribble::test {
 namespace {
 
 enum { kFlow = 0, kTrace = 1, kFinish = 2 };
-const char* const kEntries[3] = {kFlowEntryPoint, kTraceEntryPoint, kFinishEntryPoint};
 
 }  // namespace
 
@@ -26,7 +25,7 @@ KernelRunner::KernelRunner(gpu::GpuApi& deviceApi) : api_(deviceApi) {
     registerCpuKernels();
     registerBuiltKernels();
     check(api_.createDevice(device_, context_), api_.deviceStepName());
-    for (int k = 0; k < 3; ++k) kernels_[k] = gpu::makeKernel(api_, *device_, kScribbleKernelSource, kEntries[k]);
+    for (int k = 0; k < 3; ++k) kernels_[k] = gpu::makeKernel(api_, *device_, kScribbleKernelSource, kEntryPoints[k]);
     gpu::BufferDesc desc;
     desc.byteWidth = sizeof(DispatchRegion);
     desc.bindFlags = gpu::kBindConstantBuffer;

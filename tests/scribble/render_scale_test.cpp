@@ -74,7 +74,7 @@ Values preset(float density, float length, float thickness, float curve, float s
 }
 
 TEST(RenderScale, AProxyKeepsTheFullFramesToneAndPlacesOfInk) {
-    gpu::ComputeEngine engine(kScribbleKernelSource, gpu::cpu::cpuApi());
+    engine::ComputeEngine engine(kScribbleKernelSource, gpu::cpu::cpuApi());
     const Image full = picture();
     // The presets' stroke controls (the colours do not change the ink).
     const Values caneta = preset(0.65f, 0.65f, 0.3f, 0.4f, 0.0f);

@@ -169,7 +169,7 @@ TEST_P(TiledTraceAtEveryWidth, FramesOnTheCpuDeviceKeepTheKernelTextsInk) {
         {"one pixel", 1, 1, caneta, 2, {}},
         {"just past a tile", 65, 65, rabiscoDenso, 4, {}},
     };
-    gpu::ComputeEngine engine(kScribbleKernelSource, gpu::cpu::cpuApi());
+    scribble::engine::ComputeEngine engine(kScribbleKernelSource, gpu::cpu::cpuApi());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const reference::Image source = ringsImage(c.w, c.h);

@@ -1,12 +1,13 @@
 // A host-like RGBA float image for the GPU engine's tests: the host library's
 // guarded ImageBuffer with its bounds, signed row stride and pixel (x1, y1)
-// spread out as the engine's frame entry takes them.
+// as the engine's frame entry takes them.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "frame/image_layout.hpp"
 #include "frame/ofx_rect.hpp"
 #include "host/image_buffer.hpp"
 
@@ -21,6 +22,8 @@ struct TestImage {
     // Pixel (x1, y1).
     std::byte* origin() { return buffer.data(); }
     const std::byte* origin() const { return buffer.data(); }
+    ImageView view() { return {origin(), bounds, rowBytes}; }
+    ConstImageView view() const { return {origin(), bounds, rowBytes}; }
 
     // padBytes extra bytes per row; reversed puts row y1 last in memory
     // (negative stride). Every pixel byte starts as 0xAB.

@@ -17,16 +17,8 @@ std::vector<float> pixelFloats(const host::ImageBuffer& image) {
 
 }  // namespace
 
-ImageView sorterView(const host::ImageBuffer& image, bool premultiplied) {
-    ImageView view;
-    view.data = reinterpret_cast<float*>(const_cast<std::byte*>(image.data()));
-    view.x1 = image.bounds().x1;
-    view.y1 = image.bounds().y1;
-    view.width = image.width();
-    view.height = image.height();
-    view.rowBytes = image.rowBytes();
-    view.premultiplied = premultiplied;
-    return view;
+SortImage sorterView(const host::ImageBuffer& image, bool premultiplied) {
+    return {{const_cast<std::byte*>(image.data()), image.bounds(), image.rowBytes()}, premultiplied};
 }
 
 TestImage::TestImage(const ImageShape& shape, float fill)
@@ -36,8 +28,8 @@ TestImage::TestImage(const ImageShape& shape, float fill)
     if (fill != 0.0f) buffer_.fill({fill, fill, fill, fill});
 }
 
-ImageView TestImage::view() {
-    ImageView v = sorterView(buffer_, shape_.premultiplied);
+SortImage TestImage::view() {
+    SortImage v = sorterView(buffer_, shape_.premultiplied);
     if (shape_.height == 0 || shape_.width + shape_.padPixels == 0) v.data = nullptr;
     return v;
 }

@@ -1,5 +1,5 @@
 // Images for the sorter's tests, benchmarks and render fixtures: the host
-// library's guarded ImageBuffer behind an ImageView, with chosen bounds, row
+// library's guarded ImageBuffer behind an SortImage, with chosen bounds, row
 // padding in whole pixels and row order.
 #pragma once
 
@@ -7,13 +7,13 @@
 #include <cstring>
 
 #include "host/image_buffer.hpp"
-#include "pixelsort/core/image_view.hpp"
+#include "pixelsort/core/sort_image.hpp"
 #include "pixelsort/core/pixel_address.hpp"
 
 namespace lumeq::pixelsort::test {
 
 // The sorter's view of a float RGBA buffer.
-ImageView sorterView(const host::ImageBuffer& image, bool premultiplied);
+SortImage sorterView(const host::ImageBuffer& image, bool premultiplied);
 
 struct ImageShape {
     int32_t x1 = 0;
@@ -31,7 +31,7 @@ public:
     explicit TestImage(const ImageShape& shape, float fill = 0.0f);
 
     // No pixels behind a view without rows or stored columns.
-    ImageView view();
+    SortImage view();
 
     // Local column and row, rows counted upward from the bounds' y1.
     Pixel get(int32_t column, int32_t row) { return loadPixel(pixelAddress(view(), column, row)); }

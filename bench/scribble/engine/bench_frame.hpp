@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <cmath>
 #include <cstddef>
 #include <vector>
@@ -17,9 +18,12 @@ public:
     BenchFrame(int w, int h) : w_(w), h_(h), source_(picture(w, h)), output_(source_.size()), bounds_{0, 0, w, h} {}
 
     // False when the engine refuses the frame.
-    bool drawOn(gpu::ComputeEngine& engine, int divisor) {
-        return engine.executeFrame(source_.data(), w_, h_, w_ * 16, output_.data(), w_, h_, w_ * 16, &bounds_, &bounds_,
-                                   &bounds_, kDefaults.data(), nullptr, nullptr, divisor);
+    bool drawOn(engine::ComputeEngine& engine, int divisor) {
+        const int32_t rowBytes = static_cast<int32_t>(w_ * kPixelBytes);
+        const engine::FrameImages images{{reinterpret_cast<const std::byte*>(source_.data()), bounds_, rowBytes},
+                                         {reinterpret_cast<std::byte*>(output_.data()), bounds_, rowBytes},
+                                         bounds_};
+        return engine.executeFrame(images, settingsWithControls(kDefaults), {}, divisor);
     }
 
     // The source picture, RGBA float, rows bottom-up and tight.

@@ -98,7 +98,8 @@ void cpuFlow(benchmark::State& state) {
     context->csSetShader(flow.get());
     context->csSetShaderResources({input.srv.get(), settings.srv.get(), nullptr, nullptr});
     context->csSetUnorderedAccessViews({field.uav.get(), ink.uav.get()});
-    const gpu::KernelBands bands = gpu::planKernelBands(gpu::Kernel::flow, s);
+    const lumeq::scribble::engine::KernelBands bands =
+        lumeq::scribble::engine::planKernelBands(lumeq::scribble::engine::Kernel::flow, s);
     scribble::detail::useCpuFlowForm(form == 0 ? scribble::detail::CpuFlowForm::kernelText
                                                : scribble::detail::CpuFlowForm::byTables);
     if (form == 1) lumeq::simd::detail::forceSimdWidth(lumeq::simd::SimdWidth::scalar);
@@ -107,7 +108,7 @@ void cpuFlow(benchmark::State& state) {
         for (uint32_t base = 0; base < bands.workCount; base += bands.bandSize) {
             const scribble::DispatchRegion r{base, 1, 0, 0};
             context->updateSubresource(*region, &r);
-            const gpu::DispatchGroups groups = bands.groupsAt(base);
+            const lumeq::scribble::engine::DispatchGroups groups = bands.groupsAt(base);
             context->dispatch(groups.x, groups.y, groups.z);
         }
     }

@@ -22,7 +22,7 @@
 
 namespace {
 
-using lumeq::gpu::ComputeEngine;
+using lumeq::scribble::engine::ComputeEngine;
 
 // Median milliseconds a frame; negative when the frame is refused.
 double medianFrameMs(ComputeEngine& engine, int w, int h, int divisor, int frames) {

@@ -20,8 +20,8 @@
 
 namespace {
 
-using lumeq::gpu::ComputeEngine;
-using lumeq::gpu::FrameTimings;
+using lumeq::scribble::engine::ComputeEngine;
+using lumeq::scribble::engine::FrameTimings;
 
 enum Device { vulkanDevice = 0, cpuDevice = 1 };
 const char* const kDeviceNames[] = {"vulkan", "cpu"};
@@ -108,10 +108,11 @@ void frameCopies(benchmark::State& state) {
     // Density 0: the fewest strokes, so that a row takes little time.
     const std::array<float, 15> values{0.0f, 0.65f, 0.18f, 0.4f, 1.0f, 1.0f, 0.0f, 0.25f,
                                        1.0f, 1.0f,  1.0f,  1.0f, 0.0f, 0.0f, 0.0f};
-    auto frame = [&] {
-        return device->executeFrame(source, w, h, stride, output, w, h, stride, &bounds, &bounds, &bounds,
-                                    values.data(), nullptr, nullptr, 4);
-    };
+    const lumeq::scribble::engine::FrameImages images{{static_cast<const std::byte*>(source), bounds, stride},
+                                                      {static_cast<std::byte*>(output), bounds, stride},
+                                                      bounds};
+    const lumeq::scribble::Settings controls = lumeq::scribble::settingsWithControls(values);
+    auto frame = [&] { return device->executeFrame(images, controls, {}, 4); };
     if (!frame()) {
         state.SkipWithError("executeFrame refused the frame");
         return;

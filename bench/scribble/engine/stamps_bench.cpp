@@ -27,6 +27,9 @@
 namespace lumeq::gpu::cpu::hlsl {
 namespace {
 
+using scribble::engine::ComputeEngine;
+using scribble::engine::FrameTimings;
+
 struct Segment {
     float2 a, b;
     float strength, width;
@@ -158,11 +161,12 @@ void cpuFrame(benchmark::State& state) {
     const std::vector<float4> source = picture(kW, kH);
     std::vector<float4> output(source.size());
     const OfxRectI bounds{0, 0, int(kW), int(kH)};
-    auto frame = [&] {
-        return engine.executeFrame(source.data(), int(kW), int(kH), int(kW) * 16, output.data(), int(kW), int(kH),
-                                   int(kW) * 16, &bounds, &bounds, &bounds, kPresets[preset].data(), nullptr, nullptr,
-                                   int(kDivisor));
-    };
+    const int32_t rowBytes = static_cast<int32_t>(kW * kPixelBytes);
+    const scribble::engine::FrameImages images{{reinterpret_cast<const std::byte*>(source.data()), bounds, rowBytes},
+                                               {reinterpret_cast<std::byte*>(output.data()), bounds, rowBytes},
+                                               bounds};
+    const scribble::Settings controls = scribble::settingsWithControls(kPresets[preset]);
+    auto frame = [&] { return engine.executeFrame(images, controls, {}, int(kDivisor)); };
     if (!frame()) state.SkipWithError("executeFrame refused the frame");
     double trace = 0.0;
     for (auto _ : state) {

@@ -3,6 +3,7 @@
 // failures. Runs on the hardware device (under Wine: Wine's device on a
 // virtual display), with the probe kernels standing in for the real ones.
 #include "scribble/engine/compute_engine.hpp"
+#include "scribble/engine/engine_test_access.hpp"
 #include "gpu/d3d11/d3d11_api.hpp"
 #include "gpu/d3d11/d3d11_objects.hpp"
 #include "tests/gpu/d3d11/probe_api.hpp"
@@ -18,6 +19,8 @@
 
 namespace lumeq::gpu::d3d11::test {
 namespace {
+
+using namespace scribble::engine;
 
 class D3D11EngineTest : public ::testing::Test {
 protected:
@@ -40,14 +43,14 @@ protected:
         desc.usage = BufferUsage::staging;
         desc.cpuAccessFlags = kCpuAccessRead;
         GpuRef<DeviceBuffer> staging;
-        engine->checkResult(device().createBuffer(desc, staging), "Create readback");
+        EngineTestAccess(*engine).checkResult(device().createBuffer(desc, staging), "Create readback");
         return staging;
     }
 
     // The staging buffer's contents after the work queued so far.
     std::vector<uint32_t> readWords(DeviceBuffer& staging, size_t count) {
         const void* mapped = nullptr;
-        engine->checkResult(context().map(staging, &mapped), "GPU readback");
+        EngineTestAccess(*engine).checkResult(context().map(staging, &mapped), "GPU readback");
         std::vector<uint32_t> words(count);
         std::memcpy(words.data(), mapped, count * 4);
         context().unmap(staging);
@@ -79,7 +82,7 @@ TEST_F(D3D11EngineTest, StructuredBuffersAndTheirViewsCoverEveryElement) {
     for (const BufferCase c :
          {BufferCase{1, 68, false}, BufferCase{1000, 16, true}, BufferCase{1000, 4, true}, BufferCase{7, 16, false}}) {
         SCOPED_TRACE(::testing::Message() << c.count << " x " << c.stride << (c.withUav ? " with UAV" : ""));
-        const GpuBuffer made = engine->createStructuredBuffer(c.count, c.stride, c.withUav);
+        const GpuBuffer made = EngineTestAccess(*engine).createStructuredBuffer(c.count, c.stride, c.withUav);
 
         D3D11_BUFFER_DESC b{};
         native(*made.buffer)->GetDesc(&b);
@@ -115,7 +118,7 @@ TEST_F(D3D11EngineTest, StructuredBuffersAndTheirViewsCoverEveryElement) {
 TEST_F(D3D11EngineTest, FailuresNameTheStepAndTheCodeInUnsignedDecimal) {
     // Direct3D refuses an empty buffer with E_INVALIDARG (0x80070057).
     try {
-        engine->createStructuredBuffer(0, 16, true);
+        EngineTestAccess(*engine).createStructuredBuffer(0, 16, true);
         FAIL() << "an empty buffer was made";
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "CreateBuffer HRESULT=2147942487");
@@ -130,11 +133,11 @@ TEST_F(D3D11EngineTest, FailuresNameTheStepAndTheCodeInUnsignedDecimal) {
                          Case{E_OUTOFMEMORY, "Wait for GPU batch HRESULT=2147942414"}}) {
         SCOPED_TRACE(c.hr);
         if (!c.text) {
-            EXPECT_NO_THROW(engine->checkResult(c.hr, "Wait for GPU batch"));
+            EXPECT_NO_THROW(EngineTestAccess(*engine).checkResult(c.hr, "Wait for GPU batch"));
             continue;
         }
         try {
-            engine->checkResult(c.hr, "Wait for GPU batch");
+            EngineTestAccess(*engine).checkResult(c.hr, "Wait for GPU batch");
             ADD_FAILURE() << "no exception";
         } catch (const std::runtime_error& e) {
             EXPECT_STREQ(e.what(), c.text);
@@ -144,14 +147,14 @@ TEST_F(D3D11EngineTest, FailuresNameTheStepAndTheCodeInUnsignedDecimal) {
 
 TEST_F(D3D11EngineTest, UploadsClearsAndCopiesReachTheCpuInOrder) {
     constexpr uint32_t kCount = 256;
-    GpuBuffer ink = engine->createStructuredBuffer(kCount, 4, true);
+    GpuBuffer ink = EngineTestAccess(*engine).createStructuredBuffer(kCount, 4, true);
     GpuRef<DeviceBuffer> staging = makeStaging(kCount * 4);
 
     std::vector<uint32_t> pattern(kCount);
     std::iota(pattern.begin(), pattern.end(), 0x1000u);
     context().updateSubresource(*ink.buffer, pattern.data());
     context().copyResource(*staging, *ink.buffer);
-    ASSERT_TRUE(engine->waitForGpuBatch(nullptr, nullptr));
+    ASSERT_TRUE(EngineTestAccess(*engine).waitForGpuBatch());
     EXPECT_EQ(readWords(*staging, kCount), pattern);
 
     // The upload copies the caller's memory when called: changing it after
@@ -160,12 +163,12 @@ TEST_F(D3D11EngineTest, UploadsClearsAndCopiesReachTheCpuInOrder) {
     context().updateSubresource(*ink.buffer, second.data());
     second.assign(kCount, 9);
     context().copyResource(*staging, *ink.buffer);
-    ASSERT_TRUE(engine->waitForGpuBatch(nullptr, nullptr));
+    ASSERT_TRUE(EngineTestAccess(*engine).waitForGpuBatch());
     EXPECT_EQ(readWords(*staging, kCount), std::vector<uint32_t>(kCount, 7));
 
     context().clearUnorderedAccessViewUint(*ink.uav, {0, 0, 0, 0});
     context().copyResource(*staging, *ink.buffer);
-    ASSERT_TRUE(engine->waitForGpuBatch(nullptr, nullptr));
+    ASSERT_TRUE(EngineTestAccess(*engine).waitForGpuBatch());
     EXPECT_EQ(readWords(*staging, kCount), std::vector<uint32_t>(kCount, 0));
 }
 
@@ -185,7 +188,7 @@ struct AbortCounter {
 // complete in order, so it must have completed once the engine's has.
 void checkWaits(ComputeEngine& engine, GpuDevice& device, GpuContext& context) {
     constexpr uint32_t kCount = 1 << 20;
-    GpuBuffer source = engine.createStructuredBuffer(kCount, 16, true);
+    GpuBuffer source = EngineTestAccess(engine).createStructuredBuffer(kCount, 16, true);
     BufferDesc desc;
     desc.byteWidth = kCount * 16;
     desc.usage = BufferUsage::staging;
@@ -201,7 +204,7 @@ void checkWaits(ComputeEngine& engine, GpuDevice& device, GpuContext& context) {
         context.clearUnorderedAccessViewUint(*source.uav, {answer, 2, 3, 4});
         context.copyResource(*staging, *source.buffer);
         context.end(*ours);
-        EXPECT_EQ(engine.waitForGpuBatch(&AbortCounter::ask, &abort), !answer);
+        EXPECT_EQ(EngineTestAccess(engine).waitForGpuBatch({&AbortCounter::ask, &abort}), !answer);
         EXPECT_GE(abort.calls, 1) << "the abort is asked at least once, after the batch";
         UINT32 done = 0;
         EXPECT_EQ(nativeContext(context)->GetData(native(*ours), &done, sizeof done, D3D11_ASYNC_GETDATA_DONOTFLUSH),
@@ -227,13 +230,13 @@ TEST_F(D3D11EngineTest, WaitsEndOnlyWhenTheBatchHasFinishedWhateverTheAbortSays)
 TEST_F(D3D11EngineTest, ClearBindingsEmptiesEveryComputeSlot) {
     // Separate buffers for reading and writing, so that the runtime's own
     // unbinding of conflicting views cannot hide a missed slot.
-    GpuBuffer read1 = engine->createStructuredBuffer(16, 16, false);
-    GpuBuffer read2 = engine->createStructuredBuffer(1, 68, false);
-    GpuBuffer written1 = engine->createStructuredBuffer(16, 16, true);
-    GpuBuffer written2 = engine->createStructuredBuffer(16, 4, true);
+    GpuBuffer read1 = EngineTestAccess(*engine).createStructuredBuffer(16, 16, false);
+    GpuBuffer read2 = EngineTestAccess(*engine).createStructuredBuffer(1, 68, false);
+    GpuBuffer written1 = EngineTestAccess(*engine).createStructuredBuffer(16, 16, true);
+    GpuBuffer written2 = EngineTestAccess(*engine).createStructuredBuffer(16, 4, true);
     context().csSetShaderResources({read1.srv.get(), read2.srv.get(), read1.srv.get(), read2.srv.get()});
     context().csSetUnorderedAccessViews({written1.uav.get(), written2.uav.get()});
-    engine->clearBindings();
+    EngineTestAccess(*engine).clearBindings();
 
     ID3D11ShaderResourceView* srvs[4] = {};
     nativeContext()->CSGetShaderResources(0, 4, srvs);

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-namespace lumeq::gpu {
+namespace lumeq::scribble::engine {
 namespace {
 
 std::vector<DispatchGroups> allBands(const KernelBands& plan) {
@@ -73,4 +73,4 @@ TEST(BandPlan, ThinFramesRunBandsOfAboutTheSameWork) {
 }
 
 }  // namespace
-}  // namespace lumeq::gpu
+}  // namespace lumeq::scribble::engine

@@ -18,6 +18,8 @@
 namespace lumeq::gpu::test {
 namespace {
 
+using namespace scribble::engine;
+
 // The calls that made the kernels, in order.
 std::vector<std::string> kernelCalls(const FakeLog& log) {
     std::vector<std::string> calls;
@@ -29,7 +31,7 @@ std::vector<std::string> kernelCalls(const FakeLog& log) {
 
 std::vector<std::string> perKernel(const std::vector<std::string>& steps) {
     std::vector<std::string> calls;
-    for (const char* kernel : kKernelNames)
+    for (const char* kernel : scribble::kEntryPoints)
         for (const std::string& step : steps) calls.push_back(step + " " + kernel);
     return calls;
 }

@@ -17,6 +17,8 @@
 namespace lumeq::gpu::test {
 namespace {
 
+using namespace scribble::engine;
+
 using scribble::kScribbleKernelSource;
 
 // A small picture with edges, and the defaults' ink over paper.
@@ -33,7 +35,8 @@ struct SmallFrame {
                 p[3] = 1.0f;
             }
         call = FrameCall::between(source, output);
-        call.values = {0.65f, 0.65f, 0.18f, 0.4f, 1.0f, 1.0f, 0.0f, 0.25f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f};
+        call.controls = scribble::settingsWithControls(
+            {0.65f, 0.65f, 0.18f, 0.4f, 1.0f, 1.0f, 0.0f, 0.25f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f});
     }
 };
 

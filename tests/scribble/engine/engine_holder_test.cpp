@@ -17,6 +17,8 @@
 namespace lumeq::gpu::test {
 namespace {
 
+using namespace scribble::engine;
+
 using namespace std::chrono_literals;
 
 EngineHolder::Maker makerOn(FakeGpuApi& api) {
@@ -61,8 +63,7 @@ public:
     explicit HeldFrame(ComputeEngine& engine)
         : source_(TestImage::make({0, 0, 8, 8})), output_(TestImage::make({0, 0, 8, 8})) {
         FrameCall call = FrameCall::between(source_, output_);
-        call.abort = &HeldFrame::wait;
-        call.abortContext = this;
+        call.abort = {&HeldFrame::wait, this};
         thread_ = std::thread([this, call, &engine] { call.run(engine); });
         inside_.get_future().wait();
     }

@@ -1,5 +1,6 @@
 // Engine construction, its error texts and its building blocks, on the fake API.
 #include "scribble/engine/compute_engine.hpp"
+#include "scribble/engine/engine_test_access.hpp"
 #include "tests/support/fake_gpu.hpp"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 
 namespace lumeq::gpu::test {
 namespace {
+
+using namespace scribble::engine;
 
 std::string constructionError(FakeGpuApi& api) {
     try {
@@ -63,7 +66,7 @@ TEST(EngineSetup, EachFailedStepThrowsItsText) {
 TEST(EngineSetup, StructuredBufferWithAndWithoutReadWriteView) {
     FakeGpuApi api;
     ComputeEngine engine("source", api);
-    GpuBuffer plain = engine.createStructuredBuffer(10, 68, false);
+    GpuBuffer plain = EngineTestAccess(engine).createStructuredBuffer(10, 68, false);
     ASSERT_TRUE(plain.buffer && plain.srv);
     EXPECT_FALSE(plain.uav);
     EXPECT_EQ(fakeBufferDesc(*plain.buffer).byteWidth, 680u);
@@ -71,13 +74,13 @@ TEST(EngineSetup, StructuredBufferWithAndWithoutReadWriteView) {
     EXPECT_EQ(fakeBufferDesc(*plain.buffer).miscFlags, kMiscBufferStructured);
     EXPECT_EQ(fakeBufferDesc(*plain.buffer).structureByteStride, 68u);
 
-    GpuBuffer writable = engine.createStructuredBuffer(10, 4, true);
+    GpuBuffer writable = EngineTestAccess(engine).createStructuredBuffer(10, 4, true);
     ASSERT_TRUE(writable.uav);
     EXPECT_EQ(fakeBufferDesc(*writable.buffer).bindFlags, kBindShaderResource | kBindUnorderedAccess);
 
     api.settings.failStep = "createUAV";
     try {
-        engine.createStructuredBuffer(10, 4, true);
+        EngineTestAccess(engine).createStructuredBuffer(10, 4, true);
         ADD_FAILURE() << "no exception";
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "CreateUAV HRESULT=2147942487");
@@ -87,9 +90,9 @@ TEST(EngineSetup, StructuredBufferWithAndWithoutReadWriteView) {
 TEST(EngineSetup, CheckResultPassesEverySuccessCode) {
     FakeGpuApi api;
     ComputeEngine engine("source", api);
-    EXPECT_NO_THROW(engine.checkResult(0, "step"));
-    EXPECT_NO_THROW(engine.checkResult(1, "step"));  // S_FALSE
-    EXPECT_THROW(engine.checkResult(-1, "step"), std::runtime_error);
+    EXPECT_NO_THROW(EngineTestAccess(engine).checkResult(0, "step"));
+    EXPECT_NO_THROW(EngineTestAccess(engine).checkResult(1, "step"));  // S_FALSE
+    EXPECT_THROW(EngineTestAccess(engine).checkResult(-1, "step"), std::runtime_error);
 }
 
 // Abort callback that answers true from its n-th call on (never when n is 0).
@@ -129,8 +132,8 @@ TEST(EngineSetup, WaitForGpuBatchPollsAbortWithoutCuttingTheBatchShort) {
             api.settings.pollsUntilDone = c.pollsUntilDone;
             api.log.calls.clear();
             AbortFromCall abort{c.abortFrom};
-            const bool result = c.withAbort ? engine.waitForGpuBatch(&AbortFromCall::ask, &abort)
-                                            : engine.waitForGpuBatch(nullptr, nullptr);
+            const bool result = c.withAbort ? EngineTestAccess(engine).waitForGpuBatch({&AbortFromCall::ask, &abort})
+                                            : EngineTestAccess(engine).waitForGpuBatch();
             const std::string label = std::string(c.name) + (timer == ComputeEngine::Timer::none ? ", no timer" : "");
             EXPECT_EQ(result, c.expected) << label;
             EXPECT_EQ(abort.calls, c.expectedAbortCalls) << label;
@@ -146,7 +149,7 @@ TEST(EngineSetup, WaitForGpuBatchThrowsWhenTheDeviceFails) {
     ComputeEngine engine("source", api);
     api.settings.failStep = "getData";
     try {
-        engine.waitForGpuBatch(nullptr, nullptr);
+        EngineTestAccess(engine).waitForGpuBatch();
         ADD_FAILURE() << "no exception";
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "Wait for GPU batch HRESULT=2147942487");

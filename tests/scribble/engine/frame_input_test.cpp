@@ -9,10 +9,13 @@
 #include <climits>
 #include <cmath>
 #include <functional>
+#include <utility>
 #include <limits>
 
 namespace lumeq::gpu::test {
 namespace {
+
+using namespace scribble::engine;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -42,68 +45,56 @@ TEST(FrameInput, RefusesWhatIsOutOfRangeAndAcceptsTheEdges) {
         {"source 16383 x 16384", true, sizes(16383, 16384, 8, 8)},
         {"output 16384 x 16384", true, sizes(8, 8, 16384, 16384)},
         // Strides: at least a row of pixels either way up.
-        {"source stride one byte short", false, [](FrameCall& c) { c.sourceRowBytes = c.sourceWidth * 16 - 1; }},
-        {"output stride one byte short", false, [](FrameCall& c) { c.outputRowBytes = c.outputWidth * 16 - 1; }},
-        {"source stride negative", false, [](FrameCall& c) { c.sourceRowBytes = -(c.sourceWidth * 16 - 1); }},
-        {"output stride negative, too short", false, [](FrameCall& c) { c.outputRowBytes = -16; }},
-        {"source stride zero", false, [](FrameCall& c) { c.sourceRowBytes = 0; }},
+        {"source stride one byte short", false, [](FrameCall& c) { c.source.rowBytes = c.source.width() * 16 - 1; }},
+        {"output stride one byte short", false, [](FrameCall& c) { c.output.rowBytes = c.output.width() * 16 - 1; }},
+        {"source stride negative", false, [](FrameCall& c) { c.source.rowBytes = -(c.source.width() * 16 - 1); }},
+        {"output stride negative, too short", false, [](FrameCall& c) { c.output.rowBytes = -16; }},
+        {"source stride zero", false, [](FrameCall& c) { c.source.rowBytes = 0; }},
         // |INT32_MIN| does not fit in 32 bits; one row is enough to try it without going out of memory.
         {"source stride INT32_MIN, one row", true,
          [](FrameCall& c) {
-             c.sourceHeight = 1;
-             c.sourceBounds.y2 = c.sourceBounds.y1 + 1;
-             c.sourceRowBytes = INT32_MIN;
+             c.source.bounds.y2 = c.source.bounds.y1 + 1;
+             c.source.rowBytes = INT32_MIN;
          }},
-        // Bounds must span the sizes, computed without overflow.
-        {"source bounds one column short", false, [](FrameCall& c) { c.sourceBounds.x2 -= 1; }},
-        {"source bounds one row long", false, [](FrameCall& c) { c.sourceBounds.y2 += 1; }},
-        {"output bounds one column long", false, [](FrameCall& c) { c.outputBounds.x2 += 1; }},
+        // Sizes are computed from the bounds without overflow.
         {"output bounds wrapping round", false,
          [](FrameCall& c) {
-             c.outputBounds = {INT_MIN, c.outputBounds.y1, INT_MAX, c.outputBounds.y2};
+             c.output.bounds = {INT_MIN, c.output.bounds.y1, INT_MAX, c.output.bounds.y2};
          }},
+        {"source bounds upside down", false, [](FrameCall& c) { std::swap(c.source.bounds.y1, c.source.bounds.y2); }},
         // Nulls.
-        {"null source pixels", false, [](FrameCall& c) { c.sourcePixels = nullptr; }},
-        {"null output pixels", false, [](FrameCall& c) { c.outputPixels = nullptr; }},
-        {"null source bounds", false, [](FrameCall& c) { c.nullSourceBounds = true; }},
-        {"null output bounds", false, [](FrameCall& c) { c.nullOutputBounds = true; }},
-        {"null window", false, [](FrameCall& c) { c.nullWindow = true; }},
-        {"null values", false, [](FrameCall& c) { c.nullValues = true; }},
+        {"null source pixels", false, [](FrameCall& c) { c.source.data = nullptr; }},
+        {"null output pixels", false, [](FrameCall& c) { c.output.data = nullptr; }},
         // Values: all finite; density and thickness within 0 to 1.
-        {"NaN curve", false, [](FrameCall& c) { c.values[3] = kNaN; }},
-        {"infinite paper blue", false, [](FrameCall& c) { c.values[14] = kInf; }},
-        {"minus infinite motion", false, [](FrameCall& c) { c.values[6] = -kInf; }},
-        {"NaN density", false, [](FrameCall& c) { c.values[0] = kNaN; }},
-        {"density 1", true, [](FrameCall& c) { c.values[0] = 1.0f; }},
-        {"density 0", true, [](FrameCall& c) { c.values[0] = 0.0f; }},
-        {"density just above 1", false, [](FrameCall& c) { c.values[0] = std::nextafter(1.0f, 2.0f); }},
-        {"density below 0", false, [](FrameCall& c) { c.values[0] = -0.01f; }},
-        {"thickness 1", true, [](FrameCall& c) { c.values[2] = 1.0f; }},
-        {"thickness 0", true, [](FrameCall& c) { c.values[2] = 0.0f; }},
-        {"thickness 1000", false, [](FrameCall& c) { c.values[2] = 1000.0f; }},
-        {"thickness just above 1", false, [](FrameCall& c) { c.values[2] = std::nextafter(1.0f, 2.0f); }},
-        {"thickness below 0", false, [](FrameCall& c) { c.values[2] = -0.5f; }},
+        {"NaN curve", false, [](FrameCall& c) { c.controls.curve = kNaN; }},
+        {"infinite paper blue", false, [](FrameCall& c) { c.controls.bb = kInf; }},
+        {"minus infinite motion", false, [](FrameCall& c) { c.controls.motion = -kInf; }},
+        {"NaN density", false, [](FrameCall& c) { c.controls.density = kNaN; }},
+        {"density 1", true, [](FrameCall& c) { c.controls.density = 1.0f; }},
+        {"density 0", true, [](FrameCall& c) { c.controls.density = 0.0f; }},
+        {"density just above 1", false, [](FrameCall& c) { c.controls.density = std::nextafter(1.0f, 2.0f); }},
+        {"density below 0", false, [](FrameCall& c) { c.controls.density = -0.01f; }},
+        {"thickness 1", true, [](FrameCall& c) { c.controls.thickness = 1.0f; }},
+        {"thickness 0", true, [](FrameCall& c) { c.controls.thickness = 0.0f; }},
+        {"thickness 1000", false, [](FrameCall& c) { c.controls.thickness = 1000.0f; }},
+        {"thickness just above 1", false, [](FrameCall& c) { c.controls.thickness = std::nextafter(1.0f, 2.0f); }},
+        {"thickness below 0", false, [](FrameCall& c) { c.controls.thickness = -0.5f; }},
         // Other values keep any finite number.
-        {"length 1000", true, [](FrameCall& c) { c.values[1] = 1000.0f; }},
+        {"length 1000", true, [](FrameCall& c) { c.controls.length = 1000.0f; }},
         // Render scale: 1/1024 to 8 on each axis.
-        {"render scale 1/1024", true,
-         [](FrameCall& c) {
-             c.renderScale = {1.0f / 1024.0f, 1.0f / 1024.0f};
-         }},
+        {"render scale 1/1024", true, [](FrameCall& c) { c.controls.scaleX = c.controls.scaleY = 1.0f / 1024.0f; }},
         {"render scale 8 across, 1/1024 down", true,
          [](FrameCall& c) {
-             c.renderScale = {8.0f, 1.0f / 1024.0f};
+             c.controls.scaleX = 8.0f;
+             c.controls.scaleY = 1.0f / 1024.0f;
          }},
         {"render scale just below 1/1024", false,
-         [](FrameCall& c) { c.renderScale.x = std::nextafter(1.0f / 1024.0f, 0.0f); }},
-        {"render scale just above 8", false, [](FrameCall& c) { c.renderScale.y = std::nextafter(8.0f, 9.0f); }},
-        {"render scale 0", false, [](FrameCall& c) { c.renderScale.x = 0.0f; }},
-        {"render scale negative", false,
-         [](FrameCall& c) {
-             c.renderScale = {-0.5f, -0.5f};
-         }},
-        {"render scale NaN", false, [](FrameCall& c) { c.renderScale.y = kNaN; }},
-        {"render scale infinite", false, [](FrameCall& c) { c.renderScale.x = kInf; }},
+         [](FrameCall& c) { c.controls.scaleX = std::nextafter(1.0f / 1024.0f, 0.0f); }},
+        {"render scale just above 8", false, [](FrameCall& c) { c.controls.scaleY = std::nextafter(8.0f, 9.0f); }},
+        {"render scale 0", false, [](FrameCall& c) { c.controls.scaleX = 0.0f; }},
+        {"render scale negative", false, [](FrameCall& c) { c.controls.scaleX = c.controls.scaleY = -0.5f; }},
+        {"render scale NaN", false, [](FrameCall& c) { c.controls.scaleY = kNaN; }},
+        {"render scale infinite", false, [](FrameCall& c) { c.controls.scaleX = kInf; }},
     };
 
     for (const Case& c : cases) {
@@ -117,7 +108,7 @@ TEST(FrameInput, RefusesWhatIsOutOfRangeAndAcceptsTheEdges) {
         FrameCall call = FrameCall::between(source, output);
         c.change(call);
         // Fake addresses: the fake device must not read them either.
-        if (call.sourcePixels != source.origin()) api.settings.storedBytesLimit = 0;
+        if (call.source.data != source.origin()) api.settings.storedBytesLimit = 0;
 
         EXPECT_EQ(call.run(engine), c.accepted) << c.name;
         if (!c.accepted) {

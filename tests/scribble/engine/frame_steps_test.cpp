@@ -15,6 +15,8 @@
 namespace lumeq::gpu::test {
 namespace {
 
+using namespace scribble::engine;
+
 struct AbortFromCall {
     int from = 0;
     int calls = 0;
@@ -35,7 +37,7 @@ struct Fixture {
 
     Fixture() {
         source.fillPattern();
-        call.values[0] = 0.0f;  // 1400 * 8 candidates: 6 bands of "trace"
+        call.controls.density = 0.0f;  // 1400 * 8 candidates: 6 bands of "trace"
     }
     int dispatches() const { return api.log.count("dispatch"); }
     bool slotsEmpty() const {
@@ -76,8 +78,7 @@ TEST(FrameSteps, AbortAtEachPointReturnsFalseWithTheOutputUntouched) {
         f.api.settings.pollsUntilDone = c.pollsUntilDone;
         const std::vector<std::byte> before = f.output.pixelBytes();
         AbortFromCall abort{c.abortFrom};
-        f.call.abort = &AbortFromCall::ask;
-        f.call.abortContext = &abort;
+        f.call.abort = {&AbortFromCall::ask, &abort};
         EXPECT_FALSE(f.call.run(f.engine)) << c.name;
         EXPECT_EQ(f.dispatches(), c.dispatches) << c.name;
         EXPECT_EQ(f.output.pixelBytes(), before) << c.name;
@@ -93,8 +94,7 @@ TEST(FrameSteps, AbortAtEachPointReturnsFalseWithTheOutputUntouched) {
 
     Fixture f;  // one call later, nothing asks to stop
     AbortFromCall abort{3 + 2 * bands};
-    f.call.abort = &AbortFromCall::ask;
-    f.call.abortContext = &abort;
+    f.call.abort = {&AbortFromCall::ask, &abort};
     EXPECT_TRUE(f.call.run(f.engine));
     EXPECT_EQ(abort.calls, 2 + 2 * bands);
     EXPECT_TRUE(f.slotsEmpty());
@@ -115,8 +115,7 @@ TEST(FrameSteps, AWaitingFrameCanBeAbortedWithoutTouchingTheDevice) {
     Fixture f;
     LockHolder holder;
     FrameCall first = f.call;
-    first.abort = &LockHolder::ask;
-    first.abortContext = &holder;
+    first.abort = {&LockHolder::ask, &holder};
     std::atomic<bool> firstResult{false};
     std::thread owner([&] { firstResult = first.run(f.engine); });
     while (!holder.holding) std::this_thread::yield();
@@ -125,8 +124,7 @@ TEST(FrameSteps, AWaitingFrameCanBeAbortedWithoutTouchingTheDevice) {
     const std::vector<std::byte> before = otherOutput.pixelBytes();
     FrameCall second = FrameCall::between(f.source, otherOutput);
     AbortFromCall abort{3};  // keeps waiting through two tries, then gives up
-    second.abort = &AbortFromCall::ask;
-    second.abortContext = &abort;
+    second.abort = {&AbortFromCall::ask, &abort};
     EXPECT_FALSE(second.run(f.engine));
     EXPECT_EQ(abort.calls, 3);
     EXPECT_EQ(otherOutput.pixelBytes(), before);
@@ -207,7 +205,7 @@ TEST(FrameSteps, A1080pFrameRunsFiveRowBandsAndNineteenStrokeBands) {
     api.settings.storedBytesLimit = 0;  // the fake addresses are never read
     ComputeEngine engine("source", api);
     FrameCall call = FrameCall::untouchable(1920, 1080, 8, 8);
-    call.values[0] = 0.65f;
+    call.controls.density = 0.65f;
     api.log.calls.clear();
     ASSERT_TRUE(call.run(engine));
 

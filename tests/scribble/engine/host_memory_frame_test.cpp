@@ -16,6 +16,8 @@
 namespace lumeq::gpu::test {
 namespace {
 
+using scribble::engine::ComputeEngine;
+
 // A float RGBA image with rows `rowBytes` apart (any sign), starting
 // `misalign` bytes off 16-byte alignment; every byte starts as the guard
 // pattern, so one nothing wrote is told from one written.
@@ -155,12 +157,11 @@ TEST(HostMemoryFrame, AnAbortAnywhereLeavesTheOutputAsItWas) {
     TestImage output = TestImage::make(source.bounds, 16, true);
     const std::vector<std::byte> before = output.buffer.allBytes();
     FrameCall call = FrameCall::between(source, output);
-    call.values[0] = 0.0f;
+    call.controls.density = 0.0f;
     int firstUnaborted = 0;
     for (int from = 1; from < 1000 && !firstUnaborted; ++from) {
         AbortFromCall abort{from};
-        call.abort = &AbortFromCall::ask;
-        call.abortContext = &abort;
+        call.abort = {&AbortFromCall::ask, &abort};
         if (call.run(engine))
             firstUnaborted = from;
         else

@@ -1,6 +1,7 @@
 // The engine on the Vulkan device found (lavapipe in CI) with the stand-in
 // kernels of test_kernels.hpp, whose results are known exactly.
 #include "scribble/engine/compute_engine.hpp"
+#include "scribble/engine/engine_test_access.hpp"
 #include "scribble/kernels/stroke_candidates.hpp"
 #include "tests/scribble/engine/frame_call.hpp"
 #include "tests/scribble/engine/test_kernels.hpp"
@@ -15,6 +16,8 @@
 
 namespace lumeq::gpu::test {
 namespace {
+
+using namespace scribble::engine;
 
 ComputeEngine& engine() {
     static ComputeEngine shared(kTestKernels);
@@ -62,8 +65,8 @@ TEST(VulkanEngine, RunsAllThreeKernelsOverEveryBand) {
     source.fillPattern();
     TestImage output = TestImage::make(source.bounds);
     FrameCall call = FrameCall::between(source, output);
-    call.values[0] = 0.65f;
-    call.values[4] = 1.0f;  // amount: the finish adds the ink to red
+    call.controls.density = 0.65f;
+    call.controls.amount = 1.0f;  // amount: the finish adds the ink to red
     call.qualityDivisor = 2;
     ASSERT_TRUE(call.run(engine()));
 
@@ -71,10 +74,10 @@ TEST(VulkanEngine, RunsAllThreeKernelsOverEveryBand) {
     const uint32_t n = scribble::strokeCandidateCount(64, 36, 0.65f);
     ASSERT_EQ(n, 37155u);
     std::vector<std::byte> bytes;
-    ASSERT_TRUE(engine().readBackForTesting(FrameBuffer::ink, bytes));
+    ASSERT_TRUE(EngineTestAccess(engine()).readBack(FrameBuffer::ink, bytes));
     const std::vector<uint32_t> ink = uintsOf(bytes);
     ASSERT_EQ(ink.size(), pixels);
-    ASSERT_TRUE(engine().readBackForTesting(FrameBuffer::flowField, bytes));
+    ASSERT_TRUE(EngineTestAccess(engine()).readBack(FrameBuffer::flowField, bytes));
     EXPECT_EQ(floatsOf(bytes), source.packed());  // "flow" copied the source
 
     int wrong = 0;
@@ -93,7 +96,7 @@ TEST(VulkanEngine, RowBandsCoverATallImage) {
     source.fillPattern();
     TestImage output = TestImage::make(source.bounds);
     FrameCall call = FrameCall::between(source, output);
-    call.values[0] = 0.0f;  // few stroke bands
+    call.controls.density = 0.0f;  // few stroke bands
     ASSERT_TRUE(call.run(engine()));
     expectWritten(output, source, output.bounds, "75 x 600");
 }
@@ -164,7 +167,7 @@ TEST(VulkanEngine, ATransposedFrameReusesTheBuffersAndIsComplete) {
     ASSERT_TRUE(FrameCall::between(tall, tallOut).run(engine()));
     expectWritten(tallOut, tall, tall.bounds, "transposed");
     std::vector<std::byte> field;
-    ASSERT_TRUE(engine().readBackForTesting(FrameBuffer::flowField, field));
+    ASSERT_TRUE(EngineTestAccess(engine()).readBack(FrameBuffer::flowField, field));
     EXPECT_EQ(floatsOf(field), tall.packed());
 }
 
@@ -183,12 +186,11 @@ TEST(VulkanEngine, AnAbortAnywhereLeavesTheOutputAsItWas) {
     TestImage output = TestImage::make(source.bounds);
     const std::vector<std::byte> before = output.pixelBytes();
     FrameCall call = FrameCall::between(source, output);
-    call.values[0] = 0.0f;
+    call.controls.density = 0.0f;
     int firstUnaborted = 0;
     for (int from = 1; from < 5000 && !firstUnaborted; ++from) {
         AbortFromCall abort{from};
-        call.abort = &AbortFromCall::ask;
-        call.abortContext = &abort;
+        call.abort = {&AbortFromCall::ask, &abort};
         if (call.run(engine())) {
             firstUnaborted = from;
         } else {

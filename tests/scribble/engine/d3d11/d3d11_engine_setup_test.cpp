@@ -15,6 +15,8 @@
 namespace lumeq::gpu::d3d11::test {
 namespace {
 
+using namespace scribble::engine;
+
 // The text of the exception that construction throws; empty when it succeeds.
 std::string constructionError(const char* source, GpuApi& api) {
     try {

@@ -17,6 +17,8 @@
 namespace lumeq::gpu::d3d11::test {
 namespace {
 
+using namespace scribble::engine;
+
 using Pixel = std::array<float, 4>;
 
 // A host-style image: rows of RGBA floats, bounds at an origin of its own.
@@ -68,12 +70,12 @@ protected:
         engine = std::make_unique<ComputeEngine>("", api);
     }
 
-    bool render(const Image& source, Image& output, const OfxRectI& window, float density,
-                AbortCallback abort = nullptr, void* abortContext = nullptr) {
-        const auto v = values(density);
-        return engine->executeFrame(source.pixels.data(), source.width, source.height, source.rowBytes(),
-                                    output.pixels.data(), output.width, output.height, output.rowBytes(),
-                                    &source.bounds, &output.bounds, &window, v.data(), abort, abortContext, 1);
+    bool render(const Image& source, Image& output, const OfxRectI& window, float density, Abort abort = {}) {
+        const FrameImages images{
+            {reinterpret_cast<const std::byte*>(source.pixels.data()), source.bounds, source.rowBytes()},
+            {reinterpret_cast<std::byte*>(output.pixels.data()), output.bounds, output.rowBytes()},
+            window};
+        return engine->executeFrame(images, scribble::settingsWithControls(values(density)), abort, 1);
     }
 
     ProbeApi api{d3d11Api()};
@@ -119,7 +121,7 @@ TEST_F(D3D11FrameTest, AnAbortedFrameWritesNothingAndTheNextFrameIsWhole) {
     for (int questions : {2, 5, 12}) {
         SCOPED_TRACE(questions);
         StopAfter stop{questions};
-        EXPECT_FALSE(render(source, output, source.bounds, 0.65f, &StopAfter::ask, &stop));
+        EXPECT_FALSE(render(source, output, source.bounds, 0.65f, {&StopAfter::ask, &stop}));
         for (const Pixel& p : output.pixels) ASSERT_EQ(p, untouched);
     }
 

@@ -18,6 +18,8 @@
 namespace lumeq::gpu::d3d11::test {
 namespace {
 
+using namespace scribble::engine;
+
 // The real device, holding at most 64 x 64 pixels per buffer.
 class SmallDevice final : public GpuDevice {
 public:
@@ -88,8 +90,10 @@ std::vector<float> render(ComputeEngine& engine, int32_t w, int32_t h) {
     std::vector<float> output(source.size(), -1.0f);
     const OfxRectI bounds{0, 0, w, h};
     const std::array<float, 15> values{0.65f, 0.65f, 0.3f, 0.4f, 1.0f, 0, 0, 0.25f, 0, 0, 0, 0, 1, 1, 1};
-    EXPECT_TRUE(engine.executeFrame(source.data(), w, h, w * 16, output.data(), w, h, w * 16, &bounds, &bounds, &bounds,
-                                    values.data(), nullptr, nullptr, 1));
+    const FrameImages images{{reinterpret_cast<const std::byte*>(source.data()), bounds, w * int32_t{kPixelBytes}},
+                             {reinterpret_cast<std::byte*>(output.data()), bounds, w * int32_t{kPixelBytes}},
+                             bounds};
+    EXPECT_TRUE(engine.executeFrame(images, scribble::settingsWithControls(values), {}, 1));
     return output;
 }
 

@@ -9,6 +9,7 @@
 
 using namespace lumeq::gpu;
 using namespace lumeq::gpu::test;
+using namespace lumeq::scribble::engine;
 
 // 0 when the frame came out right; 5 with the text printed when the engine threw.
 extern "C" __attribute__((visibility("default"))) int lumeqTestRender(int failFirstConstruction) try {

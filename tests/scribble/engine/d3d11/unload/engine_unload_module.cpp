@@ -15,6 +15,7 @@
 using namespace lumeq::gpu;
 using namespace lumeq::gpu::d3d11;
 using namespace lumeq::gpu::d3d11::test;
+using namespace lumeq::scribble::engine;
 
 namespace {
 
@@ -27,12 +28,13 @@ ProbeApi& probeApi() {
     return *api;
 }
 
-bool renderOnce(ComputeEngine& engine, lumeq::gpu::AbortCallback abort, void* abortContext) {
+bool renderOnce(ComputeEngine& engine, lumeq::Abort abort) {
     const OfxRectI bounds{0, 0, 40, 30};
     std::vector<float> source(40 * 30 * 4, 0.5f), output(40 * 30 * 4, 0.0f);
-    std::array<float, 15> values{};
-    return engine.executeFrame(source.data(), 40, 30, 40 * 16, output.data(), 40, 30, 40 * 16, &bounds, &bounds,
-                               &bounds, values.data(), abort, abortContext, 1);
+    const FrameImages images{{reinterpret_cast<const std::byte*>(source.data()), bounds, 40 * 16},
+                             {reinterpret_cast<std::byte*>(output.data()), bounds, 40 * 16},
+                             bounds};
+    return engine.executeFrame(images, lumeq::scribble::settingsWithControls({}), abort, 1);
 }
 
 HANDLE holdingLock = nullptr;
@@ -58,7 +60,7 @@ extern "C" __declspec(dllexport) int lumeqTestMakeEngine(int failFirst, void** d
         }
     }
     ComputeEngine& engine = sharedEngineHolder().get([] { return std::make_unique<ComputeEngine>("", probeApi()); });
-    if (!renderOnce(engine, nullptr, nullptr)) return 3;
+    if (!renderOnce(engine, {})) return 3;
     *device = probeApi().takeKeptDevice();
     return 0;
 } catch (const std::exception&) {
@@ -71,6 +73,6 @@ extern "C" __declspec(dllexport) int lumeqTestHoldFrameLock() {
     holdingLock = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     neverSet = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     ComputeEngine& engine = sharedEngineHolder().get([] { return std::make_unique<ComputeEngine>("", probeApi()); });
-    std::thread([&engine] { renderOnce(engine, &blockWhileHoldingTheLock, nullptr); }).detach();
+    std::thread([&engine] { renderOnce(engine, {&blockWhileHoldingTheLock, nullptr}); }).detach();
     return WaitForSingleObject(holdingLock, 60000) == WAIT_OBJECT_0 ? 0 : 5;
 }
