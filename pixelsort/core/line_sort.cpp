@@ -47,8 +47,9 @@ void keyPositions(const KeyPass& k, int32_t from) {
         k.keys[p] = key;
         k.straight[p] = Pixel{c.r, c.g, c.b, px.a};
         // Non-short-circuit &: no branches on picture content.
-        k.eligible[p] = static_cast<uint8_t>((px.a > k.tinyAtMost) & std::isfinite(key) & std::isfinite(lum) &
-                                             (lum >= k.lowest) & (lum <= k.highest) & (p < k.eligibleEnd));
+        k.eligible[p] =
+            static_cast<uint8_t>((px.a > k.tinyAtMost) & std::isfinite(key) &&
+                                 std::isfinite(lum) & (lum >= k.lowest) & (lum <= k.highest) & (p < k.eligibleEnd));
     }
 }
 

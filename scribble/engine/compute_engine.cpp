@@ -30,13 +30,13 @@ ComputeEngine::ComputeEngine(const char* shaderSource, gpu::GpuApi& gpuApi, Time
 
 ComputeEngine::ComputeEngine(const char* shaderSource, const gpu::DeviceChoice& devices, gpu::GpuApi* largeFrames,
                              Timer timerChoice)
-    : api(devices.primary), source(shaderSource ? shaderSource : "") {
+    : api_(devices.primary), source_(shaderSource ? shaderSource : "") {
     // The CPU device runs only the kernels handed to it, and this engine's are Scribble's.
     registerCpuKernels();
     // Bytecode compiled with the project, for the backends that take it.
     registerBuiltKernels();
     // A missing timer is no failure: the waits then yield instead of sleeping.
-    if (timerChoice == Timer::platform) timer = gpu::WaitTimer::create();
+    if (timerChoice == Timer::platform) timer_ = gpu::WaitTimer::create();
     std::string fellBackBecause = devices.fellBackBecause ? devices.fellBackBecause : "";
     try {
         setUp(shaderSource);
@@ -46,32 +46,32 @@ ComputeEngine::ComputeEngine(const char* shaderSource, const gpu::DeviceChoice& 
         // No usable device of the first kind (no GPU, or one that cannot run
         // the kernels): the fallback draws instead of the render failing.
         releaseGpuObjects();
-        if (timerChoice == Timer::platform) timer = gpu::WaitTimer::create();
-        api = devices.fallback;
+        if (timerChoice == Timer::platform) timer_ = gpu::WaitTimer::create();
+        api_ = devices.fallback;
         setUp(shaderSource);
-        fallbackReason = std::string("Scribble draws on the ") + api->deviceStepName() + " instead of the " +
-                         devices.primary->deviceStepName() + ": " + e.what();
+        fallbackReason_ = std::string("Scribble draws on the ") + api_->deviceStepName() + " instead of the " +
+                          devices.primary->deviceStepName() + ": " + e.what();
     }
-    if (largeFrames != api) largeFrameApi = largeFrames;
-    const std::string described = device->description();
-    report = "drawing on " + (described.empty() ? std::string(api->deviceStepName()) : described) +
-             (fellBackBecause.empty() ? "" : ": " + fellBackBecause);
+    if (largeFrames != api_) largeFrameApi_ = largeFrames;
+    const std::string described = device_->description();
+    report_ = "drawing on " + (described.empty() ? std::string(api_->deviceStepName()) : described) +
+              (fellBackBecause.empty() ? "" : ": " + fellBackBecause);
 }
 
 void ComputeEngine::setUp(const char* shaderSource) {
-    checkResult(api->createDevice(device, context), api->deviceStepName());
+    checkResult(api_->createDevice(device_, context_), api_->deviceStepName());
 
     const std::string_view text = shaderSource ? std::string_view(shaderSource) : std::string_view();
-    for (int k = 0; k < kKernelCount; ++k) kernels[k] = gpu::makeKernel(*api, *device, text, kEntryPoints[k]);
+    for (int k = 0; k < kKernelCount; ++k) kernels_[k] = gpu::makeKernel(*api_, *device_, text, kEntryPoints[k]);
 
-    settingsBuffer = createStructuredBuffer(1, sizeof(Settings), false);
+    settingsBuffer_ = createStructuredBuffer(1, sizeof(Settings), false);
 
     gpu::BufferDesc region;
     region.byteWidth = sizeof(DispatchRegion);
     region.bindFlags = gpu::kBindConstantBuffer;
-    checkResult(device->createBuffer(region, regionBuffer), "Dispatch region");
+    checkResult(device_->createBuffer(region, regionBuffer_), "Dispatch region");
 
-    checkResult(device->createQuery(completionQuery), "Completion query");
+    checkResult(device_->createQuery(completionQuery_), "Completion query");
 }
 
 // Members go in reverse order of declaration: repackBuffer first, the
@@ -80,7 +80,7 @@ ComputeEngine::~ComputeEngine() = default;
 
 void ComputeEngine::checkResult(gpu::GpuResult result, const char* context) const {
     if (gpu::gpuSucceeded(result)) return;
-    throw std::runtime_error(std::string(context) + api->resultText(result));
+    throw std::runtime_error(std::string(context) + api_->resultText(result));
 }
 
 gpu::GpuBuffer ComputeEngine::createStructuredBuffer(uint32_t elementCount, uint32_t stride, bool withUav) {
@@ -90,25 +90,25 @@ gpu::GpuBuffer ComputeEngine::createStructuredBuffer(uint32_t elementCount, uint
     desc.bindFlags = gpu::kBindShaderResource | (withUav ? gpu::kBindUnorderedAccess : 0u);
     desc.miscFlags = gpu::kMiscBufferStructured;
     desc.structureByteStride = stride;
-    checkResult(device->createBuffer(desc, made.buffer), "CreateBuffer");
-    checkResult(device->createShaderResourceView(*made.buffer, elementCount, made.srv), "CreateSRV");
-    if (withUav) checkResult(device->createUnorderedAccessView(*made.buffer, elementCount, made.uav), "CreateUAV");
+    checkResult(device_->createBuffer(desc, made.buffer), "CreateBuffer");
+    checkResult(device_->createShaderResourceView(*made.buffer, elementCount, made.srv), "CreateSRV");
+    if (withUav) checkResult(device_->createUnorderedAccessView(*made.buffer, elementCount, made.uav), "CreateUAV");
     return made;
 }
 
 bool ComputeEngine::waitForGpuBatch(Abort abort) {
-    context->end(*completionQuery);
-    context->flush();
+    context_->end(*completionQuery_);
+    context_->flush();
     bool aborted = false;
-    gpu::GpuResult result = context->getData(*completionQuery);
+    gpu::GpuResult result = context_->getData(*completionQuery_);
     while (result == gpu::kGpuPending) {
         // An abort is remembered, never acted on early: the batch always completes.
         if (abort.requested()) aborted = true;
-        if (timer && timer.arm(kPollSleep))
-            timer.wait(kPollSleepLimit);
+        if (timer_ && timer_.arm(kPollSleep))
+            timer_.wait(kPollSleepLimit);
         else
             gpu::yieldThread();
-        result = context->getData(*completionQuery);
+        result = context_->getData(*completionQuery_);
     }
     checkResult(result, "Wait for GPU batch");
     if (abort.requested()) aborted = true;
@@ -116,68 +116,69 @@ bool ComputeEngine::waitForGpuBatch(Abort abort) {
 }
 
 void ComputeEngine::clearBindings() {
-    context->csSetShaderResources({nullptr, nullptr, nullptr, nullptr});
-    context->csSetUnorderedAccessViews({nullptr, nullptr});
+    context_->csSetShaderResources({nullptr, nullptr, nullptr, nullptr});
+    context_->csSetUnorderedAccessViews({nullptr, nullptr});
 }
 
 gpu::GpuBuffer& ComputeEngine::frameBuffer(FrameBuffer which) {
     switch (which) {
-        case FrameBuffer::input: return frameBuffers.input;
-        case FrameBuffer::result: return frameBuffers.result;
-        case FrameBuffer::flowField: return frameBuffers.flowField;
+        case FrameBuffer::input: return frameBuffers_.input;
+        case FrameBuffer::result: return frameBuffers_.result;
+        case FrameBuffer::flowField: return frameBuffers_.flowField;
         case FrameBuffer::ink: break;
     }
-    return frameBuffers.ink;
+    return frameBuffers_.ink;
 }
 
 bool ComputeEngine::readBack(FrameBuffer which, std::vector<std::byte>& out) {
-    std::lock_guard lock(frameLock);
-    if (pixelCount == 0) return false;
-    const uint32_t bytes = static_cast<uint32_t>(pixelCount) * (which == FrameBuffer::ink ? 4u : uint32_t{kPixelBytes});
+    std::lock_guard lock(frameLock_);
+    if (pixelCount_ == 0) return false;
+    const uint32_t bytes =
+        static_cast<uint32_t>(pixelCount_) * (which == FrameBuffer::ink ? 4u : uint32_t{kPixelBytes});
     gpu::BufferDesc desc;
     desc.byteWidth = bytes;
     desc.usage = gpu::BufferUsage::staging;
     desc.cpuAccessFlags = gpu::kCpuAccessRead;
     gpu::GpuRef<gpu::DeviceBuffer> staging;
-    checkResult(device->createBuffer(desc, staging), "Create readback");
-    context->copyResource(*staging, *frameBuffer(which).buffer);
+    checkResult(device_->createBuffer(desc, staging), "Create readback");
+    context_->copyResource(*staging, *frameBuffer(which).buffer);
     waitForGpuBatch({});
     const void* mapped = nullptr;
-    checkResult(context->map(*staging, &mapped), "GPU readback");
+    checkResult(context_->map(*staging, &mapped), "GPU readback");
     out.resize(bytes);
     std::memcpy(out.data(), mapped, bytes);
-    context->unmap(*staging);
+    context_->unmap(*staging);
     return true;
 }
 
 void ComputeEngine::releaseGpuObjects() {
-    std::lock_guard hold(frameLock);
-    if (largeFrameEngine) largeFrameEngine->releaseGpuObjects();
-    largeFrameEngine.reset();
-    repackBuffer = std::vector<float>();
-    completionQuery.reset();
-    regionBuffer.reset();
-    readbackBuffer.reset();
-    settingsBuffer = gpu::GpuBuffer();
-    frameBuffers.ink = gpu::GpuBuffer();
-    frameBuffers.flowField = gpu::GpuBuffer();
-    frameBuffers.result = gpu::GpuBuffer();
-    frameBuffers.input = gpu::GpuBuffer();
-    for (int k = kKernelCount - 1; k >= 0; --k) kernels[k].reset();
-    context.reset();
-    device.reset();
-    timer = gpu::WaitTimer();
-    pixelCount = 0;
+    std::lock_guard hold(frameLock_);
+    if (largeFrameEngine_) largeFrameEngine_->releaseGpuObjects();
+    largeFrameEngine_.reset();
+    repackBuffer_ = std::vector<float>();
+    completionQuery_.reset();
+    regionBuffer_.reset();
+    readbackBuffer_.reset();
+    settingsBuffer_ = gpu::GpuBuffer();
+    frameBuffers_.ink = gpu::GpuBuffer();
+    frameBuffers_.flowField = gpu::GpuBuffer();
+    frameBuffers_.result = gpu::GpuBuffer();
+    frameBuffers_.input = gpu::GpuBuffer();
+    for (int k = kKernelCount - 1; k >= 0; --k) kernels_[k].reset();
+    context_.reset();
+    device_.reset();
+    timer_ = gpu::WaitTimer();
+    pixelCount_ = 0;
 }
 
 std::string ComputeEngine::takeFallbackReason() {
-    if (fallbackReason.empty() || fallbackReasonTaken.exchange(true)) return {};
-    return fallbackReason;
+    if (fallbackReason_.empty() || fallbackReasonTaken_.exchange(true)) return {};
+    return fallbackReason_;
 }
 
 FrameTimings ComputeEngine::lastFrameTimings() {
-    std::lock_guard lock(frameLock);
-    return timings;
+    std::lock_guard lock(frameLock_);
+    return timings_;
 }
 
 }  // namespace lumeq::scribble::engine

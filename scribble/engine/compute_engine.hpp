@@ -93,16 +93,16 @@ public:
     bool executeFrame(const FrameImages& images, const Settings& controls, Abort abort, int32_t qualityDivisor);
 
     FrameTimings lastFrameTimings();
-    gpu::DeviceLimits deviceLimits() const { return device->limits(); }
+    gpu::DeviceLimits deviceLimits() const { return device_->limits(); }
     // The API this engine's device belongs to.
-    const gpu::GpuApi& deviceApi() const { return *api; }
+    const gpu::GpuApi& deviceApi() const { return *api_; }
     // Why the engine draws on its fallback device, for the user: given once
     // (to the first caller), empty afterwards and when the first device was
     // taken. Any thread.
     std::string takeFallbackReason();
     // Which device draws, for people, and why where a GPU was wanted first:
     // "drawing on the CPU device: no hardware Vulkan GPU was found". Any thread.
-    const std::string& deviceReport() const { return report; }
+    const std::string& deviceReport() const { return report_; }
 
     // For the unloading of the library that holds the engine (engine_holder.hpp):
     // waits for the frame in progress, if any, then gives back every GPU object
@@ -140,27 +140,27 @@ private:
     bool runKernel(Kernel kernel, const Settings& settings, int32_t qualityDivisor, Abort abort);
     void writeOutput(const std::byte* result, const FrameImages& images) const;
 
-    gpu::GpuApi* api;
-    gpu::GpuApi* largeFrameApi = nullptr;
-    std::string report;
-    std::string source;
-    gpu::WaitTimer timer;
-    gpu::GpuRef<gpu::GpuDevice> device;
-    gpu::GpuRef<gpu::GpuContext> context;
-    std::array<gpu::GpuRef<gpu::ComputeShader>, kKernelCount> kernels;
-    FrameBuffers frameBuffers;
-    gpu::GpuBuffer settingsBuffer;
-    gpu::GpuRef<gpu::DeviceBuffer> readbackBuffer;
-    gpu::GpuRef<gpu::DeviceBuffer> regionBuffer;
-    gpu::GpuRef<gpu::CompletionQuery> completionQuery;
-    uint64_t pixelCount = 0;
-    std::mutex frameLock;
-    std::vector<float> repackBuffer;
-    FrameTimings timings;
-    std::string fallbackReason;  // written during construction only
-    std::atomic<bool> fallbackReasonTaken{false};
+    gpu::GpuApi* api_;
+    gpu::GpuApi* largeFrameApi_ = nullptr;
+    std::string report_;
+    std::string source_;
+    gpu::WaitTimer timer_;
+    gpu::GpuRef<gpu::GpuDevice> device_;
+    gpu::GpuRef<gpu::GpuContext> context_;
+    std::array<gpu::GpuRef<gpu::ComputeShader>, kKernelCount> kernels_;
+    FrameBuffers frameBuffers_;
+    gpu::GpuBuffer settingsBuffer_;
+    gpu::GpuRef<gpu::DeviceBuffer> readbackBuffer_;
+    gpu::GpuRef<gpu::DeviceBuffer> regionBuffer_;
+    gpu::GpuRef<gpu::CompletionQuery> completionQuery_;
+    uint64_t pixelCount_ = 0;
+    std::mutex frameLock_;
+    std::vector<float> repackBuffer_;
+    FrameTimings timings_;
+    std::string fallbackReason_;  // written during construction only
+    std::atomic<bool> fallbackReasonTaken_{false};
     // Made by the first frame too big for this device; released before it.
-    std::unique_ptr<ComputeEngine> largeFrameEngine;
+    std::unique_ptr<ComputeEngine> largeFrameEngine_;
 };
 
 }  // namespace lumeq::scribble::engine

@@ -30,11 +30,11 @@ public:
     // progress finishes first) and is deleted. Never throws.
     void release(bool processTerminating) noexcept;
 
-    bool holdsEngine() const { return engine.load(std::memory_order_acquire) != nullptr; }
+    bool holdsEngine() const { return engine_.load(std::memory_order_acquire) != nullptr; }
 
 private:
-    std::mutex constructionLock;
-    std::atomic<ComputeEngine*> engine{nullptr};
+    std::mutex constructionLock_;
+    std::atomic<ComputeEngine*> engine_{nullptr};
 };
 
 }  // namespace lumeq::scribble::engine

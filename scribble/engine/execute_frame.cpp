@@ -73,56 +73,56 @@ bool inputAcceptable(const FrameImages& images, const Settings& controls) {
 }  // namespace
 
 void ComputeEngine::makeFrameBuffers(uint64_t count, int32_t width, int32_t height) {
-    frameBuffers = FrameBuffers();
-    readbackBuffer.reset();
-    pixelCount = 0;
+    frameBuffers_ = FrameBuffers();
+    readbackBuffer_.reset();
+    pixelCount_ = 0;
 
     // Refuse a frame the device cannot hold before asking it for anything.
-    const gpu::DeviceLimits limits = device->limits();
+    const gpu::DeviceLimits limits = device_->limits();
     if (!frameFits(count, limits))
         throw std::runtime_error(
             "CreateBuffer: a frame of " + std::to_string(width) + "x" + std::to_string(height) + " pixels needs " +
             std::to_string(count * kPixelBytes) + " bytes per image buffer and " + std::to_string(frameBytes(count)) +
-            " bytes in all; the " + api->deviceStepName() + " allows " + std::to_string(limits.maxBufferBytes) +
+            " bytes in all; the " + api_->deviceStepName() + " allows " + std::to_string(limits.maxBufferBytes) +
             " per buffer and " + std::to_string(limits.deviceMemoryBytes) + " in all");
 
     const uint32_t elements = static_cast<uint32_t>(count);
-    frameBuffers.input = createStructuredBuffer(elements, kPixelBytes, true);
-    frameBuffers.result = createStructuredBuffer(elements, kPixelBytes, true);
-    frameBuffers.flowField = createStructuredBuffer(elements, kPixelBytes, true);
-    frameBuffers.ink = createStructuredBuffer(elements, kInkBytes, true);
+    frameBuffers_.input = createStructuredBuffer(elements, kPixelBytes, true);
+    frameBuffers_.result = createStructuredBuffer(elements, kPixelBytes, true);
+    frameBuffers_.flowField = createStructuredBuffer(elements, kPixelBytes, true);
+    frameBuffers_.ink = createStructuredBuffer(elements, kInkBytes, true);
 
     // A device whose buffers are host memory is read in place.
-    if (!context->hostMemoryAccess()) {
+    if (!context_->hostMemoryAccess()) {
         gpu::BufferDesc readback;
         readback.byteWidth = elements * uint32_t{kPixelBytes};
         readback.usage = gpu::BufferUsage::staging;
         readback.cpuAccessFlags = gpu::kCpuAccessRead;
-        checkResult(device->createBuffer(readback, readbackBuffer), "Create readback");
+        checkResult(device_->createBuffer(readback, readbackBuffer_), "Create readback");
     }
-    pixelCount = count;
+    pixelCount_ = count;
 }
 
 bool ComputeEngine::runKernel(Kernel kernel, const Settings& settings, int32_t qualityDivisor, Abort abort) {
-    const gpu::GpuBuffer& input = frameBuffers.input;
-    const gpu::GpuBuffer& result = frameBuffers.result;
-    const gpu::GpuBuffer& field = frameBuffers.flowField;
-    const gpu::GpuBuffer& ink = frameBuffers.ink;
+    const gpu::GpuBuffer& input = frameBuffers_.input;
+    const gpu::GpuBuffer& result = frameBuffers_.result;
+    const gpu::GpuBuffer& field = frameBuffers_.flowField;
+    const gpu::GpuBuffer& ink = frameBuffers_.ink;
 
     clearBindings();
-    context->csSetShader(kernels[static_cast<int>(kernel)].get());
+    context_->csSetShader(kernels_[static_cast<int>(kernel)].get());
     switch (kernel) {
         case Kernel::flow:
-            context->csSetShaderResources({input.srv.get(), settingsBuffer.srv.get(), nullptr, nullptr});
-            context->csSetUnorderedAccessViews({field.uav.get(), ink.uav.get()});
+            context_->csSetShaderResources({input.srv.get(), settingsBuffer_.srv.get(), nullptr, nullptr});
+            context_->csSetUnorderedAccessViews({field.uav.get(), ink.uav.get()});
             break;
         case Kernel::trace:
-            context->csSetShaderResources({field.srv.get(), settingsBuffer.srv.get(), nullptr, nullptr});
-            context->csSetUnorderedAccessViews({nullptr, ink.uav.get()});
+            context_->csSetShaderResources({field.srv.get(), settingsBuffer_.srv.get(), nullptr, nullptr});
+            context_->csSetUnorderedAccessViews({nullptr, ink.uav.get()});
             break;
         case Kernel::finish:
-            context->csSetShaderResources({input.srv.get(), settingsBuffer.srv.get(), nullptr, nullptr});
-            context->csSetUnorderedAccessViews({result.uav.get(), ink.uav.get()});
+            context_->csSetShaderResources({input.srv.get(), settingsBuffer_.srv.get(), nullptr, nullptr});
+            context_->csSetUnorderedAccessViews({result.uav.get(), ink.uav.get()});
             break;
     }
 
@@ -133,9 +133,9 @@ bool ComputeEngine::runKernel(Kernel kernel, const Settings& settings, int32_t q
             return false;
         }
         const DispatchRegion region{static_cast<uint32_t>(base), static_cast<uint32_t>(qualityDivisor), 0, 0};
-        context->updateSubresource(*regionBuffer, &region);
+        context_->updateSubresource(*regionBuffer_, &region);
         const DispatchGroups groups = bands.groupsAt(static_cast<uint32_t>(base));
-        context->dispatch(groups.x, groups.y, groups.z);
+        context_->dispatch(groups.x, groups.y, groups.z);
         if (!waitForGpuBatch(abort)) {
             clearBindings();
             return false;
@@ -145,7 +145,7 @@ bool ComputeEngine::runKernel(Kernel kernel, const Settings& settings, int32_t q
 }
 
 void ComputeEngine::writeOutput(const std::byte* result, const FrameImages& images) const {
-    writeRenderWindow({result, images.source.bounds, images.output, images.renderWindow}, context->hostMemoryAccess());
+    writeRenderWindow({result, images.source.bounds, images.output, images.renderWindow}, context_->hostMemoryAccess());
 }
 
 bool ComputeEngine::executeFrame(const FrameImages& images, const Settings& controls, Abort abort,
@@ -153,15 +153,15 @@ bool ComputeEngine::executeFrame(const FrameImages& images, const Settings& cont
     if (!inputAcceptable(images, controls)) return false;
 
     // Take the engine without blocking, so a waiting render can still be cancelled.
-    while (!frameLock.try_lock()) {
+    while (!frameLock_.try_lock()) {
         if (abort.requested()) return false;
         gpu::sleepMilliseconds(1);
     }
     // Held until return, by any path, an exception included.
-    std::unique_lock<std::mutex> hold(frameLock, std::adopt_lock);
+    std::unique_lock<std::mutex> hold(frameLock_, std::adopt_lock);
     if (abort.requested()) return false;
     // A frame that waited while the engine's library was being unloaded.
-    if (!device) return false;
+    if (!device_) return false;
 
     FrameTimings t;
     auto stamp = Clock::now();
@@ -176,35 +176,35 @@ bool ComputeEngine::executeFrame(const FrameImages& images, const Settings& cont
     const uint32_t width = static_cast<uint32_t>(sourceWidth);
     const uint32_t height = static_cast<uint32_t>(sourceHeight);
     const uint64_t count = uint64_t{width} * height;
-    if (largeFrameApi && !frameFits(count, device->limits())) {
+    if (largeFrameApi_ && !frameFits(count, device_->limits())) {
         // Too big for this device: the CPU device draws it, with what this
         // device holds left as it is for the frames after.
-        if (!largeFrameEngine) largeFrameEngine = std::make_unique<ComputeEngine>(source.c_str(), *largeFrameApi);
-        const bool written = largeFrameEngine->executeFrame(images, controls, abort, qualityDivisor);
-        if (written) timings = largeFrameEngine->lastFrameTimings();
+        if (!largeFrameEngine_) largeFrameEngine_ = std::make_unique<ComputeEngine>(source_.c_str(), *largeFrameApi_);
+        const bool written = largeFrameEngine_->executeFrame(images, controls, abort, qualityDivisor);
+        if (written) timings_ = largeFrameEngine_->lastFrameTimings();
         return written;
     }
-    if (count != pixelCount) makeFrameBuffers(count, sourceWidth, sourceHeight);
+    if (count != pixelCount_) makeFrameBuffers(count, sourceWidth, sourceHeight);
     lap(t.buffers);
 
-    gpu::HostMemoryAccess* const hostMemory = context->hostMemoryAccess();
+    gpu::HostMemoryAccess* const hostMemory = context_->hostMemoryAccess();
     const int64_t rowBytes = int64_t{sourceWidth} * kPixelBytes;
     const HostRows sourceRows{images.source.data, images.source.rowBytes, rowBytes, sourceHeight};
     std::optional<SourceInput> sourceInput;
     if (hostMemory) {
-        sourceInput.emplace(*hostMemory, *frameBuffers.input.buffer, sourceRows);
+        sourceInput.emplace(*hostMemory, *frameBuffers_.input.buffer, sourceRows);
     } else if (images.source.rowBytes == rowBytes) {
-        context->updateSubresource(*frameBuffers.input.buffer, images.source.data);
+        context_->updateSubresource(*frameBuffers_.input.buffer, images.source.data);
     } else {
-        repackBuffer.resize(count * 4);
-        packRows(sourceRows, reinterpret_cast<std::byte*>(repackBuffer.data()), nullptr);
-        context->updateSubresource(*frameBuffers.input.buffer, repackBuffer.data());
+        repackBuffer_.resize(count * 4);
+        packRows(sourceRows, reinterpret_cast<std::byte*>(repackBuffer_.data()), nullptr);
+        context_->updateSubresource(*frameBuffers_.input.buffer, repackBuffer_.data());
     }
 
     const Settings settings = settingsRecord(controls, width, height);
-    context->updateSubresource(*settingsBuffer.buffer, &settings);
-    context->clearUnorderedAccessViewUint(*frameBuffers.ink.uav, {0, 0, 0, 0});
-    context->csSetConstantBuffer(regionBuffer.get());
+    context_->updateSubresource(*settingsBuffer_.buffer, &settings);
+    context_->clearUnorderedAccessViewUint(*frameBuffers_.ink.uav, {0, 0, 0, 0});
+    context_->csSetConstantBuffer(regionBuffer_.get());
     lap(t.upload);
 
     for (int k = 0; k < kKernelCount; ++k) {
@@ -213,20 +213,20 @@ bool ComputeEngine::executeFrame(const FrameImages& images, const Settings& cont
     }
 
     clearBindings();
-    if (!hostMemory) context->copyResource(*readbackBuffer, *frameBuffers.result.buffer);
+    if (!hostMemory) context_->copyResource(*readbackBuffer_, *frameBuffers_.result.buffer);
     if (!waitForGpuBatch(abort)) return false;
     const void* mapped = nullptr;
     if (hostMemory) {
-        mapped = hostMemory->bytes(*frameBuffers.result.buffer);
+        mapped = hostMemory->bytes(*frameBuffers_.result.buffer);
         if (!mapped) throw std::runtime_error("Readback: the result's memory is gone");
     } else
-        checkResult(context->map(*readbackBuffer, &mapped), "GPU readback");
+        checkResult(context_->map(*readbackBuffer_, &mapped), "GPU readback");
     lap(t.readback);
 
     writeOutput(static_cast<const std::byte*>(mapped), images);
-    if (!hostMemory) context->unmap(*readbackBuffer);
+    if (!hostMemory) context_->unmap(*readbackBuffer_);
     lap(t.write);
-    timings = t;
+    timings_ = t;
     return true;
 }
 

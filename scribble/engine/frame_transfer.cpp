@@ -39,20 +39,20 @@ void packRows(const HostRows& from, std::byte* packed, HostMemoryAccess* workers
     forRows(from.rows, workers, range);
 }
 
-SourceInput::SourceInput(HostMemoryAccess& d, DeviceBuffer& i, const HostRows& source) : device(d), input(i) {
+SourceInput::SourceInput(HostMemoryAccess& d, DeviceBuffer& i, const HostRows& source) : device_(d), input_(i) {
     constexpr uintptr_t kAlignment = 16;
-    inPlace = source.stride == source.rowBytes && reinterpret_cast<uintptr_t>(source.first) % kAlignment == 0;
-    if (inPlace) {
-        device.readInPlace(input, source.first);
+    inPlace_ = source.stride == source.rowBytes && reinterpret_cast<uintptr_t>(source.first) % kAlignment == 0;
+    if (inPlace_) {
+        device_.readInPlace(input_, source.first);
         return;
     }
-    std::byte* const packed = device.bytes(input);
+    std::byte* const packed = device_.bytes(input_);
     if (!packed) throw std::runtime_error("Upload: no memory left for the source's packed rows");
-    packRows(source, packed, &device);
+    packRows(source, packed, &device_);
 }
 
 SourceInput::~SourceInput() {
-    if (inPlace) device.readInPlace(input, nullptr);
+    if (inPlace_) device_.readInPlace(input_, nullptr);
 }
 
 void writeRenderWindow(const WindowWrite& write, HostMemoryAccess* workers) {

@@ -40,12 +40,12 @@ public:
     ~SourceInput();
     SourceInput(const SourceInput&) = delete;
     SourceInput& operator=(const SourceInput&) = delete;
-    bool readInPlace() const { return inPlace; }
+    bool readInPlace() const { return inPlace_; }
 
 private:
-    HostMemoryAccess& device;
-    DeviceBuffer& input;
-    bool inPlace = false;
+    HostMemoryAccess& device_;
+    DeviceBuffer& input_;
+    bool inPlace_ = false;
 };
 
 // What the window write reads and writes: the result of the source's size,

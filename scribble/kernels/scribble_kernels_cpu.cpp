@@ -167,16 +167,16 @@ public:
         const ScribbleKernels k = bind(bindings);
         const ScribbleKernels::Settings s = k.settingsBuffer[0];
         if (!k.inkBuffer.data || uint64_t{s.w} * s.h > k.inkBuffer.count) return false;
-        return tiles.begin(s.w, s.h, workers, simd::activeSimdWidth());
+        return tiles_.begin(s.w, s.h, workers, simd::activeSimdWidth());
     }
     void secondPhase(const KernelBindings& bindings) override {
         const ScribbleKernels k = bind(bindings);
-        tiles.stampTiles(k.inkBuffer.data, k.inkBuffer.count, ScribbleKernels::kInkUnit);
+        tiles_.stampTiles(k.inkBuffer.data, k.inkBuffer.count, ScribbleKernels::kInkUnit);
     }
-    scribble::stamps::SegmentBins* claimBins() { return tiles.claimBins(); }
+    scribble::stamps::SegmentBins* claimBins() { return tiles_.claimBins(); }
 
 private:
-    scribble::stamps::TiledStamps tiles;
+    scribble::stamps::TiledStamps tiles_;
 };
 
 std::unique_ptr<DispatchState> makeTraceTiles() {

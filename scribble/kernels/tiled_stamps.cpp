@@ -137,9 +137,9 @@ bool SegmentBins::reserveFor(uint64_t tiles) {
         if (v.capacity() - v.size() < more) v.reserve(std::max<uint64_t>(2 * v.capacity(), v.size() + more));
     };
     try {
-        grow(segments, 1);
-        grow(references, tiles);
-        grow(touchedTiles, tiles);
+        grow(segments_, 1);
+        grow(references_, tiles);
+        grow(touchedTiles_, tiles);
     } catch (const std::exception&) {  // bad_alloc, or length_error past the vector's limit
         return false;
     }
@@ -150,93 +150,93 @@ bool SegmentBins::add(const StampRecord& r) noexcept {
     const uint32_t tx0 = static_cast<uint32_t>(r.loX) / kTileSide, tx1 = static_cast<uint32_t>(r.hiX) / kTileSide;
     const uint32_t ty0 = static_cast<uint32_t>(r.loY) / kTileSide, ty1 = static_cast<uint32_t>(r.hiY) / kTileSide;
     if (!reserveFor(uint64_t{tx1 - tx0 + 1} * (ty1 - ty0 + 1))) return false;
-    const auto index = static_cast<uint32_t>(segments.size());
-    segments.push_back(r);
+    const auto index = static_cast<uint32_t>(segments_.size());
+    segments_.push_back(r);
     for (uint32_t ty = ty0; ty <= ty1; ++ty) {
         for (uint32_t tx = tx0; tx <= tx1; ++tx) {
-            uint32_t& last = lastReference[size_t{ty} * tilesX + tx];
-            if (last == kNone) touchedTiles.push_back(ty * tilesX + tx);
-            references.push_back({index, last});
-            last = static_cast<uint32_t>(references.size() - 1);
+            uint32_t& last = lastReference_[size_t{ty} * tilesX_ + tx];
+            if (last == kNone) touchedTiles_.push_back(ty * tilesX_ + tx);
+            references_.push_back({index, last});
+            last = static_cast<uint32_t>(references_.size() - 1);
         }
     }
     return true;
 }
 
 void SegmentBins::empty() noexcept {
-    for (const uint32_t tile : touchedTiles) lastReference[tile] = kNone;
-    touchedTiles.clear();
-    segments.clear();
-    references.clear();
+    for (const uint32_t tile : touchedTiles_) lastReference_[tile] = kNone;
+    touchedTiles_.clear();
+    segments_.clear();
+    references_.clear();
 }
 
 bool TiledStamps::begin(uint32_t width, uint32_t height, unsigned workers, simd::SimdWidth simdWidth) noexcept {
     const uint32_t columns = (width + kTileSide - 1) / kTileSide;
     const uint32_t rows = (height + kTileSide - 1) / kTileSide;
     try {
-        if (bins.size() != workers) bins = std::vector<SegmentBins>(workers);
-        for (SegmentBins& b : bins) {
-            if (columns != tilesX || rows != tilesY || b.lastReference.size() != size_t{columns} * rows) {
-                b.touchedTiles.clear();
-                b.segments.clear();
-                b.references.clear();
-                b.lastReference.assign(size_t{columns} * rows, SegmentBins::kNone);
+        if (bins_.size() != workers) bins_ = std::vector<SegmentBins>(workers);
+        for (SegmentBins& b : bins_) {
+            if (columns != tilesX_ || rows != tilesY_ || b.lastReference_.size() != size_t{columns} * rows) {
+                b.touchedTiles_.clear();
+                b.segments_.clear();
+                b.references_.clear();
+                b.lastReference_.assign(size_t{columns} * rows, SegmentBins::kNone);
             }
-            b.tilesX = columns;
-            if (!b.scratch) b.scratch.reset(new uint32_t[kScratchValues]());
+            b.tilesX_ = columns;
+            if (!b.scratch_) b.scratch_.reset(new uint32_t[kScratchValues]());
         }
     } catch (const std::exception&) {
-        bins.clear();
-        tilesX = tilesY = 0;
+        bins_.clear();
+        tilesX_ = tilesY_ = 0;
         return false;
     }
-    w = width;
-    h = height;
-    tilesX = columns;
-    tilesY = rows;
-    passes = stampPassesFor(simdWidth);
-    nextBins = 0;
-    nextScratch = 0;
-    nextTile = 0;
+    w_ = width;
+    h_ = height;
+    tilesX_ = columns;
+    tilesY_ = rows;
+    passes_ = stampPassesFor(simdWidth);
+    nextBins_ = 0;
+    nextScratch_ = 0;
+    nextTile_ = 0;
     return true;
 }
 
 SegmentBins* TiledStamps::claimBins() noexcept {
-    const unsigned i = nextBins.fetch_add(1, std::memory_order_relaxed);
-    if (i >= bins.size()) return nullptr;
-    bins[i].empty();  // last dispatch's, read by every worker until it ended
-    return &bins[i];
+    const unsigned i = nextBins_.fetch_add(1, std::memory_order_relaxed);
+    if (i >= bins_.size()) return nullptr;
+    bins_[i].empty();  // last dispatch's, read by every worker until it ended
+    return &bins_[i];
 }
 
 void TiledStamps::stampTiles(uint32_t* ink, uint64_t count, float inkUnit) noexcept {
-    const unsigned mine = nextScratch.fetch_add(1, std::memory_order_relaxed);
-    if (mine >= bins.size()) return;  // more workers than bins: the others share the tiles out
-    uint32_t* scratch = bins[mine].scratch.get();
-    const uint32_t tiles = tilesX * tilesY;
-    for (uint32_t tile = nextTile.fetch_add(1, std::memory_order_relaxed); tile < tiles;
-         tile = nextTile.fetch_add(1, std::memory_order_relaxed))
+    const unsigned mine = nextScratch_.fetch_add(1, std::memory_order_relaxed);
+    if (mine >= bins_.size()) return;  // more workers than bins: the others share the tiles out
+    uint32_t* scratch = bins_[mine].scratch_.get();
+    const uint32_t tiles = tilesX_ * tilesY_;
+    for (uint32_t tile = nextTile_.fetch_add(1, std::memory_order_relaxed); tile < tiles;
+         tile = nextTile_.fetch_add(1, std::memory_order_relaxed))
         stampTile(tile, scratch, ink, count, inkUnit);
 }
 
 void TiledStamps::stampTile(uint32_t tile, uint32_t* scratch, uint32_t* ink, uint64_t count, float inkUnit) const {
-    const int32_t x0 = static_cast<int32_t>(tile % tilesX) * kTileSide;
-    const int32_t y0 = static_cast<int32_t>(tile / tilesX) * kTileSide;
-    const int32_t x1 = std::min<int32_t>(x0 + kTileSide, static_cast<int32_t>(w)) - 1;
-    const int32_t y1 = std::min<int32_t>(y0 + kTileSide, static_cast<int32_t>(h)) - 1;
+    const int32_t x0 = static_cast<int32_t>(tile % tilesX_) * kTileSide;
+    const int32_t y0 = static_cast<int32_t>(tile / tilesX_) * kTileSide;
+    const int32_t x1 = std::min<int32_t>(x0 + kTileSide, static_cast<int32_t>(w_)) - 1;
+    const int32_t y1 = std::min<int32_t>(y0 + kTileSide, static_cast<int32_t>(h_)) - 1;
     const TileScratch t{scratch, kScratchStride, x0, y0, inkUnit};
     // The part of the tile that received ink.
     int32_t inkedX0 = x1 + 1, inkedX1 = x0 - 1, inkedY0 = y1 + 1, inkedY1 = y0 - 1;
     // Bins past those claimed in this dispatch hold an earlier one's.
-    const size_t claimed = std::min<size_t>(nextBins.load(std::memory_order_relaxed), bins.size());
+    const size_t claimed = std::min<size_t>(nextBins_.load(std::memory_order_relaxed), bins_.size());
     for (size_t i = 0; i < claimed; ++i) {
-        const SegmentBins& b = bins[i];
-        for (uint32_t ref = b.lastReference[tile]; ref != SegmentBins::kNone; ref = b.references[ref].next) {
-            const StampRecord& r = b.segments[b.references[ref].segment];
+        const SegmentBins& b = bins_[i];
+        for (uint32_t ref = b.lastReference_[tile]; ref != SegmentBins::kNone; ref = b.references_[ref].next) {
+            const StampRecord& r = b.segments_[b.references_[ref].segment];
             const int32_t top = std::max(r.loY, y0), bottom = std::min(r.hiY, y1);
             const int32_t left = std::max(r.loX, x0), right = std::min(r.hiX, x1);
             if (top > bottom || left > right) continue;
-            if (passes)
-                passes->stampInTile(r, top, bottom, left, right, t);
+            if (passes_)
+                passes_->stampInTile(r, top, bottom, left, right, t);
             else
                 gpu::cpu::hlsl::stampInTileScalar(r, top, bottom, left, right, t);
             inkedX0 = std::min(inkedX0, left);
@@ -248,7 +248,7 @@ void TiledStamps::stampTile(uint32_t tile, uint32_t* scratch, uint32_t* ink, uin
     // Into the ink once, leaving the scratch zero for the next tile.
     for (int32_t y = inkedY0; y <= inkedY1; ++y) {
         uint32_t* from = scratch + (y - y0) * kScratchStride + (inkedX0 - x0);
-        const uint64_t start = uint64_t(y) * w + uint64_t(inkedX0);
+        const uint64_t start = uint64_t(y) * w_ + uint64_t(inkedX0);
         const uint64_t end = std::min<uint64_t>(start + uint64_t(inkedX1 - inkedX0 + 1), count);
         uint32_t* to = ink + start;
         for (uint64_t i = 0; start + i < end; ++i) to[i] += from[i];

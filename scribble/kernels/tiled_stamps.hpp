@@ -42,12 +42,12 @@ private:
     bool reserveFor(uint64_t tiles);
     void empty() noexcept;
 
-    uint32_t tilesX = 0;
-    std::vector<StampRecord> segments;
-    std::vector<Reference> references;
-    std::vector<uint32_t> lastReference;  // a tile's, or kNone
-    std::vector<uint32_t> touchedTiles;
-    std::unique_ptr<uint32_t[]> scratch;  // this worker's tile in the second phase, all zero between tiles
+    uint32_t tilesX_ = 0;
+    std::vector<StampRecord> segments_;
+    std::vector<Reference> references_;
+    std::vector<uint32_t> lastReference_;  // a tile's, or kNone
+    std::vector<uint32_t> touchedTiles_;
+    std::unique_ptr<uint32_t[]> scratch_;  // this worker's tile in the second phase, all zero between tiles
 };
 
 // The bins and tiles of one context's "trace" dispatches.
@@ -68,10 +68,10 @@ public:
 private:
     void stampTile(uint32_t tile, uint32_t* scratch, uint32_t* ink, uint64_t count, float inkUnit) const;
 
-    std::vector<SegmentBins> bins;
-    std::atomic<unsigned> nextBins{0}, nextScratch{0}, nextTile{0};
-    uint32_t w = 0, h = 0, tilesX = 0, tilesY = 0;
-    const StampPasses* passes = nullptr;  // null: scalar
+    std::vector<SegmentBins> bins_;
+    std::atomic<unsigned> nextBins_{0}, nextScratch_{0}, nextTile_{0};
+    uint32_t w_ = 0, h_ = 0, tilesX_ = 0, tilesY_ = 0;
+    const StampPasses* passes_ = nullptr;  // null: scalar
 };
 
 // The vector rasteriser of a width; null for scalar or a width not built.

@@ -64,7 +64,7 @@ public:
         : source_(TestImage::make({0, 0, 8, 8})), output_(TestImage::make({0, 0, 8, 8})) {
         FrameCall call = FrameCall::between(source_, output_);
         call.abort = {&HeldFrame::wait, this};
-        thread_ = std::thread([this, call, &engine] { call.run(engine); });
+        thread_ = std::thread([call, &engine] { call.run(engine); });
         inside_.get_future().wait();
     }
     void letGo() {
