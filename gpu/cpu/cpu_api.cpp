@@ -29,8 +29,8 @@ struct Storage {
     // cannot be made again.
     std::byte* data() {
         if (hostBytes) return const_cast<std::byte*>(hostBytes);  // only read: writes go through writable()
-        if (!own) own.reset(new (std::nothrow) std::byte[size]);
-        return own.get();
+        if (!own_) own_.reset(new (std::nothrow) std::byte[size]);
+        return own_.get();
     }
     // Writing ends the reading in place: the host's memory is never written.
     std::byte* writable() {
@@ -40,12 +40,12 @@ struct Storage {
     bool allocate() { return data() != nullptr; }
     void readInPlace(const std::byte* host) {
         hostBytes = host;
-        if (host) own.reset();
+        if (host) own_.reset();
     }
 
 private:
     // Left uninitialised: the engine clears or writes every byte it reads.
-    std::unique_ptr<std::byte[]> own;
+    std::unique_ptr<std::byte[]> own_;
 };
 using StorageRef = std::shared_ptr<Storage>;
 
@@ -160,6 +160,20 @@ struct DispatchJob {
     KernelBindings bindings;
     GroupCounter groups;
     DispatchState* state = nullptr;
+    // Set by a worker whose part threw (out of memory for its scratch): the
+    // groups it had claimed are not done, so the dispatch fails.
+    std::atomic<bool> failed{false};
+
+    // A throw must not leave a worker (it would end the host's process) nor
+    // the caller's thread (the others would go on using this job).
+    template <class Part>
+    void guarded(Part part) noexcept {
+        try {
+            part();
+        } catch (...) {
+            failed.store(true, std::memory_order_relaxed);
+        }
+    }
 };
 
 // Parts of a forEachPart, claimed by the workers in turn.
@@ -243,16 +257,19 @@ public:
         pool_->runEverywhere(
             [](void* context) {
                 auto* j = static_cast<DispatchJob*>(context);
-                j->kernel->run(j->bindings, j->groups, j->state);
+                j->guarded([j] { j->kernel->run(j->bindings, j->groups, j->state); });
             },
             &job);
+        // The second phase runs even after a failed first one: it also empties
+        // what the first gathered, which must not reach a later dispatch.
         if (job.state)
             pool_->runEverywhere(
                 [](void* context) {
                     auto* j = static_cast<DispatchJob*>(context);
-                    j->state->secondPhase(j->bindings);
+                    j->guarded([j] { j->state->secondPhase(j->bindings); });
                 },
                 &job);
+        if (job.failed.load(std::memory_order_relaxed)) fail(kCpuOutOfMemory);
     }
 
     void copyResource(DeviceBuffer& destination, DeviceBuffer& source) override {

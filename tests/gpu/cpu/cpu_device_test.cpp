@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,10 +54,25 @@ void runCounting(const cpu::KernelBindings&, cpu::GroupCounter& counter, cpu::Di
     if (counts) ++counts->runs;
 }
 
+// A kernel whose every part throws once it has claimed a group, as one out of
+// memory for its scratch would.
+std::atomic<bool> throwInRuns{false};
+void runThrowing(const cpu::KernelBindings& b, cpu::GroupCounter& counter, cpu::DispatchState* state) {
+    uint32_t gx, gy, gz, slice;
+    if (counter.claim(gx, gy, gz, slice)) throw std::bad_alloc();
+    runCounting(b, counter, state);
+}
+void runCountingOrThrowing(const cpu::KernelBindings& b, cpu::GroupCounter& counter, cpu::DispatchState* state) {
+    if (throwInRuns) return runThrowing(b, counter, state);
+    runCounting(b, counter, state);
+}
+
 // A set of its own, as the engine hands the device its kernels.
 constexpr char kTestText[] = "// two kernels that do nothing, one that counts its phases";
-constexpr cpu::NativeKernel kTestKernels[] = {
-    {"first", 1, &runNothing}, {"second", 1, &runNothing}, {"phases", 1, &runCounting, &makePhaseCounts}};
+constexpr cpu::NativeKernel kTestKernels[] = {{"first", 1, &runNothing},
+                                              {"second", 1, &runNothing},
+                                              {"phases", 1, &runCountingOrThrowing, &makePhaseCounts},
+                                              {"throws", 1, &runThrowing}};
 const cpu::NativeKernelSet kTestSet{kTestText, kTestKernels};
 
 // One group that copies t0 into u0, 4 bytes an element.
@@ -147,6 +163,47 @@ TEST(CpuDevice, ASecondPhaseRunsOnEveryWorkerOnceTheFirstHasEnded) {
     PhaseCounts::twoPhases = true;
     EXPECT_EQ(runsWithoutState, lastState->workers);
     EXPECT_EQ(lastState->secondPhases, 0u);
+}
+
+// A part that throws on any worker (or on the caller's thread) fails its
+// dispatch at the next query and ends no process; a kernel of two phases
+// still runs its second, which empties what the first gathered.
+TEST(CpuDevice, AKernelPartThatThrowsFailsItsDispatchAndNothingElse) {
+    GpuApi& api = cpu::cpuApi();
+    cpu::registerNativeKernels(kTestSet);
+    GpuRef<GpuDevice> device;
+    GpuRef<GpuContext> context;
+    ASSERT_EQ(api.createDevice(device, context), kGpuOk);
+    GpuRef<CompletionQuery> query;
+    ASSERT_EQ(device->createQuery(query), kGpuOk);
+    auto shaderFor = [&](const char* entry) {
+        std::vector<std::byte> bytecode;
+        std::string diagnostics;
+        GpuRef<ComputeShader> shader;
+        EXPECT_EQ(api.compileKernel(kTestText, entry, bytecode, diagnostics), kGpuOk);
+        EXPECT_EQ(device->createComputeShader(bytecode, entry, shader), kGpuOk);
+        return shader;
+    };
+    const GpuRef<ComputeShader> throws = shaderFor("throws"), phases = shaderFor("phases"), first = shaderFor("first");
+    for (const uint32_t groups : {1u, 64u}) {
+        context->csSetShader(throws.get());
+        context->dispatch(groups, 1, 1);
+        context->end(*query);
+        EXPECT_EQ(context->getData(*query), cpu::kCpuOutOfMemory) << groups << " groups";
+    }
+    context->csSetShader(phases.get());
+    context->dispatch(1, 1, 1);  // makes the state
+    throwInRuns = true;
+    context->dispatch(64, 1, 1);
+    throwInRuns = false;
+    context->end(*query);
+    EXPECT_EQ(context->getData(*query), cpu::kCpuOutOfMemory);
+    ASSERT_NE(lastState, nullptr);
+    EXPECT_EQ(lastState->secondPhases, lastState->workers);
+    context->csSetShader(first.get());
+    context->dispatch(4, 1, 1);
+    context->end(*query);
+    EXPECT_EQ(context->getData(*query), kGpuOk) << "the next dispatch runs as ever";
 }
 
 TEST(CpuDevice, CallsWithoutAResultReportTheirFailureAtTheNextQuery) {
