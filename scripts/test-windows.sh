@@ -33,20 +33,40 @@ built=$(date +%s)
 # prefix, must see the display, so everything from here runs inside the one
 # virtual display.
 prefix="$build/wineprefix"
-rm -rf "$prefix" "$prefix.lock" "$prefix.made" "$prefix.tested"
+launcher="$(sed -n 's/^LUMEQ_WINE_LAUNCHER:INTERNAL=//p' "$build/CMakeCache.txt")"
+rm -rf "$prefix" "$prefix.lock" "$prefix.made" "$prefix.tested" "$prefix.keep"
 status=0
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+  export WINEPREFIX="$2"
+  # One Wine server for the whole stage, started before the prefix is made and
+  # kept until the last program has ended. A server that ends with its last
+  # program (as Wine starts it) can be on its way out just as the next test
+  # starts: that test loses its connection ("recvmsg: Connection reset by
+  # peer") or waits minutes for a server that is gone.
+  mkdir -p "$2"
+  wineserver -p
   # The prefix first, so that no test listing waits for it.
-  "$3" "$2" cmd /c exit 0 >/dev/null
+  "$3" "$2" "$4" cmd /c exit 0 >/dev/null
+  # A program kept on the desktop for the whole stage, a console waiting on a
+  # pipe that only ends with this shell. Without one, the desktop closes a
+  # second after its last program, and the next program to need it starts
+  # another and waits about 10 s for it (test listings, one after another,
+  # took 10 s each).
+  mkfifo "$2.keep"
+  wine cmd <"$2.keep" >/dev/null 2>&1 &
+  exec 3>"$2.keep"
   date +%s >"$2.made"
   ctest --test-dir "$1" --output-on-failure --parallel "$(nproc)" --timeout 600
   status=$?
   date +%s >"$2.tested"
   echo "Scribble frames under Wine, Direct3D 11 beside the CPU device:"
-  "$3" "$2" "$1/bench/scribble/engine/lumeq_d3d11_bench.exe" || status=1
-  # Ends the prefix before its display goes away.
-  WINEPREFIX="$2" wineserver -k 2>/dev/null || true
-  exit $status' _ "$build" "$prefix" "$root/scripts/wine-run.sh" || status=$?
+  "$3" "$2" "$4" "$1/bench/scribble/engine/lumeq_d3d11_bench.exe" || status=1
+  # Every program has ended: the console on the desktop, the server and the
+  # prefix'"'"'s own processes end before the display goes away.
+  exec 3>&-
+  wineserver -k 2>/dev/null || true
+  wineserver -w
+  exit $status' _ "$build" "$prefix" "$root/scripts/wine-run.sh" "$launcher" || status=$?
 
 finished=$(date +%s)
 made=$(cat "$prefix.made" 2>/dev/null || echo "$built")

@@ -1,10 +1,20 @@
 #!/usr/bin/env bash
-# Runs a cross-built Windows program under Wine: wine-run.sh PREFIX PROGRAM [ARGS...]
+# Runs a cross-built Windows program under Wine:
+#   wine-run.sh PREFIX LAUNCHER PROGRAM [ARGS...]
 # CMake calls it as the cross-compiling emulator. PREFIX is made on first use
 # (once, even when several tests start together) and reused afterwards.
+# PROGRAM runs through LAUNCHER (tests/support/wine_launcher.cpp), whose exit
+# status is the program's own as Windows reports it: the Wine server kills a
+# program's Unix process with SIGKILL when it outlives the program by half a
+# second, as the teardown of Wine's Direct3D on llvmpipe can on a loaded machine.
 set -euo pipefail
 prefix="$1"
-shift
+launcher="$2"
+shift 2
+if [ ! -f "$launcher" ]; then
+  echo "wine-run.sh: no launcher at $launcher (build the target lumeq_wine_launcher)" >&2
+  exit 2
+fi
 export WINEPREFIX="$prefix"
 export WINEDEBUG=-all
 # LUMEQ_SCRIBBLE_DEVICE passes through as the test set it; unset, Scribble
@@ -25,4 +35,4 @@ if [ ! -f "$ready" ]; then
     fi
   ) 9>"$prefix.lock"
 fi
-exec wine "$@"
+exec wine "$launcher" "$@"

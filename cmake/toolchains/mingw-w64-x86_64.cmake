@@ -26,9 +26,13 @@ set(CMAKE_SHARED_LINKER_FLAGS_INIT "${_lumeq_static}")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "${_lumeq_static}")
 
 # Each build tree gets its own Wine prefix, made on first use and shared by
-# every test program of that tree.
+# every test program of that tree. Every program runs through the tree's
+# launcher (tests/support/wine_launcher.cpp), which ends with the status the
+# program ended with as Windows reports it.
 get_filename_component(_lumeq_root "${CMAKE_CURRENT_LIST_DIR}/../.." ABSOLUTE)
-set(CMAKE_CROSSCOMPILING_EMULATOR "${_lumeq_root}/scripts/wine-run.sh;${CMAKE_BINARY_DIR}/wineprefix")
+set(LUMEQ_WINE_LAUNCHER "${CMAKE_BINARY_DIR}/wine/lumeq_wine_launcher.exe" CACHE INTERNAL
+    "The program every cross-built program runs through under Wine")
+set(CMAKE_CROSSCOMPILING_EMULATOR "${_lumeq_root}/scripts/wine-run.sh;${CMAKE_BINARY_DIR}/wineprefix;${LUMEQ_WINE_LAUNCHER}")
 
 # List the tests of each program when ctest starts rather than at build time,
 # so building needs no Wine.
