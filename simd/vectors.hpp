@@ -64,7 +64,7 @@ LUMEQ_SIMD_INLINE void store(void* to, V v) {
 // Every lane s.
 template <typename V, typename S>
 LUMEQ_SIMD_INLINE V splat(S s) {
-    V v;
+    V v{};
     for (int i = 0; i < static_cast<int>(sizeof(V) / sizeof(S)); ++i) v[i] = s;
     return v;
 }
@@ -187,19 +187,6 @@ LUMEQ_SIMD_INLINE Ints finiteLanes(Floats v) {
     Ints bits;
     std::memcpy(&bits, &v, sizeof bits);
     return (bits & 0x7fffffff) < 0x7f800000;
-}
-
-// The square root of each lane, correctly rounded as std::sqrt (NaN for a
-// negative lane).
-LUMEQ_SIMD_INLINE Floats squareRoot(Floats v) {
-#if LUMEQ_SIMD_BYTES == 16
-    return _mm_sqrt_ps(v);
-#elif LUMEQ_SIMD_BYTES == 32
-    return _mm256_sqrt_ps(v);
-#else
-    // _mm512_sqrt_ps, without the undefined vector GCC 12 warns about.
-    return __builtin_ia32_sqrtps512_mask(v, v, static_cast<__mmask16>(-1), _MM_FROUND_CUR_DIRECTION);
-#endif
 }
 
 // The low byte of each lane (masks become 0xFF or 0).

@@ -4,6 +4,7 @@
 // cmake/SimdSources.cmake); only plain records and constants come from other
 // headers here (see simd/vectors.hpp).
 #include "scribble/kernels/flow_pixels.hpp"
+#include "simd/vector_math.hpp"
 #include "simd/vectors.hpp"
 
 namespace lumeq::scribble::LUMEQ_SIMD_TARGET {
@@ -23,12 +24,6 @@ LUMEQ_SIMD_INLINE Floats clampLanes(Floats v, float lo, float hi) {
 LUMEQ_SIMD_INLINE Floats smoothstepLanes(float lo, float hi, Floats v) {
     const Floats t = clampLanes((v - lo) / (hi - lo), 0.0f, 1.0f);
     return t * t * (3.0f - 2.0f * t);
-}
-
-LUMEQ_SIMD_INLINE Floats sqrtLanes(Floats v) {
-    Floats r;
-    for (int i = 0; i < kLanes; ++i) r[i] = __builtin_sqrtf(v[i]);
-    return r;
 }
 
 LUMEQ_SIMD_INLINE Floats at(const float* row, int32_t column) { return load<Floats>(row + column); }

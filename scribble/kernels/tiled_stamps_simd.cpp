@@ -6,6 +6,7 @@
 // truncating conversion. A lane outside its row's span adds 0. Only plain
 // records come from other headers here (see simd/vectors.hpp).
 #include "scribble/kernels/stamp_record.hpp"
+#include "simd/vector_math.hpp"
 #include "simd/vectors.hpp"
 
 namespace lumeq::scribble::stamps::LUMEQ_SIMD_TARGET {
@@ -30,8 +31,8 @@ LUMEQ_SIMD_INLINE Floats clampToUnit(Floats v) {
 
 // The prelude's float max and min: the operand that is a number where one
 // is NaN.
-LUMEQ_SIMD_INLINE Floats largerOf(Floats a, Floats b) { return (a > b) | (b != b) ? a : b; }
-LUMEQ_SIMD_INLINE Floats smallerOf(Floats a, Floats b) { return (a < b) | (b != b) ? a : b; }
+LUMEQ_SIMD_INLINE Floats largerOf(Floats a, Floats b) { return ((a > b) | (b != b)) ? a : b; }
+LUMEQ_SIMD_INLINE Floats smallerOf(Floats a, Floats b) { return ((a < b) | (b != b)) ? a : b; }
 // The prelude's clamp(v, lo, hi).
 LUMEQ_SIMD_INLINE Floats clampTo(Floats v, Floats lo, Floats hi) {
     const Floats low = v > lo ? v : lo;
@@ -136,7 +137,7 @@ void stampInTile(const StampRecord& r, int32_t top, int32_t bottom, int32_t left
             const Floats along = clampToUnit((cxa * dx + cya * dy) / len2);
             const Floats ex = cxa - along * dx;
             const Floats ey = cya - along * dy;
-            const Floats dist = squareRoot(ex * ex + ey * ey);
+            const Floats dist = sqrtLanes(ex * ex + ey * ey);
             const Floats s = clampToUnit((dist - inner) / band);
             const Floats cover = 1.0f - s * s * (3.0f - 2.0f * s);
             const Floats ink = clampToUnit(cover * strength) * inkUnit + rounding;
