@@ -91,7 +91,9 @@ void readImage(FuzzInput& in, ImageArg& image) {
     image.misalign = static_cast<int>(in.inRange(0, 15));
     // The harness backs every image the engine may accept; one too large to
     // back is given a stride the engine must refuse instead.
-    if (image.sound() && image.memoryNeeded() > kMemoryBudget) image.rowBytes = static_cast<int32_t>(row - 1);
+    // (Short of the bounds' own width, which may differ from the side read.)
+    if (image.sound() && image.memoryNeeded() > kMemoryBudget)
+        image.rowBytes = static_cast<int32_t>(image.width * kPixelBytes - 1);
     if (image.sound()) {
         image.memory = std::make_unique<host::ImageBuffer>(
             OfxRectI{0, 0, static_cast<int32_t>(image.width), static_cast<int32_t>(image.height)},

@@ -164,6 +164,12 @@ pixelsort::SortSettings normalised(pixelsort::SortSettings s) {
 
 bool viewsSound(const ViewShape& source, const ViewShape& output) {
     if (source.width < 0 || source.height < 0 || output.width < 0 || output.height < 0) return false;
+    // A view is its bounds: one whose far edge lies past INT32_MAX has none a
+    // host could give, and its edges wrap.
+    constexpr int64_t kLargestEdge = std::numeric_limits<int32_t>::max();
+    for (const ViewShape* shape : {&source, &output})
+        if (int64_t{shape->x1} + shape->width > kLargestEdge || int64_t{shape->y1} + shape->height > kLargestEdge)
+            return false;
     return output.height < 2 || output.width == 0 ||
            std::llabs(int64_t{output.rowBytes}) >= int64_t{output.width} * kPixelBytes;
 }
