@@ -1,5 +1,6 @@
 #include "host/property_set.hpp"
 
+#include <algorithm>
 #include <mutex>
 #include <sstream>
 
@@ -152,11 +153,22 @@ PropertySet::Property* PropertySet::find(std::string_view name) {
     return it == properties_.end() ? nullptr : &it->second;
 }
 
+template <class Stored>
+PropertySet::Property* PropertySet::findForPluginWrite(std::string_view name, bool writable) {
+    if (Property* property = find(name)) return property;
+    if (access_ != Access::Open || !writable) return nullptr;
+    Property declared{Dimension::Variable, std::vector<Stored>{}, std::vector<Stored>{}};
+    order_.emplace_back(name);
+    return &properties_.emplace(std::string(name), std::move(declared)).first->second;
+}
+
 template <class Stored, class In>
 OfxStatus PropertySet::store(std::string_view name, int index, In value, bool fromPlugin) {
     std::unique_lock lock(mutex_);
-    Property* property = find(name);
-    if (property == nullptr) return kOfxStatErrUnknown;
+    // A first write must start the list.
+    const bool opens = fromPlugin && access_ == Access::Open;
+    Property* property = fromPlugin ? findForPluginWrite<Stored>(name, index == 0) : find(name);
+    if (property == nullptr) return opens ? kOfxStatErrBadIndex : kOfxStatErrUnknown;
     auto* values = std::get_if<std::vector<Stored>>(&property->values);
     if (values == nullptr) return kOfxStatErrValue;
     if (index < 0) return kOfxStatErrBadIndex;
@@ -308,8 +320,13 @@ OfxStatus PropertySet::suiteSetN(const char* name, int count, const T* values) {
     if (name == nullptr) return kOfxStatErrValue;
     if (access_ == Access::ReadOnly) return has(name) ? kOfxStatErrValue : kOfxStatErrUnknown;
     std::unique_lock lock(mutex_);
-    Property* property = find(name);
-    if (property == nullptr) return kOfxStatErrUnknown;
+    const bool valid = count >= 0 && (count == 0 || values != nullptr) &&
+                       std::none_of(values, values + std::max(count, 0), [](const T& v) { return isNull(v); });
+    Property* property = findForPluginWrite<Stored>(name, valid);
+    if (property == nullptr) {
+        if (access_ != Access::Open || valid) return kOfxStatErrUnknown;
+        return count < 0 ? kOfxStatErrBadIndex : kOfxStatErrValue;
+    }
     auto* stored = std::get_if<std::vector<Stored>>(&property->values);
     if (stored == nullptr) return kOfxStatErrValue;
     if (count < 0) return kOfxStatErrBadIndex;

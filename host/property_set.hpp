@@ -36,7 +36,10 @@ class PropertySet : public HandleObject {
 public:
     // ReadOnly sets (the host's description, images, inArgs) refuse every write
     // from the plug-in with kOfxStatErrValue; the host may still write them.
-    enum class Access { PluginWritable, ReadOnly };
+    // Open sets also take plug-in writes to names the host never declared: the
+    // first write declares a variable list of the written type (test hosts that
+    // record whatever a plug-in stores).
+    enum class Access { PluginWritable, ReadOnly, Open };
 
     // `what` names the set in error reports ("effect descriptor", "render inArgs").
     explicit PropertySet(std::string what = "properties", Access access = Access::PluginWritable, Host* host = nullptr);
@@ -113,6 +116,10 @@ private:
     void define(std::string_view name, Values values, Dimension dimension);
     const Property* find(std::string_view name) const;
     Property* find(std::string_view name);
+    // The property a plug-in write goes to: in an Open set, declared by a first
+    // write that will succeed (`writable`).
+    template <class Stored>
+    Property* findForPluginWrite(std::string_view name, bool writable);
     template <class Stored, class In>
     OfxStatus store(std::string_view name, int index, In value, bool fromPlugin);
     void retire(const Values& values);

@@ -169,7 +169,7 @@ TEST(BrokenHosts, LoadFailsAndEveryHostActionFailsCleanly) {
         EXPECT_EQ(dispatchAction(kDefinition, "OfxActionUnload", effect.handle(), nullptr, nullptr),
                   kOfxStatReplyDefault)
             << c.what;
-        EXPECT_TRUE(effect.props.values.empty()) << c.what;
+        EXPECT_TRUE(effect.props.empty()) << c.what;
     }
 }
 
@@ -217,7 +217,7 @@ TEST_F(ActionDispatch, IdentityReadsItsControlsInOrder) {
             EXPECT_EQ(out.get<std::string>(kOfxPropName), "Source") << label;
             EXPECT_EQ(out.get<double>(kOfxPropTime), 12.5) << label;
         } else {
-            EXPECT_TRUE(out.values.empty()) << label;
+            EXPECT_TRUE(out.empty()) << label;
         }
     }
 }

@@ -69,11 +69,11 @@ TEST_F(ClipPreferences, FrameVaryingWhenMotionIsSetOrAnimated) {
         if (c.varying) {
             EXPECT_EQ(status, kOfxStatOK) << c.what;
             // Only the frame-varying flag: depth, components and premultiplication stay the host's.
-            ASSERT_EQ(out.values.size(), 1u) << c.what;
+            ASSERT_EQ(out.names().size(), 1u) << c.what;
             EXPECT_EQ(out.get<int>(kOfxImageEffectFrameVarying), 1) << c.what;
         } else {
             EXPECT_EQ(status, kOfxStatReplyDefault) << c.what;
-            EXPECT_TRUE(out.values.empty()) << c.what;
+            EXPECT_TRUE(out.empty()) << c.what;
         }
     }
 }
@@ -106,7 +106,7 @@ TEST_F(ClipPreferences, DefaultReplyWithoutARuleOrAnInstance) {
     ASSERT_NE(createInstance(kSteady), nullptr);
     EXPECT_EQ(dispatchAction(kSteady, kOfxImageEffectActionGetClipPreferences, effect.handle(), nullptr, out.handle()),
               kOfxStatReplyDefault);
-    EXPECT_TRUE(out.values.empty());
+    EXPECT_TRUE(out.empty());
     EXPECT_TRUE(host.paramReads.empty());
 }
 
@@ -121,7 +121,7 @@ TEST_F(ClipPreferences, AHostThatRefusesTheFlagGetsAFailure) {
 TEST_F(ClipPreferences, DescribeNamesTheDescriptionAndTheControlsThatChangeTheAnswer) {
     ASSERT_EQ(dispatchAction(kVarying, kOfxActionDescribe, effect.handle(), nullptr, nullptr), kOfxStatOK);
     EXPECT_EQ(effect.props.get<std::string>(kOfxPropPluginDescription), "Descrição");
-    ASSERT_EQ(effect.props.values.at(kOfxImageEffectPropClipPreferencesSlaveParam).size(), 2u);
+    ASSERT_EQ(effect.props.dimension(kOfxImageEffectPropClipPreferencesSlaveParam), 2);
     EXPECT_EQ(effect.props.get<std::string>(kOfxImageEffectPropClipPreferencesSlaveParam, 0), "Motion");
     EXPECT_EQ(effect.props.get<std::string>(kOfxImageEffectPropClipPreferencesSlaveParam, 1), "Seed");
 

@@ -1,5 +1,7 @@
 #include "tests/frame/fake_host.hpp"
 
+#include "host/host.hpp"
+
 #include <cstdarg>
 #include <cstring>
 #include <new>
@@ -9,60 +11,14 @@ namespace {
 
 FakeHost* gCurrent = nullptr;
 
-FakeProps* props(OfxPropertySetHandle h) { return reinterpret_cast<FakeProps*>(h); }
 FakeEffect* effect(OfxImageEffectHandle h) { return reinterpret_cast<FakeEffect*>(h); }
 FakeClip* clip(OfxImageClipHandle h) { return reinterpret_cast<FakeClip*>(h); }
 FakeParam* param(OfxParamHandle h) { return reinterpret_cast<FakeParam*>(h); }
 
-template <class T>
-OfxStatus setProp(OfxPropertySetHandle h, const char* name, int index, T value) {
-    if (!h) return kOfxStatErrBadHandle;
-    auto& slot = props(h)->values[name];
-    if (index < 0) return kOfxStatErrBadIndex;
-    if (slot.size() <= static_cast<std::size_t>(index)) slot.resize(static_cast<std::size_t>(index) + 1, T{});
-    slot[static_cast<std::size_t>(index)] = value;
-    return kOfxStatOK;
-}
-
-template <class T>
-OfxStatus getProp(OfxPropertySetHandle h, const char* name, int index, T* out) {
-    if (!h) return kOfxStatErrBadHandle;
-    auto it = props(h)->values.find(name);
-    if (it == props(h)->values.end()) return kOfxStatErrUnknown;
-    if (index < 0 || static_cast<std::size_t>(index) >= it->second.size()) return kOfxStatErrBadIndex;
-    auto* value = std::get_if<T>(&it->second[static_cast<std::size_t>(index)]);
-    if (!value) return kOfxStatErrValue;
-    *out = *value;
-    return kOfxStatOK;
-}
-
+// The test seam over the shared property suite: a host that refuses pointers.
 OfxStatus propSetPointer(OfxPropertySetHandle h, const char* n, int i, void* v) {
     if (currentHost().refusePointerWrites) return kOfxStatErrValue;
-    return setProp<void*>(h, n, i, v);
-}
-OfxStatus propSetString(OfxPropertySetHandle h, const char* n, int i, const char* v) {
-    return setProp<std::string>(h, n, i, std::string(v ? v : ""));
-}
-OfxStatus propSetDouble(OfxPropertySetHandle h, const char* n, int i, double v) { return setProp<double>(h, n, i, v); }
-OfxStatus propSetInt(OfxPropertySetHandle h, const char* n, int i, int v) { return setProp<int>(h, n, i, v); }
-OfxStatus propGetPointer(OfxPropertySetHandle h, const char* n, int i, void** v) { return getProp<void*>(h, n, i, v); }
-OfxStatus propGetString(OfxPropertySetHandle h, const char* n, int i, char** v) {
-    if (!h) return kOfxStatErrBadHandle;
-    auto it = props(h)->values.find(n);
-    if (it == props(h)->values.end()) return kOfxStatErrUnknown;
-    if (i < 0 || static_cast<std::size_t>(i) >= it->second.size()) return kOfxStatErrBadIndex;
-    auto* s = std::get_if<std::string>(&it->second[static_cast<std::size_t>(i)]);
-    if (!s) return kOfxStatErrValue;
-    *v = s->data();
-    return kOfxStatOK;
-}
-OfxStatus propGetDouble(OfxPropertySetHandle h, const char* n, int i, double* v) { return getProp<double>(h, n, i, v); }
-OfxStatus propGetInt(OfxPropertySetHandle h, const char* n, int i, int* v) { return getProp<int>(h, n, i, v); }
-OfxStatus propGetIntN(OfxPropertySetHandle h, const char* n, int count, int* v) {
-    for (int i = 0; i < count; ++i) {
-        if (OfxStatus s = getProp<int>(h, n, i, v + i); s != kOfxStatOK) return s;
-    }
-    return kOfxStatOK;
+    return host::Host::propertySuite().propSetPointer(h, n, i, v);
 }
 
 OfxStatus getPropertySet(OfxImageEffectHandle h, OfxPropertySetHandle* out) {
@@ -154,16 +110,8 @@ OfxStatus paramGetNumKeys(OfxParamHandle h, unsigned int* keys) {
 }
 
 OfxPropertySuiteV1 makePropertySuite() {
-    OfxPropertySuiteV1 s{};
+    OfxPropertySuiteV1 s = host::Host::propertySuite();
     s.propSetPointer = propSetPointer;
-    s.propSetString = propSetString;
-    s.propSetDouble = propSetDouble;
-    s.propSetInt = propSetInt;
-    s.propGetPointer = propGetPointer;
-    s.propGetString = propGetString;
-    s.propGetDouble = propGetDouble;
-    s.propGetInt = propGetInt;
-    s.propGetIntN = propGetIntN;
     return s;
 }
 OfxImageEffectSuiteV1 makeImageEffectSuite() {
@@ -200,7 +148,6 @@ OfxStatus postMessage(void* handle, const char* type, const char* id, const char
 
 const OfxMessageSuiteV1 kMessageSuite = {postMessage};
 
-const OfxPropertySuiteV1 kPropertySuite = makePropertySuite();
 const OfxImageEffectSuiteV1 kImageEffectSuite = makeImageEffectSuite();
 const OfxParameterSuiteV1 kParameterSuite = makeParameterSuite();
 
@@ -208,6 +155,8 @@ const void* fetchSuite(OfxPropertySetHandle, const char* name, int version) {
     FakeHost& host = *gCurrent;
     host.fetched.emplace_back(name, version);
     if (version != 1) return nullptr;
+    // Built on first use: the shared table lives in another translation unit.
+    static const OfxPropertySuiteV1 kPropertySuite = makePropertySuite();
     if (std::strcmp(name, kOfxPropertySuite) == 0) return host.offerProperty ? &kPropertySuite : nullptr;
     if (std::strcmp(name, kOfxImageEffectSuite) == 0) return host.offerImageEffect ? &kImageEffectSuite : nullptr;
     if (std::strcmp(name, kOfxParameterSuite) == 0) return host.offerParameter ? &kParameterSuite : nullptr;
@@ -228,5 +177,22 @@ FakeHost::~FakeHost() {
 }
 
 FakeHost& currentHost() { return *gCurrent; }
+
+void FakeProps::set(const std::string& name, const PropValue& value) {
+    remove(name);
+    std::visit(
+        [&](const auto& v) {
+            using V = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<V, int>) defineInts(name, {v}, host::Dimension::Variable);
+            if constexpr (std::is_same_v<V, double>) defineDoubles(name, {v}, host::Dimension::Variable);
+            if constexpr (std::is_same_v<V, std::string>) defineStrings(name, {v}, host::Dimension::Variable);
+            if constexpr (std::is_same_v<V, void*>) definePointer(name, v);
+        },
+        value);
+}
+
+void FakeProps::clear() {
+    for (const auto& name : names()) remove(name);
+}
 
 }  // namespace lumeq::test

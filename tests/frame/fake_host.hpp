@@ -4,26 +4,39 @@
 #pragma once
 
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "frame/ofx_abi.hpp"
+#include "host/property_set.hpp"
 
 namespace lumeq::test {
 
 using PropValue = std::variant<int, double, std::string, void*>;
 
-struct FakeProps {
-    std::map<std::string, std::vector<PropValue>> values;
+// The host library's property store, open to whatever the frame writes, with
+// the few test-side shorthands these tests read and script it through.
+struct FakeProps : host::PropertySet {
+    FakeProps() : host::PropertySet("fake properties", Access::Open) {}
 
-    void set(const std::string& name, PropValue value) { values[name] = {std::move(value)}; }
-    bool has(const std::string& name) const { return values.count(name) != 0; }
+    // Declares `name` with this one value (of any type), replacing what was there.
+    void set(const std::string& name, const PropValue& value);
+    // Throws std::out_of_range when the property is missing, of another type or
+    // shorter than `index`: a test that reads what was never written fails loudly.
     template <class T>
-    T get(const std::string& name, std::size_t index = 0) const {
-        return std::get<T>(values.at(name).at(index));
+    T get(const std::string& name, int index = 0) const {
+        std::optional<T> value;
+        if constexpr (std::is_same_v<T, int>) value = getInt(name, index);
+        if constexpr (std::is_same_v<T, double>) value = getDouble(name, index);
+        if constexpr (std::is_same_v<T, std::string>) value = getString(name, index);
+        if constexpr (std::is_same_v<T, void*>) value = getPointer(name, index);
+        if (!value) throw std::out_of_range("no " + name + "[" + std::to_string(index) + "] of that type");
+        return *value;
     }
-    OfxPropertySetHandle handle() { return reinterpret_cast<OfxPropertySetHandle>(this); }
+    bool empty() const { return names().empty(); }
+    void clear();
 };
 
 struct FakeClip {

@@ -23,9 +23,9 @@ void describeImage(FakeProps& image, const ImageLayout& layout, void* pixels) {
     if (layout.depth) image.set(kOfxImageEffectPropPixelDepth, std::string(layout.depth));
     if (layout.components) image.set(kOfxImageEffectPropComponents, std::string(layout.components));
     image.set(kOfxImagePropData, layout.nullData ? nullptr : pixels);
-    image.values[kOfxImagePropBounds] = {layout.bounds.x1, layout.bounds.y1, layout.bounds.x2, layout.bounds.y2};
+    image.defineInts(kOfxImagePropBounds, {layout.bounds.x1, layout.bounds.y1, layout.bounds.x2, layout.bounds.y2});
     image.set(kOfxImagePropRowBytes, layout.rowBytes);
-    if (layout.missing) image.values.erase(layout.missing);
+    if (layout.missing) image.remove(layout.missing);
 }
 
 struct AcceptCase {
@@ -165,7 +165,7 @@ TEST_F(HostImageAccess, OnlyUnpremultipliedClipsCountAsStraight) {
     };
     for (const PremultCase& c : cases) {
         FakeClip& clip = effect.clips["Source"];
-        clip.props.values.clear();
+        clip.props.clear();
         if (c.value) clip.props.set(kOfxImageEffectPropPreMultiplication, std::string(c.value));
         EXPECT_EQ(isPremultiplied(reinterpret_cast<OfxImageClipHandle>(&clip)), c.premultiplied)
             << (c.value ? c.value : "(missing)");

@@ -67,7 +67,7 @@ public:
         }
         host.released.clear();
         args.set(kOfxPropTime, 7.0);
-        args.values[kOfxImageEffectPropRenderWindow] = {1, 0, 3, 2};
+        args.defineInts(kOfxImageEffectPropRenderWindow, {1, 0, 3, 2});
         gSeen = {};
         gWorkResult = [] { return true; };
     }
@@ -76,7 +76,7 @@ public:
         image.set(kOfxImageEffectPropPixelDepth, std::string(depth));
         image.set(kOfxImageEffectPropComponents, std::string(kOfxImageComponentRGBA));
         image.set(kOfxImagePropData, static_cast<void*>(pixels));
-        image.values[kOfxImagePropBounds] = {0, 0, 4, 2};
+        image.defineInts(kOfxImagePropBounds, {0, 0, 4, 2});
         image.set(kOfxImagePropRowBytes, 64);
     }
 
@@ -163,7 +163,7 @@ TEST_F(RenderFrame, RefusedImagesEndTheRenderBeforeTheWork) {
 
 TEST_F(RenderFrame, NoRenderWindowFetchesNothingAndFails) {
     ASSERT_NE(createInstance(kDefinition), nullptr);
-    args.values.erase(kOfxImageEffectPropRenderWindow);
+    args.remove(kOfxImageEffectPropRenderWindow);
     EXPECT_EQ(render(), kOfxStatFailed);
     EXPECT_EQ(gSeen.calls, 0);
     EXPECT_TRUE(host.released.empty());

@@ -143,5 +143,32 @@ TEST_F(PropertySuiteTest, AStringHandedOutStaysValidWhenThePropertyChanges) {
     EXPECT_STREQ(now, "a much longer label than before");
 }
 
+// An open set declares what the plug-in writes, typed by the first write, and
+// is otherwise the same store: a declared type holds, gaps are refused, and the
+// host's own writes to unknown names still fail.
+TEST_F(PropertySuiteTest, AnOpenSetDeclaresWhatThePluginWrites) {
+    PropertySet open{"open set", PropertySet::Access::Open, &host};
+    const OfxPropertySetHandle h = open.handle();
+    const int bounds[2] = {4, 5};
+    ASSERT_EQ(suite.propSetString(h, "Label", 0, "a"), kOfxStatOK);
+    ASSERT_EQ(suite.propSetString(h, "Label", 1, "b"), kOfxStatOK);
+    ASSERT_EQ(suite.propSetIntN(h, "Bounds", 2, bounds), kOfxStatOK);
+    EXPECT_EQ(open.getStrings("Label"), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(open.getInts("Bounds"), (std::vector<int>{4, 5}));
+    EXPECT_EQ(open.names(), (std::vector<std::string>{"Label", "Bounds"}));
+
+    EXPECT_EQ(suite.propSetDouble(h, "Label", 0, 1.0), kOfxStatErrValue);
+    // A refused first write declares nothing.
+    const char* withNull[] = {"x", nullptr};
+    EXPECT_EQ(suite.propSetInt(h, "Gap", 1, 1), kOfxStatErrBadIndex);
+    EXPECT_EQ(suite.propSetIntN(h, "Negative", -1, bounds), kOfxStatErrBadIndex);
+    EXPECT_EQ(suite.propSetStringN(h, "WithNull", 2, withNull), kOfxStatErrValue);
+    EXPECT_EQ(open.names(), (std::vector<std::string>{"Label", "Bounds"}));
+    int i = 0;
+    EXPECT_EQ(suite.propGetInt(h, "Never", 0, &i), kOfxStatErrUnknown);
+    EXPECT_EQ(open.setInt("HostSide", 1), kOfxStatErrUnknown);
+    EXPECT_FALSE(open.has("HostSide"));
+}
+
 }  // namespace
 }  // namespace lumeq::host
