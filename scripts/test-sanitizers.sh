@@ -34,10 +34,14 @@ if [ "$stage" = asan ] || [ "$stage" = all ]; then
     cc -shared -fPIC -O1 -o "$dir/keep_vulkan_driver.so" "$supp/keep_vulkan_driver.c" -ldl
     echo "== AddressSanitizer + UndefinedBehaviorSanitizer: every test"
     # The runtime first, as tests that set their own ASAN_OPTIONS need it so.
+    # The stress tests at a third of their rounds here: the stress stage soaks
+    # them (the ordinary build, and Pixel Sort under ThreadSanitizer), and on
+    # two cores their full rounds under AddressSanitizer took a tenth of the run.
     LD_PRELOAD="$(gcc -print-file-name=libasan.so):$dir/keep_vulkan_driver.so" \
     ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1" \
     UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
     LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0" \
+    LUMEQ_STRESS_SCALE="${LUMEQ_STRESS_SCALE:-0.34}" \
         ctest --test-dir "$dir" --output-on-failure --parallel "$jobs" --timeout 900 --no-tests=error
 fi
 
