@@ -29,6 +29,39 @@ const wchar_t* afterFirstArgument(const wchar_t* line) {
     return line;
 }
 
+// Errors with which Wine fails a start that never reached the program's own
+// code: its Unix process died while it was being set up (1359, seen on loaded
+// machines) or the system was short of something for a moment. Anything else
+// (no such file, a bad image) is the answer and is not retried.
+bool startMayBeRetried(DWORD error) {
+    return error == ERROR_INTERNAL_ERROR || error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY ||
+           error == ERROR_NO_SYSTEM_RESOURCES || error == ERROR_COMMITMENT_LIMIT;
+}
+
+// Starts the program suspended, inheriting this launcher's handles so that it
+// writes to the same standard output and error. A failed start ran none of the
+// program, so starting it again is safe.
+bool startProgram(const wchar_t* commandLine, PROCESS_INFORMATION& program) {
+    constexpr int kAttempts = 5;
+    for (int attempt = 1;; ++attempt) {
+        std::wstring command(commandLine);  // CreateProcessW may write into the command line
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, nullptr,
+                           &startup, &program)) {
+            return true;
+        }
+        const DWORD error = GetLastError();
+        if (attempt == kAttempts || !startMayBeRetried(error)) {
+            std::fprintf(stderr, "lumeq_wine_launcher: cannot start %ls (error %lu, attempt %d)\n", commandLine, error,
+                         attempt);
+            return false;
+        }
+        std::fprintf(stderr, "lumeq_wine_launcher: start failed with error %lu, trying again\n", error);
+        Sleep(static_cast<DWORD>(200 * attempt));
+    }
+}
+
 }  // namespace
 
 int main() {
@@ -49,16 +82,8 @@ int main() {
             JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_SILENT_BREAKAWAY_OK;
         SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
     }
-    std::wstring command(rest);  // CreateProcessW may write into the command line
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
     PROCESS_INFORMATION program{};
-    // Inherited handles: the program writes to this launcher's standard output and error.
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, nullptr, &startup,
-                        &program)) {
-        std::fprintf(stderr, "lumeq_wine_launcher: cannot start %ls (error %lu)\n", rest, GetLastError());
-        return 127;
-    }
+    if (!startProgram(rest, program)) return 127;
     if (job != nullptr) AssignProcessToJobObject(job, program.hProcess);
     ResumeThread(program.hThread);
     CloseHandle(program.hThread);
