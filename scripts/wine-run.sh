@@ -35,4 +35,22 @@ if [ ! -f "$ready" ]; then
     fi
   ) 9>"$prefix.lock"
 fi
+# A listing (CMake's test discovery asks each program for its tests before the
+# run) that fails ends the whole run, not one test; listing has no effects, so
+# one that fails (Wine can fail a start on a loaded machine) is asked again.
+for argument in "$@"; do
+  if [ "$argument" = "--gtest_list_tests" ]; then
+    for attempt in 1 2 3; do
+      status=0
+      listing="$(wine "$launcher" "$@")" || status=$?
+      if [ "$status" -eq 0 ]; then
+        printf '%s\n' "$listing"
+        exit 0
+      fi
+      echo "wine-run.sh: listing the tests of $1 failed with status $status (attempt $attempt)" >&2
+      sleep "$attempt"
+    done
+    exit "$status"
+  fi
+done
 exec wine "$launcher" "$@"
