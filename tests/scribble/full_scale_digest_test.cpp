@@ -39,18 +39,6 @@ Image digestImage(uint32_t w, uint32_t h) {
     return image;
 }
 
-Values preset(float density, float length, float thickness, float curve, float style, float line, float paper) {
-    Values v;
-    v.density = density;
-    v.length = length;
-    v.thickness = thickness;
-    v.curve = curve;
-    v.style = style;
-    v.lr = v.lg = v.lb = line;
-    v.br = v.bg = v.bb = paper;
-    return v;
-}
-
 enum class DigestDevice { cpu, softwareVulkan };
 
 // The software Vulkan driver the digests were recorded with, as the engine
@@ -74,10 +62,10 @@ std::optional<DigestDevice> digestDevice() {
 TEST(FullScaleDigests, EveryPresetAndDivisorKeepsItsBits) {
     const std::optional<DigestDevice> device = digestDevice();
     if (!device) GTEST_SKIP() << "no digests recorded for this device (" << testEngine().deviceReport() << ")";
-    const Values caneta = preset(0.65f, 0.65f, 0.3f, 0.4f, 0.0f, 0.0f, 1.0f);
-    const Values linhasClaras = preset(0.65f, 0.65f, 0.18f, 0.4f, 1.0f, 1.0f, 0.0f);
-    const Values rabiscoDenso = preset(0.85f, 0.8f, 0.3f, 0.85f, 0.0f, 0.0f, 1.0f);
-    Values sobreOVideo = preset(0.65f, 0.65f, 0.3f, 0.4f, 2.0f, 1.0f, 1.0f);
+    const Values caneta = presetValues("Caneta");
+    const Values linhasClaras = presetValues("Linhas claras");
+    const Values rabiscoDenso = presetValues("Rabisco denso");
+    Values sobreOVideo = presetValues("Sobre o vídeo");
     sobreOVideo.premult = 1.0f;
     sobreOVideo.motion = 0.7f;
     struct Case {

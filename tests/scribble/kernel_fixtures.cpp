@@ -1,6 +1,13 @@
 #include "tests/scribble/kernel_fixtures.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "scribble/scribble_controls.hpp"
 
 namespace lumeq::scribble::test {
 
@@ -13,6 +20,33 @@ Settings makeSettings(uint32_t w, uint32_t h, const Values& v, RenderScale scale
                v.seed, v.premult, v.lr,      v.lg,     v.lb,        v.br,    v.bg,     v.bb};
     setRenderScale(s, scale);
     return s;
+}
+
+Values presetValues(std::string_view preset) {
+    const auto& entries = control_entries::kPresetEntries;
+    const auto entry =
+        std::find_if(std::begin(entries), std::end(entries), [&](const char* name) { return preset == name; });
+    // The first entry is the user's own choice, which sets nothing.
+    if (entry == std::begin(entries) || entry == std::end(entries))
+        throw std::invalid_argument("no preset named \"" + std::string(preset) + "\"");
+    const std::pair<const char*, float Values::*> fields[] = {
+        {kParamDensity, &Values::density}, {kParamLength, &Values::length}, {kParamThickness, &Values::thickness},
+        {kParamCurve, &Values::curve},     {kParamStyle, &Values::style},   {kParamLineRed, &Values::lr},
+        {kParamLineGreen, &Values::lg},    {kParamLineBlue, &Values::lb},   {kParamPaperRed, &Values::br},
+        {kParamPaperGreen, &Values::bg},   {kParamPaperBlue, &Values::bb},
+    };
+    const size_t row = static_cast<size_t>(entry - std::begin(entries)) - 1;
+    const size_t columns = kPresets.controls.size();
+    Values values;
+    for (size_t c = 0; c < columns; ++c) {
+        const std::string_view control = kPresets.controls[c];
+        const auto field =
+            std::find_if(std::begin(fields), std::end(fields), [&](const auto& f) { return control == f.first; });
+        if (field == std::end(fields))
+            throw std::invalid_argument("a preset sets \"" + std::string(control) + "\", which no value here holds");
+        values.*(field->second) = static_cast<float>(kPresets.values[row * columns + c]);
+    }
+    return values;
 }
 
 Image ringsImage(uint32_t w, uint32_t h) {

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "scribble/kernels/scribble_settings.hpp"
 #include "tests/scribble/scribble_reference.hpp"
@@ -27,6 +28,12 @@ struct Values {
 };
 
 Settings makeSettings(uint32_t w, uint32_t h, const Values& values, RenderScale scale = {});
+
+// The values a preset of the "Preset" menu sets (by its entry, e.g. "Rabisco
+// denso"), over the defaults above for the controls no preset sets, read from
+// the effect's preset table as a host's double would reach the kernels.
+// Throws std::invalid_argument for a name that is no preset.
+Values presetValues(std::string_view preset);
 
 using reference::Float2;
 using reference::Float4;

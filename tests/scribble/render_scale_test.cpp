@@ -63,24 +63,13 @@ std::vector<double> reduced(const std::vector<double>& full, int fx, int fy) {
     return out;
 }
 
-Values preset(float density, float length, float thickness, float curve, float style) {
-    Values v;
-    v.density = density;
-    v.length = length;
-    v.thickness = thickness;
-    v.curve = curve;
-    v.style = style;
-    return v;
-}
-
 TEST(RenderScale, AProxyKeepsTheFullFramesToneAndPlacesOfInk) {
     engine::ComputeEngine engine(kScribbleKernelSource, gpu::cpu::cpuApi());
     const Image full = picture();
-    // The presets' stroke controls (the colours do not change the ink).
-    const Values caneta = preset(0.65f, 0.65f, 0.3f, 0.4f, 0.0f);
-    const Values linhasClaras = preset(0.65f, 0.65f, 0.18f, 0.4f, 1.0f);
-    const Values rabiscoDenso = preset(0.85f, 0.8f, 0.3f, 0.85f, 0.0f);
-    const Values sobreOVideo = preset(0.65f, 0.65f, 0.3f, 0.4f, 2.0f);
+    const Values caneta = presetValues("Caneta");
+    const Values linhasClaras = presetValues("Linhas claras");
+    const Values rabiscoDenso = presetValues("Rabisco denso");
+    const Values sobreOVideo = presetValues("Sobre o vídeo");
     struct Case {
         const char* preset;
         const Values& values;
