@@ -14,7 +14,8 @@ namespace {
 constexpr size_t kMiB = size_t{1} << 20;
 
 TEST(BufferBytes, EverySizeComesBackWholeAndWritable) {
-    for (const size_t size : {size_t{0}, size_t{1}, size_t{4096}, 2 * kMiB - 1, 2 * kMiB, 2 * kMiB + 1, 33 * kMiB + 7}) {
+    for (const size_t size :
+         {size_t{0}, size_t{1}, size_t{4096}, 2 * kMiB - 1, 2 * kMiB, 2 * kMiB + 1, 33 * kMiB + 7}) {
         const BufferBytes bytes = allocateBufferBytes(size);
         ASSERT_NE(bytes.get(), nullptr) << size << " bytes";
         if (size == 0) continue;
