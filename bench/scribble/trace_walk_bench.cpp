@@ -15,9 +15,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <thread>
 #include <vector>
 
+#include "gpu/cpu/buffer_bytes.hpp"
 #include "gpu/cpu/hlsl_prelude.hpp"
 #include "scribble/kernels/scribble_kernel_source.hpp"
 #include "scribble/kernels/scribble_settings.hpp"
@@ -74,34 +76,50 @@ scribble::Settings settingsFor(const Preset& p) {
 }
 
 // The field "flow" makes of a picture with edges in every direction and
-// every tone, made once.
-const std::vector<float4>& field() {
-    static const std::vector<float4> made = [] {
-        std::vector<float4> picture(size_t{kWidth} * kHeight), out(picture.size());
-        for (uint32_t y = 0; y < kHeight; ++y)
-            for (uint32_t x = 0; x < kWidth; ++x) {
-                const float dx = static_cast<float>(x) - 700.0f, dy = static_cast<float>(y) - 500.0f;
-                const float rings = 0.5f + 0.5f * std::sin(std::sqrt(dx * dx + dy * dy) * 0.05f);
-                const float v = 0.6f * rings + 0.4f * static_cast<float>(x) / kWidth;
-                picture[size_t{y} * kWidth + x] = float4(v, v, v, 1.0f);
-            }
-        const scribble::Settings s = settingsFor(kPresets[0]);
-        CountingKernels k;
-        k.inputImage = {picture.data(), static_cast<uint>(picture.size())};
-        k.settingsBuffer = {reinterpret_cast<const CountingKernels::Settings*>(&s), 1};
-        k.outputImage = {out.data(), static_cast<uint>(out.size())};
-        k.dispatchBase = 0;
-        std::vector<std::thread> workers;
-        const uint32_t n = std::max(1u, std::thread::hardware_concurrency());
-        for (uint32_t t = 0; t < n; ++t)
-            workers.emplace_back([&, t, k]() mutable {
-                for (uint32_t y = t; y < kHeight; y += n)
-                    for (uint32_t x = 0; x < kWidth; ++x) k.flow(uint3(x, y, 0));
-            });
-        for (std::thread& w : workers) w.join();
-        return out;
+// every tone.
+std::vector<float4> flowField() {
+    std::vector<float4> picture(size_t{kWidth} * kHeight), out(picture.size());
+    for (uint32_t y = 0; y < kHeight; ++y)
+        for (uint32_t x = 0; x < kWidth; ++x) {
+            const float dx = static_cast<float>(x) - 700.0f, dy = static_cast<float>(y) - 500.0f;
+            const float rings = 0.5f + 0.5f * std::sin(std::sqrt(dx * dx + dy * dy) * 0.05f);
+            const float v = 0.6f * rings + 0.4f * static_cast<float>(x) / kWidth;
+            picture[size_t{y} * kWidth + x] = float4(v, v, v, 1.0f);
+        }
+    const scribble::Settings s = settingsFor(kPresets[0]);
+    CountingKernels k;
+    k.inputImage = {picture.data(), static_cast<uint>(picture.size())};
+    k.settingsBuffer = {reinterpret_cast<const CountingKernels::Settings*>(&s), 1};
+    k.outputImage = {out.data(), static_cast<uint>(out.size())};
+    k.dispatchBase = 0;
+    std::vector<std::thread> workers;
+    const uint32_t n = std::max(1u, std::thread::hardware_concurrency());
+    for (uint32_t t = 0; t < n; ++t)
+        workers.emplace_back([&, t, k]() mutable {
+            for (uint32_t y = t; y < kHeight; y += n)
+                for (uint32_t x = 0; x < kWidth; ++x) k.flow(uint3(x, y, 0));
+        });
+    for (std::thread& w : workers) w.join();
+    return out;
+}
+
+// That field, made once, in memory of the kind the CPU device gives its
+// buffers (the walk's reads depend on its pages).
+struct Field {
+    gpu::cpu::BufferBytes bytes;
+    size_t count = 0;
+    const float4* data() const { return reinterpret_cast<const float4*>(bytes.get()); }
+    size_t size() const { return count; }
+};
+const Field& field() {
+    static const Field held = [] {
+        const std::vector<float4> made = flowField();
+        Field f{gpu::cpu::allocateBufferBytes(made.size() * sizeof(float4)), made.size()};
+        if (!f.bytes) throw std::bad_alloc();
+        std::memcpy(f.bytes.get(), made.data(), made.size() * sizeof(float4));
+        return f;
     }();
-    return made;
+    return held;
 }
 
 uint32_t candidateGroups(const scribble::Settings& s) {
@@ -130,7 +148,7 @@ void traceFrame(benchmark::State& state) {
         state.SkipWithError("width not available here");
         return;
     }
-    const std::vector<float4>& f = field();
+    const Field& f = field();
     std::vector<uint32_t> ink(f.size());
     const uint32_t divisor = 4;
     const uint32_t groupCount = candidateGroups(s);

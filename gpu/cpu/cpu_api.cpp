@@ -1,5 +1,6 @@
 #include "gpu/cpu/cpu_api.hpp"
 
+#include "gpu/cpu/buffer_bytes.hpp"
 #include "gpu/cpu/native_kernels.hpp"
 #include "gpu/cpu/physical_memory.hpp"
 #include "gpu/cpu/worker_pool.hpp"
@@ -29,7 +30,7 @@ struct Storage {
     // cannot be made again.
     std::byte* data() {
         if (hostBytes) return const_cast<std::byte*>(hostBytes);  // only read: writes go through writable()
-        if (!own_) own_.reset(new (std::nothrow) std::byte[size]);
+        if (!own_) own_ = allocateBufferBytes(size);
         return own_.get();
     }
     // Writing ends the reading in place: the host's memory is never written.
@@ -45,7 +46,7 @@ struct Storage {
 
 private:
     // Left uninitialised: the engine clears or writes every byte it reads.
-    std::unique_ptr<std::byte[]> own_;
+    BufferBytes own_;
 };
 using StorageRef = std::shared_ptr<Storage>;
 
