@@ -105,6 +105,9 @@ struct BufferDesc {
 struct DeviceLimits {
     uint64_t maxBufferBytes = 0;  // largest structured buffer (and view range)
     uint64_t deviceMemoryBytes = 0;  // memory for the per-pixel buffers together
+    // The system ends a batch that runs too long (a GPU's timeout), so work
+    // is issued in short batches; false for a device that has no such limit.
+    bool watchdog = true;
 };
 
 class GpuDevice {

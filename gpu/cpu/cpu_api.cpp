@@ -106,7 +106,7 @@ public:
 
     DeviceLimits limits() const override {
         const uint64_t budget = cpuMemoryBudget();
-        return {std::min<uint64_t>(budget, UINT32_MAX), budget};
+        return {std::min<uint64_t>(budget, UINT32_MAX), budget, false};
     }
 
     GpuResult createBuffer(const BufferDesc& desc, GpuRef<DeviceBuffer>& out) override {

@@ -40,27 +40,42 @@ uint32_t rowsPerBand(const scribble::Settings& settings) {
     return groupsFor(rows, kRowGroupSide) * kRowGroupSide;
 }
 
-uint32_t candidatesPerBand(const scribble::Settings& settings) {
+uint32_t watchdogCandidatesPerBand(const scribble::Settings& settings) {
     if (!scribble::isThinFrame(settings.frameW, settings.frameH)) return kCandidatesPerBand;
     const float across = scribble::kSeedShortSide / std::min(settings.frameW, settings.frameH);
     return kCandidatesPerBand * std::clamp(static_cast<uint32_t>(std::min(across * across, 16.0f)), 1u, 16u);
 }
 
+// Without a watchdog a band is bounded by what it costs beside its strokes.
+// On the CPU device each band of "trace" ends with a pass over every tile of
+// the frame that adds the band's ink once: a cost that grows with the pixels,
+// while a band's strokes do not (the candidates follow the aspect ratio, the
+// segments a stroke makes its length at any size). So a large frame joins
+// bands, one for each 1920 x 1080 pixels, up to four: at 3840 x 2160 an abort
+// waits for at most 8192 candidates, and a band's bins hold at most four
+// times the segments.
+uint32_t candidatesPerBand(const scribble::Settings& settings, bool watchdog) {
+    const uint32_t perBand = watchdogCandidatesPerBand(settings);
+    if (watchdog) return perBand;
+    const uint64_t joined = uint64_t{settings.w} * settings.h / kPixelsPerJoinedBand;
+    return perBand * static_cast<uint32_t>(std::clamp<uint64_t>(joined, 1, kMostBandsJoined));
+}
+
 }  // namespace
 
-KernelBands planKernelBands(Kernel kernel, const scribble::Settings& settings) {
+KernelBands planKernelBands(Kernel kernel, const scribble::Settings& settings, bool watchdog) {
     if (kernel == Kernel::trace)
-        return {kernel, settings.w, scribble::strokeCandidateCount(settings), candidatesPerBand(settings)};
+        return {kernel, settings.w, scribble::strokeCandidateCount(settings), candidatesPerBand(settings, watchdog)};
     return {kernel, settings.w, settings.h, rowsPerBand(settings)};
 }
 
-KernelBands planKernelBands(Kernel kernel, uint32_t width, uint32_t height, float density) {
+KernelBands planKernelBands(Kernel kernel, uint32_t width, uint32_t height, float density, bool watchdog) {
     scribble::Settings settings{};
     settings.w = width;
     settings.h = height;
     settings.density = density;
     scribble::setRenderScale(settings, {});
-    return planKernelBands(kernel, settings);
+    return planKernelBands(kernel, settings, watchdog);
 }
 
 }  // namespace lumeq::scribble::engine

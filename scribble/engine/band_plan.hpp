@@ -2,7 +2,9 @@
 // rows ("flow", "finish") or 2048 stroke candidates ("trace"), each followed
 // by a full wait, so no single batch runs long enough to trip a GPU watchdog
 // and an abort takes effect within one band. A thin frame's bands hold about
-// as much work, in more rows or candidates.
+// as much work, in more rows or candidates. On a device without a watchdog
+// "trace"'s bands of a large frame hold more candidates (see
+// candidatesPerBand).
 #pragma once
 
 #include "scribble/kernels/scribble_kernel_source.hpp"
@@ -20,6 +22,10 @@ static_assert(std::size(scribble::kEntryPoints) == kKernelCount, "one entry poin
 
 inline constexpr uint32_t kRowsPerBand = 256;
 inline constexpr uint32_t kCandidatesPerBand = 2048;
+// Without a watchdog: a band of "trace" holds as many times more candidates
+// as the frame has times these pixels, up to kMostBandsJoined times.
+inline constexpr uint64_t kPixelsPerJoinedBand = 1920 * 1080;
+inline constexpr uint32_t kMostBandsJoined = 4;
 
 struct DispatchGroups {
     uint32_t x = 0, y = 0, z = 1;
@@ -37,8 +43,9 @@ struct KernelBands {
 };
 
 // For a full frame of width x height pixels.
-KernelBands planKernelBands(Kernel kernel, uint32_t width, uint32_t height, float density);
-// For the frame the record describes, at its render scale.
-KernelBands planKernelBands(Kernel kernel, const scribble::Settings& settings);
+KernelBands planKernelBands(Kernel kernel, uint32_t width, uint32_t height, float density, bool watchdog = true);
+// For the frame the record describes, at its render scale, on a device with
+// or without a watchdog (gpu::DeviceLimits::watchdog).
+KernelBands planKernelBands(Kernel kernel, const scribble::Settings& settings, bool watchdog = true);
 
 }  // namespace lumeq::scribble::engine

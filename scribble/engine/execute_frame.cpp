@@ -126,7 +126,7 @@ bool ComputeEngine::runKernel(Kernel kernel, const Settings& settings, int32_t q
             break;
     }
 
-    const KernelBands bands = planKernelBands(kernel, settings);
+    const KernelBands bands = planKernelBands(kernel, settings, device_->limits().watchdog);
     for (uint64_t base = 0; base < bands.workCount; base += bands.bandSize) {
         if (abort.requested()) {
             clearBindings();

@@ -100,6 +100,35 @@ TEST(FrameSteps, AbortAtEachPointReturnsFalseWithTheOutputUntouched) {
     EXPECT_TRUE(f.slotsEmpty());
 }
 
+TEST(FrameSteps, ADeviceWithoutAWatchdogRunsLargeFramesInFewerTraceBandsAndStillStopsBetweenThem) {
+    // 2880 x 1440 at density 1: 62,800 candidates, 31 bands of 2048 with a
+    // watchdog, 16 of 4096 without; six row bands each for "flow" and "finish".
+    const int flowBands = 6, finishBands = 6;
+    struct Case {
+        const char* name;
+        bool watchdog;
+        int traceBands;
+    };
+    const Case cases[] = {{"with a watchdog", true, 31}, {"without", false, 16}};
+    for (const Case& c : cases) {
+        FakeGpuApi api;
+        api.settings.storedBytesLimit = 0;  // the fake addresses are never read
+        api.settings.limits.watchdog = c.watchdog;
+        ComputeEngine engine("source", api);
+        FrameCall call = FrameCall::untouchable(2880, 1440, 8, 8);
+        call.controls.density = 1.0f;
+        ASSERT_TRUE(call.run(engine)) << c.name;
+        EXPECT_EQ(api.log.count("dispatch"), flowBands + c.traceBands + finishBands) << c.name;
+
+        // An abort asked in the wait of the first band of "trace" stops before its second.
+        api.log.calls.clear();
+        AbortFromCall abort{3 + 2 * flowBands};
+        call.abort = {&AbortFromCall::ask, &abort};
+        EXPECT_FALSE(call.run(engine)) << c.name;
+        EXPECT_EQ(api.log.count("dispatch"), flowBands + 1) << c.name;
+    }
+}
+
 struct LockHolder {
     std::atomic<bool> holding{false};
     std::atomic<bool> release{false};
