@@ -56,9 +56,8 @@ struct StampPasses {
     // Every pixel (for a record whose wholeBox is set), in blocks of lanes.
     void (*stampBox)(const StampRecord& r, int32_t top, int32_t bottom, int32_t left, int32_t right,
                      const TileScratch& t);
-    // The columns of a block, whose grid starts at the tile's first column:
-    // a box within one column of blocks is quicker whole, as its spans
-    // would save no block.
+    // The columns of a block: a box no wider is quicker whole, as its spans
+    // would save no block (measured: wider boxes are quicker by spans).
     int32_t blockColumns;
 };
 

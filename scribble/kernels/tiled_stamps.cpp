@@ -3,6 +3,7 @@
 #include "gpu/cpu/hlsl_prelude.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <new>
 
 // The kernel text's operations, transcribed in the prelude's types and
@@ -19,7 +20,7 @@ using scribble::stamps::TileScratch;
 // may lie from the image's origin: within these, the spans' bounds round by
 // far less than the margin between `reach` and `outer`.
 constexpr float kWholeBoxWidest = 64.0f;
-constexpr float kWholeBoxFarthest = 65536.0f;
+constexpr float kWholeBoxFarthest = 32768.0f;
 
 // segment(), up to its loop over the rows, but for the rows' bounds.
 bool recordOf(float2 a, float2 b, float strength, float width, uint w, uint h, float rounding, float kInkUnit,
@@ -37,7 +38,7 @@ bool recordOf(float2 a, float2 b, float strength, float width, uint w, uint h, f
     // (False for a NaN too.)
     const auto near = [](float v) { return abs(v) <= kWholeBoxFarthest; };
     const bool wholeBox = near(a.x) && near(a.y) && near(b.x) && near(b.y) && width >= 0.0f &&
-                          width <= kWholeBoxWidest && abs(strength) <= 3.4e38f;
+                          width <= kWholeBoxWidest && abs(strength) <= std::numeric_limits<float>::max();
     out = {.ax = a.x,
            .ay = a.y,
            .dx = d.x,
@@ -241,9 +242,7 @@ void TiledStamps::stampTiles(uint32_t* ink, uint64_t count, float inkUnit) noexc
 inline void TiledStamps::stampRecord(const StampRecord& r, int32_t top, int32_t bottom, int32_t left, int32_t right,
                                      const TileScratch& t) const {
     if (!passes_) return gpu::cpu::hlsl::stampInTileScalar(r, gpu::cpu::hlsl::boundsOf(r), top, bottom, left, right, t);
-    const int32_t columns = passes_->blockColumns;
-    if (r.wholeBox && (left - t.x0) / columns == (right - t.x0) / columns)
-        return passes_->stampBox(r, top, bottom, left, right, t);
+    if (r.wholeBox && right - left < passes_->blockColumns) return passes_->stampBox(r, top, bottom, left, right, t);
     passes_->stampSpans(r, gpu::cpu::hlsl::boundsOf(r), top, bottom, left, right, t);
 }
 

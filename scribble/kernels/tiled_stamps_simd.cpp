@@ -18,9 +18,6 @@ using namespace lumeq::simd::LUMEQ_SIMD_TARGET;
 using Uints = Vector<uint32_t>;
 
 // A block of lanes: up to 8 pixels of a row, as many rows as the width holds.
-// Blocks lie on a grid from the tile's first pixel: a block then adds to
-// all of the pixels a block stored just before it added to, or to none, so
-// that the processor's stores forward to the next segment's loads.
 struct Block {
     static constexpr int kColumns = kLanes < 8 ? kLanes : 8;
     static constexpr int kRows = kLanes / kColumns;
@@ -111,16 +108,10 @@ void stampSpans(const StampRecord& r, const RowBounds& b, int32_t top, int32_t b
                 const TileScratch& t) {
     using B = Block;
     constexpr int kRows = B::kRows, kColumns = B::kColumns;
-    // From the first row of the grid's block of rows.
-    const int32_t start = top - (top - t.y0) % kRows;
-    const int32_t rows = bottom - start + 1;
+    const int32_t rows = bottom - top + 1;
     // Room for the last vector of rows, and for the block past the last row.
     int32_t firsts[kTileSide + kLanes + kRows], lasts[kTileSide + kLanes + kRows];
-    spansOf(r, b, start, rows, left, right, firsts, lasts);
-    for (int j = 0; j < top - start; ++j) {
-        firsts[j] = 1;
-        lasts[j] = 0;
-    }
+    spansOf(r, b, top, rows, left, right, firsts, lasts);
     for (int j = 0; j < kRows; ++j) {
         firsts[rows + j] = 1;
         lasts[rows + j] = 0;
@@ -145,9 +136,9 @@ void stampSpans(const StampRecord& r, const RowBounds& b, int32_t top, int32_t b
             }
         }
         if (from > to) continue;
-        const Floats cya = (__builtin_convertvector(rowOfLane + (start + k), Floats) + 0.5f) - capsule.ay;
-        uint32_t* row = t.values + (start + k - t.y0) * t.stride;
-        for (int32_t x = from - (from - t.x0) % kColumns; x <= to; x += kColumns) {
+        const Floats cya = (__builtin_convertvector(rowOfLane + (top + k), Floats) + 0.5f) - capsule.ay;
+        uint32_t* row = t.values + (top + k - t.y0) * t.stride;
+        for (int32_t x = from; x <= to; x += kColumns) {
             const Ints xs = column + x;
             const Ints inSpan = (xs >= first) & (xs <= last);
             const Floats cxa = (__builtin_convertvector(xs, Floats) + 0.5f) - capsule.ax;
@@ -157,27 +148,22 @@ void stampSpans(const StampRecord& r, const RowBounds& b, int32_t top, int32_t b
     }
 }
 
-// Every pixel of the box: the lanes outside it add 0 (those past the tile's
-// last column or row within the scratch's spare ones).
+// Every pixel of a box of at most a block's columns, a block of rows at a
+// time: the lanes past its last row add 0 (those past the tile's last row
+// within the scratch's spare ones).
 void stampBox(const StampRecord& r, int32_t top, int32_t bottom, int32_t left, int32_t right, const TileScratch& t) {
     using B = Block;
-    const Ints column = B::columnOfLane(), rowOfLane = B::rowOfLane();
-    const Ints firstColumn = splat<Ints>(left), lastColumn = splat<Ints>(right);
-    const Ints firstRow = splat<Ints>(top), lastRow = splat<Ints>(bottom);
+    const Ints xs = B::columnOfLane() + left, rowOfLane = B::rowOfLane();
+    const Ints lastRow = splat<Ints>(bottom);
     const Capsule capsule(r, t.inkUnit);
-    const int32_t y0 = top - (top - t.y0) % B::kRows, x0 = left - (left - t.x0) % B::kColumns;
-    for (int32_t y = y0; y <= bottom; y += B::kRows) {
+    const Ints inColumns = xs <= splat<Ints>(right);
+    const Floats cxa = (__builtin_convertvector(xs, Floats) + 0.5f) - capsule.ax;
+    uint32_t* at = t.values + (top - t.y0) * t.stride + (left - t.x0);
+    for (int32_t y = top; y <= bottom; y += B::kRows, at += B::kRows * t.stride) {
         const Ints ys = rowOfLane + y;
-        const Ints inRows = (ys >= firstRow) & (ys <= lastRow);
         const Floats cya = (__builtin_convertvector(ys, Floats) + 0.5f) - capsule.ay;
-        uint32_t* row = t.values + (y - t.y0) * t.stride;
-        for (int32_t x = x0; x <= right; x += B::kColumns) {
-            const Ints xs = column + x;
-            const Ints inBox = inRows & (xs >= firstColumn) & (xs <= lastColumn);
-            const Floats cxa = (__builtin_convertvector(xs, Floats) + 0.5f) - capsule.ax;
-            const Ints value = capsule.valueAt(cxa, cya);
-            B::add(row + (x - t.x0), t.stride, inBox ? value : splat<Ints>(0));
-        }
+        const Ints value = capsule.valueAt(cxa, cya);
+        B::add(at, t.stride, (inColumns & (ys <= lastRow)) ? value : splat<Ints>(0));
     }
 }
 

@@ -69,7 +69,7 @@ std::vector<Segment> segmentsAroundTileEdges(uint32_t w, uint32_t h, int count, 
 // a few blocks, so that boxes just fit or just exceed a block; and segments
 // at the limits of the boxes evaluated whole: widths below 0 and about 64,
 // long segments from far outside whose boxes the image clips small, ends
-// beyond 65,536 pixels, unbounded strength.
+// beyond 32,768 pixels, unbounded strength.
 std::vector<Segment> segmentsAcrossTheBlocks(uint32_t w, uint32_t h, int count, uint32_t seed) {
     std::mt19937 rng(seed);
     auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
@@ -100,7 +100,7 @@ std::vector<Segment> segmentsAcrossTheBlocks(uint32_t w, uint32_t h, int count, 
                 s.ay = uniform(-50.0f, static_cast<float>(h) + 50.0f);
                 break;
             case 5:
-                s.ay = static_cast<float>(h) + uniform(65536.0f, 1e6f);
+                s.ay = static_cast<float>(h) + uniform(32768.0f, 1e6f);
                 s.by = uniform(0.0f, static_cast<float>(h));
                 break;
             case 6: s.strength = std::numeric_limits<float>::infinity(); break;
