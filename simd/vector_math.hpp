@@ -1,7 +1,9 @@
 // Gathers, square root and floor of every lane by the processor's own instructions
 // (every width compiled here has SSE4.1's round): the IEEE results, the same
 // bits as std::sqrt of each lane and as an exact floor that keeps -0, NaN and
-// whole values as they are. For sources listed with lumeq_simd_sources only.
+// whole values as they are; and the kernels' prelude's min, max, clamp and
+// conversions of floor and ceil to int, lane by lane. For sources listed
+// with lumeq_simd_sources only.
 #pragma once
 
 #include <immintrin.h>
@@ -44,6 +46,34 @@ LUMEQ_SIMD_INLINE Floats gatherLanes(const float* base, Ints index, Ints mask) {
         if (mask[i]) v[i] = base[index[i]];
     return v;
 #endif
+}
+
+// The prelude's float max and min: the operand that is a number where one
+// is NaN.
+LUMEQ_SIMD_INLINE Floats largerOf(Floats a, Floats b) { return ((a > b) | (b != b)) ? a : b; }
+LUMEQ_SIMD_INLINE Floats smallerOf(Floats a, Floats b) { return ((a < b) | (b != b)) ? a : b; }
+LUMEQ_SIMD_INLINE Ints largerOf(Ints a, Ints b) { return b > a ? b : a; }
+LUMEQ_SIMD_INLINE Ints smallerOf(Ints a, Ints b) { return b < a ? b : a; }
+
+// The prelude's clamp(v, lo, hi) of numbers lo and hi: v > lo ? v : lo, then
+// low < hi ? low : hi (a NaN v gives lo).
+LUMEQ_SIMD_INLINE Floats clampTo(Floats v, Floats lo, Floats hi) {
+    const Floats low = v > lo ? v : lo;
+    return low < hi ? low : hi;
+}
+LUMEQ_SIMD_INLINE Floats clampToUnit(Floats v) { return clampTo(v, splat<Floats>(0.0f), splat<Floats>(1.0f)); }
+
+// (int)ceil(v) and (int)floor(v) of the prelude, for v a number below 2^23
+// in magnitude: truncate, then step up or down where truncation went the
+// other way. (The prelude's signed zeros do not survive the conversion to
+// int either.)
+LUMEQ_SIMD_INLINE Ints ceilingToInt(Floats v) {
+    const Ints t = __builtin_convertvector(v, Ints);
+    return t + (__builtin_convertvector(t, Floats) < v ? splat<Ints>(1) : splat<Ints>(0));
+}
+LUMEQ_SIMD_INLINE Ints floorToInt(Floats v) {
+    const Ints t = __builtin_convertvector(v, Ints);
+    return t - (__builtin_convertvector(t, Floats) > v ? splat<Ints>(1) : splat<Ints>(0));
 }
 
 }  // namespace lumeq::simd::LUMEQ_SIMD_TARGET

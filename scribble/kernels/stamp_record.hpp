@@ -8,15 +8,28 @@
 namespace lumeq::scribble::stamps {
 
 // What the kernel text's segment() computes once a segment, by the same
-// operations: the capsule from a along d, its cover profile from inner to
-// outer (band = outer - inner, as smoothstep forms it), the stamp's strength
-// and rounding, the box lo..hi (inclusive, within the image) and the
-// rectangle whose rows bound the pixels visited.
+// operations, that its pixels need: the capsule from a along d, its cover
+// profile from inner to outer, the stamp's strength and rounding, the centre
+// its rows' spans are measured from and the box lo..hi (inclusive, within the
+// image). One cache line; the spans' own bounds are derived from it only for
+// the boxes that use them (RowBounds).
 struct StampRecord {
     float ax, ay, dx, dy;
-    float len2, inner, outer, band, strength, rounding;
-    float centreX, centreY, alongSlope, alongHalf, acrossSlope, acrossHalf;
+    float len2, inner, outer, strength, rounding;
+    float centreX, centreY;
     int32_t loX, loY, hiX, hiY;
+    // Nonzero where every pixel of the box that the rows' spans leave out is
+    // known to add exactly 0 by the pixels' formula (a finite segment of a
+    // drawn width, whose capsule lies far from `outer` by more than any
+    // rounding): such a box may be evaluated whole, without the spans.
+    uint32_t wholeBox;
+};
+static_assert(sizeof(StampRecord) == 64);
+
+// The rectangle whose sides bound the pixels segment() visits on each row,
+// as the text forms it from a record.
+struct RowBounds {
+    float alongSlope, alongHalf, acrossSlope, acrossHalf;
 };
 
 // The scratch a tile is rasterised into: the ink of pixel (x, y) at
@@ -33,13 +46,19 @@ inline constexpr int32_t kTileSide = 64;
 inline constexpr int32_t kTileColumnsSpare = 16;
 inline constexpr int32_t kTileRowsSpare = 4;
 
-// One width's rasteriser: adds the ink of segment r to the pixels of rows
-// top to bottom and columns left to right (within its box and the tile) of
-// the scratch, pixel by pixel as the kernel text's segment() does, its rows'
-// spans included.
+// One width's rasteriser. Each adds the ink of segment r to the pixels of
+// rows top to bottom and columns left to right (within its box and the
+// tile) of the scratch, pixel by pixel by the kernel text's formula.
 struct StampPasses {
-    void (*stampInTile)(const StampRecord& r, int32_t top, int32_t bottom, int32_t left, int32_t right,
-                        const TileScratch& t);
+    // Only the pixels of each row's span, as segment() visits them.
+    void (*stampSpans)(const StampRecord& r, const RowBounds& b, int32_t top, int32_t bottom, int32_t left,
+                       int32_t right, const TileScratch& t);
+    // Every pixel (for a record whose wholeBox is set), in blocks of lanes.
+    void (*stampBox)(const StampRecord& r, int32_t top, int32_t bottom, int32_t left, int32_t right,
+                     const TileScratch& t);
+    // The columns of a block: a box no wider is quicker whole, as its spans
+    // would save no block (measured: wider boxes are quicker by spans).
+    int32_t blockColumns;
 };
 
 }  // namespace lumeq::scribble::stamps

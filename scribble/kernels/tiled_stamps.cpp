@@ -3,6 +3,7 @@
 #include "gpu/cpu/hlsl_prelude.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <new>
 
 // The kernel text's operations, transcribed in the prelude's types and
@@ -11,10 +12,17 @@
 namespace lumeq::gpu::cpu::hlsl {
 namespace {
 
+using scribble::stamps::RowBounds;
 using scribble::stamps::StampRecord;
 using scribble::stamps::TileScratch;
 
-// segment(), up to its loop over the rows.
+// The widest stroke a whole box is evaluated for, and the farthest a segment
+// may lie from the image's origin: within these, the spans' bounds round by
+// far less than the margin between `reach` and `outer`.
+constexpr float kWholeBoxWidest = 64.0f;
+constexpr float kWholeBoxFarthest = 32768.0f;
+
+// segment(), up to its loop over the rows, but for the rows' bounds.
 bool recordOf(float2 a, float2 b, float strength, float width, uint w, uint h, float rounding, float kInkUnit,
               StampRecord& out) {
     if (!(strength * kInkUnit + rounding >= 1.0f)) return false;
@@ -26,18 +34,11 @@ bool recordOf(float2 a, float2 b, float strength, float width, uint w, uint h, f
     float len2 = max(dot(d, d), 1e-6f);
     float inner = max(0.0f, 0.5f * width - 0.4f);
     float outer = 0.5f * width + 0.7f;
-    float reach = outer + 0.05f;
-    float len = sqrt(len2);
-    float2 u = d / len;
     float2 centre = 0.5f * (a + b);
-    bool alongBounds = abs(u.x) >= 0.01f;
-    bool acrossBounds = abs(u.y) >= 0.01f;
-    float alongSlope = alongBounds ? -u.y / u.x : 0.0f;
-    float alongHalf = alongBounds ? (0.5f * len + reach) / abs(u.x) : 1e9f;
-    float acrossSlope = acrossBounds ? u.x / u.y : 0.0f;
-    float acrossHalf = acrossBounds ? reach / abs(u.y) : 1e9f;
-    // smoothstep(inner, outer, v) divides by this.
-    float band = outer - inner;
+    // (False for a NaN too.)
+    const auto near = [](float v) { return abs(v) <= kWholeBoxFarthest; };
+    const bool wholeBox = near(a.x) && near(a.y) && near(b.x) && near(b.y) && width >= 0.0f &&
+                          width <= kWholeBoxWidest && abs(strength) <= std::numeric_limits<float>::max();
     out = {.ax = a.x,
            .ay = a.y,
            .dx = d.x,
@@ -45,33 +46,44 @@ bool recordOf(float2 a, float2 b, float strength, float width, uint w, uint h, f
            .len2 = len2,
            .inner = inner,
            .outer = outer,
-           .band = band,
            .strength = strength,
            .rounding = rounding,
            .centreX = centre.x,
            .centreY = centre.y,
-           .alongSlope = alongSlope,
-           .alongHalf = alongHalf,
-           .acrossSlope = acrossSlope,
-           .acrossHalf = acrossHalf,
            .loX = lo.x,
            .loY = lo.y,
            .hiX = hi.x,
-           .hiY = hi.y};
+           .hiY = hi.y,
+           .wholeBox = wholeBox ? 1u : 0u};
     return true;
+}
+
+// segment()'s rectangle around the capsule, from its record.
+RowBounds boundsOf(const StampRecord& r) {
+    float2 d(r.dx, r.dy);
+    float reach = r.outer + 0.05f;
+    float len = sqrt(r.len2);
+    float2 u = d / len;
+    bool alongBounds = abs(u.x) >= 0.01f;
+    bool acrossBounds = abs(u.y) >= 0.01f;
+    float alongSlope = alongBounds ? -u.y / u.x : 0.0f;
+    float alongHalf = alongBounds ? (0.5f * len + reach) / abs(u.x) : 1e9f;
+    float acrossSlope = acrossBounds ? u.x / u.y : 0.0f;
+    float acrossHalf = acrossBounds ? reach / abs(u.y) : 1e9f;
+    return {alongSlope, alongHalf, acrossSlope, acrossHalf};
 }
 
 // segment()'s loop over rows top to bottom and, clipped to left to right,
 // the pixels of each row it visits, into the scratch.
-void stampInTileScalar(const StampRecord& r, int32_t top, int32_t bottom, int32_t left, int32_t right,
-                       const TileScratch& t) {
+void stampInTileScalar(const StampRecord& r, const RowBounds& b, int32_t top, int32_t bottom, int32_t left,
+                       int32_t right, const TileScratch& t) {
     const float2 a(r.ax, r.ay);
     const float2 d(r.dx, r.dy);
     const float kInkUnit = t.inkUnit;
     for (int y = top; y <= bottom; ++y) {
         float ry = (float)y + 0.5f - r.centreY;
-        float leftBound = max(ry * r.alongSlope - r.alongHalf, ry * r.acrossSlope - r.acrossHalf) + r.centreX - 0.5f;
-        float rightBound = min(ry * r.alongSlope + r.alongHalf, ry * r.acrossSlope + r.acrossHalf) + r.centreX - 0.5f;
+        float leftBound = max(ry * b.alongSlope - b.alongHalf, ry * b.acrossSlope - b.acrossHalf) + r.centreX - 0.5f;
+        float rightBound = min(ry * b.alongSlope + b.alongHalf, ry * b.acrossSlope + b.acrossHalf) + r.centreX - 0.5f;
         int first = max(r.loX, (int)ceil(clamp(leftBound, (float)r.loX, (float)r.hiX + 1.0f)));
         int last = min(r.hiX, (int)floor(clamp(rightBound, (float)r.loX - 1.0f, (float)r.hiX)));
         uint32_t* row = t.values + (y - t.y0) * t.stride;
@@ -131,43 +143,52 @@ bool makeStampRecord(float ax, float ay, float bx, float by, float strength, flo
     return gpu::cpu::hlsl::recordOf(float2(ax, ay), float2(bx, by), strength, width, w, h, rounding, inkUnit, out);
 }
 
-bool SegmentBins::reserveFor(uint64_t tiles) {
+bool SegmentBins::growFor(uint64_t more) noexcept {
     // Grown ahead, so that filing a segment cannot fail half-way.
-    const auto grow = [](auto& v, uint64_t more) {
-        if (v.capacity() - v.size() < more) v.reserve(std::max<uint64_t>(2 * v.capacity(), v.size() + more));
-    };
-    try {
-        grow(segments_, 1);
-        grow(references_, tiles);
-        grow(touchedTiles_, tiles);
-    } catch (const std::exception&) {  // bad_alloc, or length_error past the vector's limit
-        return false;
-    }
+    constexpr uint64_t kMostChunks = uint64_t{1} << 26;
+    const uint64_t wanted = std::max<uint64_t>({uint64_t{chunkCapacity_} * 2, uint64_t{chunks_} + more, 64});
+    if (uint64_t{chunks_} + more > kMostChunks) return false;
+    const uint64_t capacity = std::min(wanted, kMostChunks);
+    std::unique_ptr<StampRecord[]> records(new (std::nothrow) StampRecord[capacity * kChunkRecords]);
+    std::unique_ptr<uint32_t[]> before(new (std::nothrow) uint32_t[capacity]);
+    if (!records || !before) return false;
+    std::copy_n(records_.get(), size_t{chunks_} * kChunkRecords, records.get());
+    std::copy_n(chunkBefore_.get(), chunks_, before.get());
+    records_ = std::move(records);
+    chunkBefore_ = std::move(before);
+    chunkCapacity_ = static_cast<uint32_t>(capacity);
     return true;
+}
+
+inline void SegmentBins::file(uint32_t tile, const StampRecord& r) noexcept {
+    Chain& c = chains_[tile];
+    if (c.filled == kChunkRecords) {
+        if (c.chunk == kNone) touchedTiles_.push_back(tile);  // within its room for every tile
+        chunkBefore_[chunks_] = c.chunk;
+        c = {chunks_++, 0};
+    }
+    records_[size_t{c.chunk} * kChunkRecords + c.filled++] = r;
 }
 
 bool SegmentBins::add(const StampRecord& r) noexcept {
     const uint32_t tx0 = static_cast<uint32_t>(r.loX) / kTileSide, tx1 = static_cast<uint32_t>(r.hiX) / kTileSide;
     const uint32_t ty0 = static_cast<uint32_t>(r.loY) / kTileSide, ty1 = static_cast<uint32_t>(r.hiY) / kTileSide;
-    if (!reserveFor(uint64_t{tx1 - tx0 + 1} * (ty1 - ty0 + 1))) return false;
-    const auto index = static_cast<uint32_t>(segments_.size());
-    segments_.push_back(r);
-    for (uint32_t ty = ty0; ty <= ty1; ++ty) {
-        for (uint32_t tx = tx0; tx <= tx1; ++tx) {
-            uint32_t& last = lastReference_[size_t{ty} * tilesX_ + tx];
-            if (last == kNone) touchedTiles_.push_back(ty * tilesX_ + tx);
-            references_.push_back({index, last});
-            last = static_cast<uint32_t>(references_.size() - 1);
-        }
+    const uint64_t tiles = uint64_t{tx1 - tx0 + 1} * (ty1 - ty0 + 1);
+    // Each tile may open a chunk.
+    if (chunkCapacity_ - chunks_ < tiles && !growFor(tiles)) return false;
+    if (tiles == 1) {
+        file(ty0 * tilesX_ + tx0, r);
+        return true;
     }
+    for (uint32_t ty = ty0; ty <= ty1; ++ty)
+        for (uint32_t tx = tx0; tx <= tx1; ++tx) file(ty * tilesX_ + tx, r);
     return true;
 }
 
 void SegmentBins::empty() noexcept {
-    for (const uint32_t tile : touchedTiles_) lastReference_[tile] = kNone;
+    for (const uint32_t tile : touchedTiles_) chains_[tile] = kEmptyChain;
     touchedTiles_.clear();
-    segments_.clear();
-    references_.clear();
+    chunks_ = 0;
 }
 
 bool TiledStamps::begin(uint32_t width, uint32_t height, unsigned workers, simd::SimdWidth simdWidth) noexcept {
@@ -176,11 +197,11 @@ bool TiledStamps::begin(uint32_t width, uint32_t height, unsigned workers, simd:
     try {
         if (bins_.size() != workers) bins_ = std::vector<SegmentBins>(workers);
         for (SegmentBins& b : bins_) {
-            if (columns != tilesX_ || rows != tilesY_ || b.lastReference_.size() != size_t{columns} * rows) {
+            if (columns != tilesX_ || rows != tilesY_ || b.chains_.size() != size_t{columns} * rows) {
                 b.touchedTiles_.clear();
-                b.segments_.clear();
-                b.references_.clear();
-                b.lastReference_.assign(size_t{columns} * rows, SegmentBins::kNone);
+                b.chunks_ = 0;
+                b.chains_.assign(size_t{columns} * rows, SegmentBins::kEmptyChain);
+                b.touchedTiles_.reserve(size_t{columns} * rows);
             }
             b.tilesX_ = columns;
             if (!b.scratch_) b.scratch_.reset(new uint32_t[kScratchValues]());
@@ -218,6 +239,13 @@ void TiledStamps::stampTiles(uint32_t* ink, uint64_t count, float inkUnit) noexc
         stampTile(tile, scratch, ink, count, inkUnit);
 }
 
+inline void TiledStamps::stampRecord(const StampRecord& r, int32_t top, int32_t bottom, int32_t left, int32_t right,
+                                     const TileScratch& t) const {
+    if (!passes_) return gpu::cpu::hlsl::stampInTileScalar(r, gpu::cpu::hlsl::boundsOf(r), top, bottom, left, right, t);
+    if (r.wholeBox && right - left < passes_->blockColumns) return passes_->stampBox(r, top, bottom, left, right, t);
+    passes_->stampSpans(r, gpu::cpu::hlsl::boundsOf(r), top, bottom, left, right, t);
+}
+
 void TiledStamps::stampTile(uint32_t tile, uint32_t* scratch, uint32_t* ink, uint64_t count, float inkUnit) const {
     const int32_t x0 = static_cast<int32_t>(tile % tilesX_) * kTileSide;
     const int32_t y0 = static_cast<int32_t>(tile / tilesX_) * kTileSide;
@@ -230,19 +258,22 @@ void TiledStamps::stampTile(uint32_t tile, uint32_t* scratch, uint32_t* ink, uin
     const size_t claimed = std::min<size_t>(nextBins_.load(std::memory_order_relaxed), bins_.size());
     for (size_t i = 0; i < claimed; ++i) {
         const SegmentBins& b = bins_[i];
-        for (uint32_t ref = b.lastReference_[tile]; ref != SegmentBins::kNone; ref = b.references_[ref].next) {
-            const StampRecord& r = b.segments_[b.references_[ref].segment];
-            const int32_t top = std::max(r.loY, y0), bottom = std::min(r.hiY, y1);
-            const int32_t left = std::max(r.loX, x0), right = std::min(r.hiX, x1);
-            if (top > bottom || left > right) continue;
-            if (passes_)
-                passes_->stampInTile(r, top, bottom, left, right, t);
-            else
-                gpu::cpu::hlsl::stampInTileScalar(r, top, bottom, left, right, t);
-            inkedX0 = std::min(inkedX0, left);
-            inkedX1 = std::max(inkedX1, right);
-            inkedY0 = std::min(inkedY0, top);
-            inkedY1 = std::max(inkedY1, bottom);
+        const SegmentBins::Chain chain = b.chains_[tile];
+        uint32_t filled = chain.filled;
+        for (uint32_t chunk = chain.chunk; chunk != SegmentBins::kNone;
+             chunk = b.chunkBefore_[chunk], filled = SegmentBins::kChunkRecords) {
+            const StampRecord* records = &b.records_[size_t{chunk} * SegmentBins::kChunkRecords];
+            for (uint32_t k = 0; k < filled; ++k) {
+                const StampRecord& r = records[k];
+                const int32_t top = std::max(r.loY, y0), bottom = std::min(r.hiY, y1);
+                const int32_t left = std::max(r.loX, x0), right = std::min(r.hiX, x1);
+                if (top > bottom || left > right) continue;
+                stampRecord(r, top, bottom, left, right, t);
+                inkedX0 = std::min(inkedX0, left);
+                inkedX1 = std::max(inkedX1, right);
+                inkedY0 = std::min(inkedY0, top);
+                inkedY1 = std::max(inkedY1, bottom);
+            }
         }
     }
     // Into the ink once, leaving the scratch zero for the next tile.

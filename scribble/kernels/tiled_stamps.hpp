@@ -25,7 +25,9 @@ namespace lumeq::scribble::stamps {
 bool makeStampRecord(float ax, float ay, float bx, float by, float strength, float width, uint32_t w, uint32_t h,
                      float rounding, float inkUnit, StampRecord& out);
 
-// One worker's segments, each filed under every tile its box meets.
+// One worker's segments, each copied into every tile its box meets: a
+// tile's records lie in chunks of kChunkRecords, so that the tile reads them
+// in runs rather than record by record from wherever they were filed.
 class alignas(64) SegmentBins {
 public:
     // False when out of memory (nothing filed): the caller stamps the
@@ -35,18 +37,25 @@ public:
 private:
     friend class TiledStamps;
     static constexpr uint32_t kNone = ~0u;
-    struct Reference {
-        uint32_t segment;
-        uint32_t next;  // the tile's reference before it, or kNone
+    static constexpr uint32_t kChunkRecords = 16;
+    // A tile's latest chunk (kNone: none yet) and the records filled in it;
+    // a tile without a chunk counts its none as full, so that its first
+    // record opens one.
+    struct Chain {
+        uint32_t chunk;
+        uint32_t filled;
     };
-    bool reserveFor(uint64_t tiles);
+    static constexpr Chain kEmptyChain{kNone, kChunkRecords};
+    void file(uint32_t tile, const StampRecord& r) noexcept;
+    bool growFor(uint64_t chunks) noexcept;
     void empty() noexcept;
 
     uint32_t tilesX_ = 0;
-    std::vector<StampRecord> segments_;
-    std::vector<Reference> references_;
-    std::vector<uint32_t> lastReference_;  // a tile's, or kNone
-    std::vector<uint32_t> touchedTiles_;
+    std::unique_ptr<StampRecord[]> records_;  // chunk c at c * kChunkRecords
+    std::unique_ptr<uint32_t[]> chunkBefore_;  // the tile's chunk before chunk c, or kNone
+    uint32_t chunks_ = 0, chunkCapacity_ = 0;
+    std::vector<Chain> chains_;  // a tile's
+    std::vector<uint32_t> touchedTiles_;  // room for every tile
     std::unique_ptr<uint32_t[]> scratch_;  // this worker's tile in the second phase, all zero between tiles
 };
 
@@ -67,6 +76,8 @@ public:
 
 private:
     void stampTile(uint32_t tile, uint32_t* scratch, uint32_t* ink, uint64_t count, float inkUnit) const;
+    void stampRecord(const StampRecord& r, int32_t top, int32_t bottom, int32_t left, int32_t right,
+                     const TileScratch& t) const;
 
     std::vector<SegmentBins> bins_;
     std::atomic<unsigned> nextBins_{0}, nextScratch_{0}, nextTile_{0};

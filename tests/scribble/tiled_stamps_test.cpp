@@ -64,6 +64,54 @@ std::vector<Segment> segmentsAroundTileEdges(uint32_t w, uint32_t h, int count, 
     return out;
 }
 
+// Short segments on and around the columns and rows of every width's blocks
+// of lanes (multiples of 4 and 8 from a tile's edge), of widths from none to
+// a few blocks, so that boxes just fit or just exceed a block; and segments
+// at the limits of the boxes evaluated whole: widths below 0 and about 64,
+// long segments from far outside whose boxes the image clips small, ends
+// beyond 32,768 pixels, unbounded strength.
+std::vector<Segment> segmentsAcrossTheBlocks(uint32_t w, uint32_t h, int count, uint32_t seed) {
+    std::mt19937 rng(seed);
+    auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+    auto onGrid = [&](uint32_t side) {
+        const uint32_t steps = side / 4 + 1;
+        const float at = static_cast<float>(std::uniform_int_distribution<uint32_t>(0, steps)(rng) * 4u);
+        const float offsets[] = {-1.0f, -0.5f, 0.0f, 0.5f, 1.0f};
+        return std::min(at, static_cast<float>(side)) + offsets[std::uniform_int_distribution<int>(0, 4)(rng)] +
+               (rng() % 2 ? uniform(-0.05f, 0.05f) : 0.0f);
+    };
+    std::vector<Segment> out;
+    for (int i = 0; i < count; ++i) {
+        Segment s;
+        s.ax = onGrid(w);
+        s.ay = onGrid(h);
+        const float length = i % 5 == 0 ? 0.0f : uniform(0.0f, 4.0f), angle = uniform(0.0f, 6.2831853f);
+        s.bx = s.ax + length * std::cos(angle);
+        s.by = s.ay + length * std::sin(angle);
+        s.width = uniform(0.0f, 9.0f);
+        s.strength = uniform(0.0f, 0.4f);
+        switch (i % 23) {
+            case 0: s.width = uniform(-4.0f, 0.0f); break;
+            case 1: s.width = uniform(60.0f, 70.0f); break;
+            case 2: s.width = 64.0f; break;
+            case 3: s.width = 0.0f; break;
+            case 4:  // from far outside, across the image
+                s.ax = -uniform(100.0f, 100000.0f);
+                s.ay = uniform(-50.0f, static_cast<float>(h) + 50.0f);
+                break;
+            case 5:
+                s.ay = static_cast<float>(h) + uniform(32768.0f, 1e6f);
+                s.by = uniform(0.0f, static_cast<float>(h));
+                break;
+            case 6: s.strength = std::numeric_limits<float>::infinity(); break;
+            case 7: s.strength = 3.0f; break;
+            default: break;
+        }
+        out.push_back(s);
+    }
+    return out;
+}
+
 class TiledStampsAtEveryWidth : public pixelsort::test::AtEverySimdWidth {};
 
 TEST_P(TiledStampsAtEveryWidth, RandomSegmentsAroundTileEdgesInkAsTheKernelText) {
@@ -71,13 +119,16 @@ TEST_P(TiledStampsAtEveryWidth, RandomSegmentsAroundTileEdgesInkAsTheKernelText)
         uint32_t w, h;
         bool proxy;  // rounds its stamps
     };
-    const Frame frames[] = {{200, 130, false}, {200, 130, true}, {16384, 6, false}, {5, 16384, true}, {1, 300, false},
-                            {300, 1, false},   {64, 64, false},  {65, 129, true},   {1, 1, false},    {3, 2, true}};
+    const Frame frames[] = {{200, 130, false}, {200, 130, true},   {16384, 6, false}, {5, 16384, true}, {1, 300, false},
+                            {300, 1, false},   {64, 64, false},    {65, 129, true},   {1, 1, false},    {3, 2, true},
+                            {16384, 3, true},  {70, 16384, false}, {131, 67, false},  {131, 67, true}};
     constexpr unsigned kWorkers = 3;
     scribble::stamps::TiledStamps tiles;
     for (const Frame& f : frames) {
         SCOPED_TRACE(testing::Message() << f.w << " x " << f.h << (f.proxy ? ", a proxy" : ""));
-        const std::vector<Segment> segments = segmentsAroundTileEdges(f.w, f.h, 3000, f.w * 31 + f.h);
+        std::vector<Segment> segments = segmentsAroundTileEdges(f.w, f.h, 3000, f.w * 31 + f.h);
+        const std::vector<Segment> acrossBlocks = segmentsAcrossTheBlocks(f.w, f.h, 3000, f.w * 37 + f.h);
+        segments.insert(segments.end(), acrossBlocks.begin(), acrossBlocks.end());
         const size_t n = size_t{f.w} * f.h;
         std::vector<uint32_t> textInk(n, 0), tiledInk(n, 0);
         KernelText k;
