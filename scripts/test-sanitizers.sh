@@ -49,6 +49,11 @@ if [ "$stage" = tsan ] || [ "$stage" = all ]; then
     dir="${LUMEQ_TSAN_BUILD_DIR:-$root/build-tsan}"
     configure_and_build tsan "$dir" --target lumeq_concurrency_tests
     echo "== ThreadSanitizer: the concurrency tests"
+    # The stress tests at half their rounds: on two cores Scribble's many
+    # instances on many host threads alone took 525 s at full rounds, longer
+    # than every other test here together, and its races show in the first
+    # rounds; the stress stage soaks Pixel Sort here at three times.
     TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$supp/tsan.supp" \
+    LUMEQ_STRESS_SCALE="${LUMEQ_STRESS_SCALE:-0.5}" \
         ctest --test-dir "$dir" --output-on-failure --parallel "$jobs" --timeout 900 --no-tests=error -L "$concurrency_labels"
 fi

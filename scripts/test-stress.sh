@@ -9,7 +9,7 @@
 #   LUMEQ_SCRIBBLE_STRESS_SCALE   Scribble, ordinary build (default 2)
 #   LUMEQ_TSAN_STRESS_SCALE       Pixel Sort under ThreadSanitizer (default 3)
 # Scribble's stress tests run under ThreadSanitizer in the sanitizer stage
-# (scripts/test-sanitizers.sh tsan), at the default length.
+# (scripts/test-sanitizers.sh tsan), at half the default length.
 # Builds build/ and build-tsan/ when needed. Non-interactive.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
