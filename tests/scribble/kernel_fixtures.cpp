@@ -49,6 +49,16 @@ Values presetValues(std::string_view preset) {
     return values;
 }
 
+Values strokeValues(float density, float length, float thickness, float curve, float style) {
+    Values v;
+    v.density = density;
+    v.length = length;
+    v.thickness = thickness;
+    v.curve = curve;
+    v.style = style;
+    return v;
+}
+
 Image ringsImage(uint32_t w, uint32_t h) {
     const float cx = 0.43f * static_cast<float>(w);
     const float cy = 0.57f * static_cast<float>(h);

@@ -34,6 +34,9 @@ Settings makeSettings(uint32_t w, uint32_t h, const Values& values, RenderScale 
 // the effect's preset table as a host's double would reach the kernels.
 // Throws std::invalid_argument for a name that is no preset.
 Values presetValues(std::string_view preset);
+// The defaults with the stroke controls given (a made-up set, or a corner of
+// the controls' ranges).
+Values strokeValues(float density, float length, float thickness, float curve, float style);
 
 using reference::Float2;
 using reference::Float4;

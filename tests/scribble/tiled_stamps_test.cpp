@@ -183,21 +183,11 @@ protected:
     }
 };
 
-Values preset(float density, float length, float thickness, float curve, float style) {
-    Values v;
-    v.density = density;
-    v.length = length;
-    v.thickness = thickness;
-    v.curve = curve;
-    v.style = style;
-    return v;
-}
-
 TEST_P(TiledTraceAtEveryWidth, FramesOnTheCpuDeviceKeepTheKernelTextsInk) {
-    const Values caneta = preset(0.65f, 0.65f, 0.3f, 0.4f, 0.0f);
-    const Values linhasClaras = preset(0.65f, 0.65f, 0.18f, 0.4f, 1.0f);
-    const Values rabiscoDenso = preset(0.85f, 0.8f, 0.3f, 0.85f, 0.0f);
-    const Values thickest = preset(1.0f, 1.0f, 1.0f, 1.0f, 0.0f);
+    const Values caneta = presetValues("Caneta");
+    const Values linhasClaras = presetValues("Linhas claras");
+    const Values rabiscoDenso = presetValues("Rabisco denso");
+    const Values thickest = strokeValues(1.0f, 1.0f, 1.0f, 1.0f, 0.0f);
     struct Case {
         const char* name;
         uint32_t w, h;

@@ -58,6 +58,8 @@ struct RecordingKernels {
 #undef LUMEQ_SEGMENT_p
 
 using scribble::test::Image;
+using scribble::test::presetValues;
+using scribble::test::strokeValues;
 using scribble::test::Values;
 
 // The field "flow" makes of a picture, by the kernel text.
@@ -204,16 +206,6 @@ Image pictureFor(int picture, uint32_t w, uint32_t h) {
     }
 }
 
-Values preset(float density, float length, float thickness, float curve, float style) {
-    Values v;
-    v.density = density;
-    v.length = length;
-    v.thickness = thickness;
-    v.curve = curve;
-    v.style = style;
-    return v;
-}
-
 class TraceLanes : public ::testing::Test {
 protected:
     void TearDown() override { simd::detail::stopForcingSimdWidth(); }
@@ -240,16 +232,16 @@ TEST_F(TraceLanes, EveryStrokeMakesTheKernelTextsSegments) {
         return v;
     };
     const Values caneta = fewer(Values{});
-    const Values linhasClaras = fewer(preset(0.65f, 0.65f, 0.18f, 0.4f, 1.0f));
-    const Values rabiscoDenso = preset(0.85f, 0.8f, 0.3f, 0.85f, 0.0f);
-    Values straight = preset(0.0f, 1.0f, 1.0f, 0.0f, 0.0f);
+    const Values linhasClaras = fewer(presetValues("Linhas claras"));
+    const Values rabiscoDenso = presetValues("Rabisco denso");
+    Values straight = strokeValues(0.0f, 1.0f, 1.0f, 0.0f, 0.0f);
     straight.seed = 3.5f;
     Values moving = caneta;
     moving.motion = 2.6f;
     // Past the float functions' small-argument reduction: the exact remainder.
     Values farMotion = caneta;
     farMotion.motion = 3.0e8f;
-    Values sparse = preset(0.0f, 0.0f, 0.0f, 1.0f, 1.0f);
+    Values sparse = strokeValues(0.0f, 0.0f, 0.0f, 1.0f, 1.0f);
     const Frame frames[] = {
         {"rings, Caneta, divisor 4", 96, 64, caneta, 4, {}, 0},
         {"rings, Caneta, divisor 2", 96, 64, caneta, 2, {}, 0},
