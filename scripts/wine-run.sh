@@ -35,22 +35,36 @@ if [ ! -f "$ready" ]; then
     fi
   ) 9>"$prefix.lock"
 fi
+# Wine can fail to start a program on a loaded machine, silently (it exits 1
+# before the launcher runs). The launcher writes a marker first thing, so a
+# run that failed without one never started and is tried again; once the
+# launcher has run, its status is the program's and final.
+marker="$(mktemp "${TMPDIR:-/tmp}/lumeq-wine-start.XXXXXX")"
+trap 'rm -f "$marker"' EXIT
+export LUMEQ_LAUNCHER_MARKER="Z:${marker//\//\\}"
 # A listing (CMake's test discovery asks each program for its tests before the
 # run) that fails ends the whole run, not one test; listing has no effects, so
-# one that fails (Wine can fail a start on a loaded machine) is asked again.
+# one that fails for any reason is asked again.
+listing=0
 for argument in "$@"; do
-  if [ "$argument" = "--gtest_list_tests" ]; then
-    for attempt in 1 2 3; do
-      status=0
-      listing="$(wine "$launcher" "$@")" || status=$?
-      if [ "$status" -eq 0 ]; then
-        printf '%s\n' "$listing"
-        exit 0
-      fi
-      echo "wine-run.sh: listing the tests of $1 failed with status $status (attempt $attempt)" >&2
-      sleep "$attempt"
-    done
-    exit "$status"
-  fi
+  [ "$argument" = "--gtest_list_tests" ] && listing=1
 done
-exec wine "$launcher" "$@"
+for attempt in 1 2 3; do
+  rm -f "$marker"
+  status=0
+  if [ "$listing" -eq 1 ]; then
+    output="$(wine "$launcher" "$@")" || status=$?
+    if [ "$status" -eq 0 ]; then
+      printf '%s\n' "$output"
+      exit 0
+    fi
+    echo "wine-run.sh: listing the tests of $1 failed with status $status (attempt $attempt)" >&2
+  else
+    wine "$launcher" "$@" || status=$?
+    [ "$status" -eq 0 ] && exit 0
+    [ -e "$marker" ] && exit "$status"
+    echo "wine-run.sh: $1 did not start: Wine ended with status $status (attempt $attempt)" >&2
+  fi
+  sleep "$attempt"
+done
+exit "$status"

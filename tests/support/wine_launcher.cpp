@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -65,6 +66,13 @@ bool startProgram(const wchar_t* commandLine, PROCESS_INFORMATION& program) {
 }  // namespace
 
 int main() {
+    // First of all, the sign that Wine started this launcher: wine-run.sh
+    // tries a start again only where the sign is missing.
+    if (const wchar_t* marker = _wgetenv(L"LUMEQ_LAUNCHER_MARKER"); marker != nullptr && *marker != L'\0') {
+        const HANDLE file =
+            CreateFileW(marker, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    }
     const wchar_t* const rest = afterFirstArgument(GetCommandLineW());
     if (*rest == L'\0') {
         std::fputs("usage: lumeq_wine_launcher PROGRAM [ARGUMENTS...]\n", stderr);
