@@ -69,9 +69,9 @@ Image makeSource(const FinishFrame& f) {
 // the subnormal results above it), integers past 2^24 that round to a float,
 // and anything between.
 Ink makeInk(const FinishFrame& f) {
-    const uint32_t specials[] = {0u,          1u,          4096u,       0xFFFFFFFFu, 0xFFFFFF7Fu, 0x80000001u,
-                                 16777217u,   16777219u,   425984u,     425983u,     425985u,     360448u,
-                                 389120u,     4096u * 87u, 4096u * 89u, 1u << 31};
+    const uint32_t specials[] = {0u,        1u,          4096u,       0xFFFFFFFFu, 0xFFFFFF7Fu, 0x80000001u,
+                                 16777217u, 16777219u,   425984u,     425983u,     425985u,     360448u,
+                                 389120u,   4096u * 87u, 4096u * 89u, 1u << 31};
     std::mt19937 random(f.w * 131u + f.h * 17u + 5u);
     Ink ink(size_t{f.w} * f.h);
     for (uint32_t& v : ink) {
@@ -134,10 +134,10 @@ size_t expectSameBytes(test::KernelRunner& runner, const FinishFrame& f) {
                     ADD_FAILURE() << f.name << " at " << simd::simdWidthName(width) << ", style " << look.style
                                   << (look.premultiplied ? " premultiplied" : "") << ", amount " << look.amount
                                   << ": pixel (" << i % f.w << ", " << i / f.w << ") lanes " << got[i].x << " "
-                                  << got[i].y << " " << got[i].z << " " << got[i].w << ", kernel text "
-                                  << expected[i].x << " " << expected[i].y << " " << expected[i].z << " "
-                                  << expected[i].w << "; source " << source[i].x << " " << source[i].y << " "
-                                  << source[i].z << " " << source[i].w << ", ink " << ink[i];
+                                  << got[i].y << " " << got[i].z << " " << got[i].w << ", kernel text " << expected[i].x
+                                  << " " << expected[i].y << " " << expected[i].z << " " << expected[i].w << "; source "
+                                  << source[i].x << " " << source[i].y << " " << source[i].z << " " << source[i].w
+                                  << ", ink " << ink[i];
         }
     }
     return differing;
@@ -174,7 +174,9 @@ const FinishFrame kFrames[] = {
     {"HDRows", 1918, 271, 4},
 };
 INSTANTIATE_TEST_SUITE_P(Frames, CpuFinishInLanes, ::testing::ValuesIn(kFrames),
-                         [](const ::testing::TestParamInfo<FinishFrame>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<FinishFrame>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace lumeq::scribble
