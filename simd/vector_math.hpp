@@ -1,12 +1,16 @@
 // Gathers, square root and floor of every lane by the processor's own instructions
 // (every width compiled here has SSE4.1's round): the IEEE results, the same
 // bits as std::sqrt of each lane and as an exact floor that keeps -0, NaN and
-// whole values as they are; and the kernels' prelude's min, max, clamp and
-// conversions of floor and ceil to int, lane by lane. For sources listed
-// with lumeq_simd_sources only.
+// whole values as they are; the kernels' prelude's min, max, clamp and
+// conversions of floor and ceil to int, lane by lane; and e^x of every lane,
+// the project's own float exp (gpu/cpu/float_math.hpp) operation by operation
+// in double lanes, so each lane has its bits. For sources listed with
+// lumeq_simd_sources only.
 #pragma once
 
 #include <immintrin.h>
+
+#include <cstring>
 
 #include "simd/vectors.hpp"
 
@@ -74,6 +78,68 @@ LUMEQ_SIMD_INLINE Ints ceilingToInt(Floats v) {
 LUMEQ_SIMD_INLINE Ints floorToInt(Floats v) {
     const Ints t = __builtin_convertvector(v, Ints);
     return t - (__builtin_convertvector(t, Floats) > v ? splat<Ints>(1) : splat<Ints>(0));
+}
+
+LUMEQ_SIMD_INLINE Ints bitsOf(Floats v) {
+    Ints bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits;
+}
+
+// Lanes that are not numbers (float_math's isNan).
+LUMEQ_SIMD_INLINE Ints nanLanes(Floats x) { return (bitsOf(x) & 0x7FFFFFFF) > 0x7F800000; }
+
+// float_math's roundToInteger: to nearest for |x| < 2^52.
+LUMEQ_SIMD_INLINE Doubles roundToInteger(Doubles x) {
+    const Doubles shift = splat<Doubles>(6755399441055744.0);
+    return (x + shift) - shift;
+}
+
+// float_math's powerOfTwo(k) for k in [-1074, 1023].
+LUMEQ_SIMD_INLINE Doubles powerOfTwo(Vector<int64_t> k) {
+    using Longs = Vector<int64_t>;
+    const Longs normal = (k + 1023) << 52;
+    const Longs subnormal = Longs{} + 1;
+    const Longs tiny = subnormal << ((k < -1022 ? k : Longs{} - 1022) + 1074);
+    const Longs bits = k < -1022 ? tiny : normal;
+    Doubles v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+// float_math's expDouble, for lanes with |x| < 746.
+LUMEQ_SIMD_INLINE Doubles expDouble(Doubles x) {
+    using Longs = Vector<int64_t>;
+    constexpr double kLog2e = 1.44269504088896338700e+00;
+    constexpr double kLn2Hi = 6.93147180369123816490e-01;
+    constexpr double kLn2Lo = 1.90821492927058770002e-10;
+    const Doubles k = roundToInteger(x * kLog2e);
+    const Doubles r = (x - k * kLn2Hi) - k * kLn2Lo;
+    Doubles p = splat<Doubles>(1.0 / 3628800.0);
+    p = p * r + 1.0 / 362880.0;
+    p = p * r + 1.0 / 40320.0;
+    p = p * r + 1.0 / 5040.0;
+    p = p * r + 1.0 / 720.0;
+    p = p * r + 1.0 / 120.0;
+    p = p * r + 1.0 / 24.0;
+    p = p * r + 1.0 / 6.0;
+    p = p * r + 0.5;
+    p = p * r + 1.0;
+    p = p * r + 1.0;
+    const Longs ki = __builtin_convertvector(__builtin_convertvector(k, Ints), Longs);
+    const Longs half = ki / 2;
+    return p * powerOfTwo(half) * powerOfTwo(ki - half);
+}
+
+// float_math's exp: NaN stays, above 89 infinity, below -104 zero.
+LUMEQ_SIMD_INLINE Floats expLanes(Floats x) {
+    const Ints nan = nanLanes(x);
+    const Ints over = x > 89.0f;
+    const Ints under = x < -104.0f;
+    const Ints special = nan | over | under;
+    const Doubles e = expDouble(__builtin_convertvector(special ? splat<Floats>(0.0f) : x, Doubles));
+    const Floats usual = __builtin_convertvector(e, Floats);
+    return nan ? x : over ? splat<Floats>(__builtin_inff()) : under ? splat<Floats>(0.0f) : usual;
 }
 
 }  // namespace lumeq::simd::LUMEQ_SIMD_TARGET

@@ -11,7 +11,9 @@
 
 #include "gpu/cpu/hlsl_prelude.hpp"
 #include "gpu/cpu/native_kernels.hpp"
+#include "scribble/kernels/cpu_finish_seams.hpp"
 #include "scribble/kernels/cpu_flow_seams.hpp"
+#include "scribble/kernels/finish_pixels.hpp"
 #include "scribble/kernels/flow_by_tables.hpp"
 #include "scribble/kernels/scribble_kernel_source.hpp"
 #include "scribble/kernels/scribble_settings.hpp"
@@ -305,10 +307,56 @@ void runFlow(const KernelBindings& bindings, GroupCounter& groups, DispatchState
     runGroups<&ScribbleKernels::flow, kFlowGroupWidth, kFlowGroupWidth, kFlowPiecesPerGroup>(bindings, groups, state);
 }
 
+std::atomic<scribble::detail::CpuFinishForm> cpuFinishForm{scribble::detail::CpuFinishForm::inLanes};
+
+// "finish" with a vector's lanes of pixels at a time along each row of a
+// group, the kernel text for the pixels the lanes leave (a row's last ones)
+// and for rows whose pixels are not all in the buffers (where the text reads
+// zeros and drops writes).
+void runFinish(const KernelBindings& bindings, GroupCounter& groups, DispatchState* state) {
+    constexpr uint kGroup = kFinishGroupWidth;
+    const scribble::FinishPixelsAtWidth lanes =
+        cpuFinishForm.load(std::memory_order_relaxed) == scribble::detail::CpuFinishForm::inLanes
+            ? scribble::finishPixelsFor(simd::activeSimdWidth())
+            : nullptr;
+    if (!lanes) return runGroups<&ScribbleKernels::finish, kGroup, kGroup, 1>(bindings, groups, state);
+    ScribbleKernels k = bind(bindings);
+    const ScribbleKernels::Settings s = k.settingsBuffer[0];
+    scribble::FinishPixelRun run{};
+    run.amount = s.amount;
+    run.overFrame = !(s.style < 1.5f);
+    run.premultiplied = s.premult > 0.5f;
+    run.inkUnit = ScribbleKernels::kInkUnit;
+    run.paper[0] = s.br, run.paper[1] = s.bg, run.paper[2] = s.bb;
+    run.line[0] = s.lr, run.line[1] = s.lg, run.line[2] = s.lb;
+    uint32_t gx = 0, gy = 0, gz = 0, slice = 0;
+    while (groups.claim(gx, gy, gz, slice)) {
+        const uint x0 = gx * kGroup;
+        if (x0 >= s.w) continue;
+        const uint x1 = x0 + min(kGroup, s.w - x0);
+        for (uint ty = 0; ty < kGroup; ++ty) {
+            const uint tidY = gy * kGroup + ty;
+            const uint y = tidY + k.dispatchBase;
+            if (y >= s.h) continue;
+            const uint64_t end = uint64_t{y} * s.w + x1;
+            uint x = x0;
+            if (end <= k.inputImage.count && end <= k.outputImage.count && end <= k.inkBuffer.count) {
+                const uint first = y * s.w + x0;
+                run.source = reinterpret_cast<const float*>(k.inputImage.data + first);
+                run.ink = k.inkBuffer.data + first;
+                run.output = reinterpret_cast<float*>(k.outputImage.data + first);
+                run.count = x1 - x0;
+                x += lanes(run);
+            }
+            for (; x < x1; ++x) k.finish(uint3(x, tidY, gz));
+        }
+    }
+}
+
 constexpr NativeKernel kKernels[] = {
     {scribble::kFlowEntryPoint, kFlowPiecesPerGroup, &runFlow},
     {scribble::kTraceEntryPoint, kTraceSlices, &runTrace, &makeTraceTiles},
-    {scribble::kFinishEntryPoint, 1, &runGroups<&ScribbleKernels::finish, kFinishGroupWidth, kFinishGroupWidth, 1>},
+    {scribble::kFinishEntryPoint, 1, &runFinish},
 };
 
 }  // namespace
@@ -330,6 +378,10 @@ bool runTrace(const gpu::cpu::KernelBindings& bindings, gpu::cpu::GroupCounter& 
 }
 
 }  // namespace detail
+
+void detail::useCpuFinishForm(CpuFinishForm form) {
+    gpu::cpu::hlsl::cpuFinishForm.store(form, std::memory_order_relaxed);
+}
 
 void detail::useCpuFlowForm(CpuFlowForm form) { gpu::cpu::hlsl::cpuFlowForm.store(form, std::memory_order_relaxed); }
 

@@ -5,8 +5,8 @@
 // double operations in the same order, a branch of the scalar code turned into
 // a select between both sides computed alike. Only records come from other
 // headers here (see simd/vectors.hpp), so the prelude's and the float
-// functions' forms are written again below, each beside the scalar form it
-// follows.
+// functions' forms are written again below (or in simd/vector_math.hpp where
+// other kernels share them), each beside the scalar form it follows.
 #include <cstring>
 
 #include "scribble/kernels/trace_lanes.hpp"
@@ -27,11 +27,6 @@ using WideInts = Vector<int64_t>;  // kLanes 64-bit integers, also the masks of 
 
 LUMEQ_SIMD_INLINE Floats floats(float v) { return splat<Floats>(v); }
 LUMEQ_SIMD_INLINE Wide wide(double v) { return splat<Wide>(v); }
-LUMEQ_SIMD_INLINE Ints bitsOf(Floats v) {
-    Ints bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    return bits;
-}
 LUMEQ_SIMD_INLINE Floats floatsOf(Ints bits) {
     Floats v;
     std::memcpy(&v, &bits, sizeof v);
@@ -56,15 +51,8 @@ constexpr double kPiOver2Part3 = 6.123233995736766e-17;
 constexpr float kLargeArgument = 1.5e8f;
 constexpr double kTwoPiDouble = 6.28318530717958623200e+00;
 
-// isNan, isInfOrNan.
-LUMEQ_SIMD_INLINE Ints nanLanes(Floats x) { return (bitsOf(x) & 0x7FFFFFFF) > 0x7F800000; }
+// isInfOrNan (bitsOf, isNan and exp's parts are simd/vector_math.hpp's).
 LUMEQ_SIMD_INLINE Ints infOrNanLanes(Floats x) { return (bitsOf(x) & 0x7F800000) == 0x7F800000; }
-
-// roundToInteger.
-LUMEQ_SIMD_INLINE Wide roundToInteger(Wide x) {
-    const Wide shift = wide(6755399441055744.0);
-    return (x + shift) - shift;
-}
 
 LUMEQ_SIMD_INLINE Wide sinKernel(Wide x) {
     const Wide z = x * x;
@@ -117,40 +105,6 @@ LUMEQ_SIMD_INLINE Floats sinLanes(Floats x) {
     Floats s, c;
     sinCos(x, s, c);
     return s;
-}
-
-// powerOfTwo(k) for k in [-1074, 1023].
-LUMEQ_SIMD_INLINE Wide powerOfTwo(WideInts k) {
-    const WideInts normal = (k + 1023) << 52;
-    const WideInts subnormal = WideInts{} + 1;
-    const WideInts tiny = subnormal << ((k < -1022 ? k : WideInts{} - 1022) + 1074);
-    const WideInts bits = k < -1022 ? tiny : normal;
-    Wide v;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
-}
-
-// expDouble, for lanes with |x| < 746.
-LUMEQ_SIMD_INLINE Wide expDouble(Wide x) {
-    constexpr double kLog2e = 1.44269504088896338700e+00;
-    constexpr double kLn2Hi = 6.93147180369123816490e-01;
-    constexpr double kLn2Lo = 1.90821492927058770002e-10;
-    const Wide k = roundToInteger(x * kLog2e);
-    const Wide r = (x - k * kLn2Hi) - k * kLn2Lo;
-    Wide p = wide(1.0 / 3628800.0);
-    p = p * r + 1.0 / 362880.0;
-    p = p * r + 1.0 / 40320.0;
-    p = p * r + 1.0 / 5040.0;
-    p = p * r + 1.0 / 720.0;
-    p = p * r + 1.0 / 120.0;
-    p = p * r + 1.0 / 24.0;
-    p = p * r + 1.0 / 6.0;
-    p = p * r + 0.5;
-    p = p * r + 1.0;
-    p = p * r + 1.0;
-    const WideInts ki = __builtin_convertvector(__builtin_convertvector(k, Ints), WideInts);
-    const WideInts half = ki / 2;
-    return p * powerOfTwo(half) * powerOfTwo(ki - half);
 }
 
 // logOfFloat, for lanes with finite x > 0.

@@ -136,14 +136,14 @@ reference::Ink KernelRunner::trace(const reference::Image& field, const Settings
 }
 
 reference::Image KernelRunner::finish(const reference::Image& source, const reference::Ink& inkValues,
-                                      const Settings& s) {
+                                      const Settings& s, uint32_t qualityDivisor, uint32_t rowsPerBand) {
     const uint32_t n = s.w * s.h;
     Buffer input = structured(n, 16, source.data());
     Buffer result = structured(n, 16, nullptr);
     Buffer ink = structured(n, 4, inkValues.data());
     bindAndSettle(kFinish, s, input.srv.get(), result.uav.get(), ink.uav.get());
-    for (uint32_t b = 0; b < s.h; b += 256) {
-        dispatchBand(b, 1, (s.w + 15) / 16, (std::min(s.h - b, 256u) + 15) / 16);
+    for (uint32_t b = 0; b < s.h; b += rowsPerBand) {
+        dispatchBand(b, qualityDivisor, (s.w + 15) / 16, (std::min(s.h - b, rowsPerBand) + 15) / 16);
     }
     const std::vector<std::byte> bytes = read(*result.buffer, n * 16);
     reference::Image out(n);

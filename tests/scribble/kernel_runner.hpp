@@ -29,8 +29,9 @@ public:
     // count from its start to the end of its last group.
     reference::Ink trace(const reference::Image& field, const Settings& s, uint32_t qualityDivisor, uint32_t first,
                          uint32_t end, uint32_t bandSize);
-    // "finish" of the source with the given ink.
-    reference::Image finish(const reference::Image& source, const reference::Ink& ink, const Settings& s);
+    // "finish" of the source with the given ink, rowsPerBand rows per dispatch.
+    reference::Image finish(const reference::Image& source, const reference::Ink& ink, const Settings& s,
+                            uint32_t qualityDivisor = 1, uint32_t rowsPerBand = 256);
 
 private:
     struct Buffer {

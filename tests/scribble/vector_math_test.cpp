@@ -2,6 +2,7 @@
 // they must give the bits of the prelude's exact floor and of std::sqrt on
 // every value, the awkward ones above all: signed zeros, NaN, infinities,
 // halves, values at and past 2^23 where every float is whole, subnormals.
+// The lanes' exp must give the bits of the project's float exp.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -17,13 +18,16 @@
 namespace lumeq::simd {
 namespace sse4 {
 void floorAndSqrtLanes(const float* in, float* floors, float* roots, int count);
-}
+void expOfLanes(const float* in, float* out, int count);
+}  // namespace sse4
 namespace avx2 {
 void floorAndSqrtLanes(const float* in, float* floors, float* roots, int count);
-}
+void expOfLanes(const float* in, float* out, int count);
+}  // namespace avx2
 namespace avx512 {
 void floorAndSqrtLanes(const float* in, float* floors, float* roots, int count);
-}
+void expOfLanes(const float* in, float* out, int count);
+}  // namespace avx512
 }  // namespace lumeq::simd
 
 namespace lumeq::simd {
@@ -66,6 +70,37 @@ TEST(VectorMath, FloorAndSqrtGiveThePreludesBits) {
             else
                 EXPECT_EQ(std::bit_cast<uint32_t>(roots[i]), std::bit_cast<uint32_t>(rootExpected)) << v;
         }
+    }
+}
+
+// Around the ends of exp's range (89, -104, and the subnormal results before
+// -104), NaN, infinities, signed zeros, and a sweep of the values "finish"
+// feeds it (ink / -4096).
+TEST(VectorMath, ExpGivesTheFloatFunctionsBits) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> values = {0.0f,    -0.0f,   nan,     -nan,     inf,     -inf,     89.0f,
+                                 88.999f, 89.001f, 88.72f,  88.73f,   -104.0f, -103.99f, -104.01f,
+                                 -87.33f, -87.34f, -100.0f, -103.28f, 1e-30f,  -1e-30f,  1e-45f,
+                                 -745.0f, 745.0f,  1e30f,   -1e30f,   0.5f,    -0.5f,    -1048576.0f};
+    for (int i = 0; i < 4000; ++i) values.push_back(-static_cast<float>(i * 37 + i / 3) / 4096.0f);
+    for (int i = -500; i < 500; ++i) values.push_back(static_cast<float>(i) * 0.2113f);
+    while (values.size() % 64 != 0) values.push_back(-2.75f);
+    struct Width {
+        SimdWidth width;
+        void (*run)(const float*, float*, int);
+    };
+    const Width widths[] = {{SimdWidth::sse4, &sse4::expOfLanes},
+                            {SimdWidth::avx2, &avx2::expOfLanes},
+                            {SimdWidth::avx512, &avx512::expOfLanes}};
+    for (const Width& w : widths) {
+        if (static_cast<int>(w.width) > static_cast<int>(supportedSimdWidth())) continue;
+        SCOPED_TRACE(simdWidthName(w.width));
+        std::vector<float> out(values.size());
+        w.run(values.data(), out.data(), static_cast<int>(values.size()));
+        for (size_t i = 0; i < values.size(); ++i)
+            EXPECT_EQ(std::bit_cast<uint32_t>(out[i]), std::bit_cast<uint32_t>(gpu::cpu::math::exp(values[i])))
+                << values[i];
     }
 }
 

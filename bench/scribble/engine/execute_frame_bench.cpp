@@ -4,11 +4,13 @@
 // step is reported as a counter in milliseconds a frame: the three kernels
 // (their bands, each ending with a full wait), upload, readback and window
 // write, and the engine's overhead (upload + readback + write) as a share of
-// the frame.
+// the frame. Then the CPU device's frames with "finish" by the kernel text
+// compiled as C++ and in vector lanes, in the same run.
 #include "bench/scribble/engine/bench_frame.hpp"
 #include "gpu/cpu/cpu_api.hpp"
 #include "gpu/vulkan/vulkan_api.hpp"
 #include "scribble/engine/compute_engine.hpp"
+#include "scribble/kernels/cpu_finish_seams.hpp"
 #include "scribble/kernels/scribble_kernel_source.hpp"
 
 #include <benchmark/benchmark.h>
@@ -40,18 +42,17 @@ ComputeEngine* engine(int device) {
 
 double ms(FrameTimings::Duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-void executeFrame(benchmark::State& state) {
-    const int w = int(state.range(0)), h = int(state.range(1));
-    const int divisor = int(state.range(2));
-    ComputeEngine* const device = engine(int(state.range(3)));
+// Frames of w x h at divisor on device; false, with the benchmark skipped, where there are none.
+bool timeFrames(benchmark::State& state, int w, int h, int divisor, int deviceIndex) {
+    ComputeEngine* const device = engine(deviceIndex);
     if (!device) {
         state.SkipWithError("no such device");
-        return;
+        return false;
     }
     lumeq::scribble::bench::BenchFrame frame(w, h);
     if (!frame.drawOn(*device, divisor)) {  // makes the buffers for this size outside the timing
         state.SkipWithError("executeFrame refused the frame");
-        return;
+        return false;
     }
 
     std::array<double, 8> sums{};
@@ -70,7 +71,25 @@ void executeFrame(benchmark::State& state) {
         total += sums[size_t(i)] / n;
     }
     state.counters["overhead_pct"] = 100.0 * (sums[3] + sums[4] + sums[5]) / n / total;
-    state.SetLabel(std::string(kDeviceNames[state.range(3)]) + ", divisor " + std::to_string(divisor));
+    return true;
+}
+
+void executeFrame(benchmark::State& state) {
+    const int divisor = int(state.range(2));
+    if (timeFrames(state, int(state.range(0)), int(state.range(1)), divisor, int(state.range(3))))
+        state.SetLabel(std::string(kDeviceNames[state.range(3)]) + ", divisor " + std::to_string(divisor));
+}
+
+// The CPU device's frame with "finish" by the kernel text (0) or in lanes (1).
+void cpuFinishForms(benchmark::State& state) {
+    using lumeq::scribble::detail::CpuFinishForm;
+    const bool inLanes = state.range(3) != 0;
+    lumeq::scribble::detail::useCpuFinishForm(inLanes ? CpuFinishForm::inLanes : CpuFinishForm::kernelText);
+    const int divisor = int(state.range(2));
+    if (timeFrames(state, int(state.range(0)), int(state.range(1)), divisor, cpuDevice))
+        state.SetLabel(std::string("cpu, divisor ") + std::to_string(divisor) +
+                       (inLanes ? ", finish in lanes" : ", finish by the kernel text"));
+    lumeq::scribble::detail::useCpuFinishForm(CpuFinishForm::inLanes);
 }
 
 void sizes(benchmark::internal::Benchmark* b) {
@@ -144,6 +163,13 @@ BENCHMARK(frameCopies)
 BENCHMARK(executeFrame)
     ->Apply(sizes)
     ->ArgNames({"w", "h", "divisor", "device"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+BENCHMARK(cpuFinishForms)
+    ->ArgsProduct({{1920}, {1080}, {4}, {0, 1}})
+    ->ArgsProduct({{3840}, {2160}, {4}, {0, 1}})
+    ->ArgNames({"w", "h", "divisor", "finish"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
