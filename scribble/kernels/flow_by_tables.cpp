@@ -110,10 +110,14 @@ struct Band {
     std::vector<uint32_t> rowSource;
     // Per band row: the first and last luminance row its taps use.
     std::vector<uint32_t> firstSlot, lastSlot;
-    // Luminance rows: the source row of each, its state, its values.
+    // Luminance rows: the source row of each, whether it is made, its values.
     std::vector<uint32_t> slotRow;
-    std::unique_ptr<std::atomic<uint8_t>[]> slotState;  // 0 to do, 1 being made, 2 made
+    std::unique_ptr<std::atomic<bool>[]> slotMade;
     std::unique_ptr<float[]> lum;
+    // The next luminance row and the next strip of kRowsPerPiece band rows,
+    // whole rows across, that no worker has claimed.
+    std::atomic<uint32_t> nextSlot{0};
+    std::atomic<uint32_t> nextStrip{0};
 };
 
 std::unique_ptr<Band> makeBand(const gpu::cpu::KernelBindings& b, uint32_t groupsY) {
@@ -178,7 +182,7 @@ std::unique_ptr<Band> makeBand(const gpu::cpu::KernelBindings& b, uint32_t group
         k.firstSlot[r] = first;
         k.lastSlot[r] = last;
     }
-    k.slotState.reset(new std::atomic<uint8_t>[k.slotRow.size()]());
+    k.slotMade.reset(new std::atomic<bool>[k.slotRow.size()]());
     k.lum.reset(new float[k.slotRow.size() * w]);
     return band;
 }
@@ -200,24 +204,25 @@ void makeLuminanceRow(Band& k, uint32_t slot) {
     for (uint32_t x = 0; x < w; ++x) out[x] = luminance(k.source.at(first + x), k.s.premult);
 }
 
-// True once the luminance rows first..last are made: makes those no worker
-// has taken, then waits a little for those others are making (a row takes a
-// few microseconds). False where one is still being made after that, as when
-// its worker has lost its processor on a busy machine: the caller then reads
-// the source itself rather than wait.
+// True once the luminance rows first..last are made. The rows are claimed
+// in order, each by one worker: this one makes the rows nobody has claimed
+// up to `last`, so workers that start together on neighbouring strips share
+// out the rows those need instead of waiting on each other's, and waits a
+// little for those others are making (a row takes a few microseconds).
+// False where one is still being made after that, as when its worker has
+// lost its processor on a busy machine: the caller then reads the source
+// itself rather than wait.
 bool luminanceRowsReady(Band& k, uint32_t first, uint32_t last) {
-    for (uint32_t slot = first; slot <= last; ++slot) {
-        std::atomic<uint8_t>& state = k.slotState[slot];
-        uint8_t todo = 0;
-        if (state.load(std::memory_order_relaxed) == 0 &&
-            state.compare_exchange_strong(todo, 1, std::memory_order_relaxed)) {
-            makeLuminanceRow(k, slot);
-            state.store(2, std::memory_order_release);
-        }
+    const auto slots = static_cast<uint32_t>(k.slotRow.size());
+    while (k.nextSlot.load(std::memory_order_relaxed) <= last) {
+        const uint32_t slot = k.nextSlot.fetch_add(1, std::memory_order_relaxed);
+        if (slot >= slots) break;
+        makeLuminanceRow(k, slot);  // claimed: made whatever `last` is
+        k.slotMade[slot].store(true, std::memory_order_release);
     }
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
     for (uint32_t slot = first; slot <= last; ++slot)
-        while (k.slotState[slot].load(std::memory_order_acquire) != 2) {
+        while (!k.slotMade[slot].load(std::memory_order_acquire)) {
             if (std::chrono::steady_clock::now() > giveUp) return false;
             std::this_thread::yield();
         }
@@ -283,35 +288,41 @@ bool runFlowByTables(const gpu::cpu::KernelBindings& bindings, gpu::cpu::GroupCo
     if (!band) return false;
     Band& k = *band;
     const FlowPixelsAtWidth vector = vectorFlowPixels();
-    uint32_t gx = 0, gy = 0, gz = 0, slice = 0;
-    while (groups.claim(gx, gy, gz, slice)) {
-        const uint32_t r0 = gy * kGroupSide + slice * kRowsPerPiece;
-        if (r0 >= k.rows) continue;
+    // The band is claimed in strips of whole rows, top to bottom, rather than
+    // in the device's 16 x 16 groups: each strip checks its luminance rows
+    // once for a whole row's pixels, and its vector runs go on across the row.
+    const uint32_t strips = (k.rows + kRowsPerPiece - 1) / kRowsPerPiece;
+    // The columns the dispatch's groups cover, as the kernel text's threads.
+    const auto w = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{groups.groupCountX()} * kGroupSide, k.s.w));
+    for (uint32_t strip; (strip = k.nextStrip.fetch_add(1, std::memory_order_relaxed)) < strips;) {
+        const uint32_t r0 = strip * kRowsPerPiece;
         const uint32_t r1 = std::min(r0 + kRowsPerPiece, k.rows);
-        const uint32_t x0 = gx * kGroupSide;
-        if (x0 >= k.s.w) continue;
-        const uint32_t x1 = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{x0} + kGroupSide, k.s.w));
         if (luminance == FlowLuminance::rowsOnce &&
             luminanceRowsReady(k, *std::min_element(&k.firstSlot[r0], &k.firstSlot[r1]),
                                *std::max_element(&k.lastSlot[r0], &k.lastSlot[r1]))) {
             for (uint32_t r = r0; r < r1; ++r) {
                 const uint32_t y = k.base + r;
-                uint32_t x = x0;
-                if (vector && uint64_t{y} * k.s.w + x1 <= k.outputCount) {
-                    FlowPixelRun run{};
-                    for (int e = 0; e < kEntries; ++e) run.rows[e] = k.lum.get() + k.rowTaps[size_t{r} * kEntries + e];
-                    run.columnTaps = k.columnTaps.data();
-                    run.steadyColumns = k.steadyColumns.data();
-                    run.output = reinterpret_cast<float*>(k.output + size_t{y} * k.s.w);
-                    run.first = x0;
-                    run.end = x1;
-                    x = vector(run);
+                FlowPixelRun run{};
+                for (int e = 0; e < kEntries; ++e) run.rows[e] = k.lum.get() + k.rowTaps[size_t{r} * kEntries + e];
+                run.columnTaps = k.columnTaps.data();
+                run.steadyColumns = k.steadyColumns.data();
+                run.output = reinterpret_cast<float*>(k.output + size_t{y} * k.s.w);
+                run.end = w;
+                const bool inOutput = uint64_t{y} * k.s.w + w <= k.outputCount;
+                // Vector blocks where the taps are steady, the scalar form
+                // between them (the clamped columns at the edges).
+                for (uint32_t x = 0; x < w;) {
+                    if (vector && inOutput) {
+                        run.first = x;
+                        x = vector(run);
+                        if (x == w) break;
+                    }
+                    flowPixel(k, x++, r, FromRows{k});
                 }
-                for (; x < x1; ++x) flowPixel(k, x, r, FromRows{k});
             }
         } else {
             for (uint32_t r = r0; r < r1; ++r)
-                for (uint32_t x = x0; x < x1; ++x) flowPixel(k, x, r, FromSource{k});
+                for (uint32_t x = 0; x < w; ++x) flowPixel(k, x, r, FromSource{k});
         }
     }
     return true;

@@ -2,8 +2,8 @@
 // compiled as C++, bit for bit, on frames that stress the tables: tiny and
 // thin images, taps clamped at every edge, reaches that are not whole pixels
 // (render scales, frame sizes far from 1080), premultiplied sources with
-// zero alpha, values that are not numbers or out of range, and bands that
-// start mid-frame or overlap.
+// zero alpha, values that are not numbers or out of range, bands that start
+// mid-frame or overlap, and bands cut into the strips the workers claim.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -174,6 +174,15 @@ const FlowCase kCases[] = {
     // Taps far outside the image, every one clamped to an edge.
     {"ReachBeyondTheImage", 13, 11, {}, Picture::wild, false, 256, 1.0e6f, 2.0e6f},
     {"HD", 1918, 1080, {}, Picture::wild, true},
+    // The workers take a band in strips of whole rows: strips cut by a band's
+    // end, fewer strips than workers, rows far wider than a vector with the
+    // clamped columns at both ends, and a tall frame one or two pixels across.
+    {"BandsOfOneRow", 37, 29, {}, Picture::wild, true, 1},
+    {"BandsNotWholeStrips", 129, 83, {}, Picture::smooth, false, 6},
+    {"FewerStripsThanWorkers", 45, 3, {}, Picture::wild, false},
+    {"WideAndShort", 4099, 5, {}, Picture::wild, true},
+    {"TwoColumns", 2, 700, {}, Picture::wild, true},
+    {"ThinColumnInBands", 1, 300, {}, Picture::smooth, false, 32},
 };
 INSTANTIATE_TEST_SUITE_P(Frames, CpuFlowByTables, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<FlowCase>& info) { return std::string(info.param.name); });
