@@ -195,15 +195,6 @@ LUMEQ_SIMD_INLINE Floats atan2Lanes(Floats y, Floats x) {
 
 // ---- The prelude's and the kernel text's helpers, lane by lane.
 
-// The prelude's scalar clamp with number bounds: a NaN v gives lo.
-LUMEQ_SIMD_INLINE Floats clampLanes(Floats v, float lo, float hi) {
-    const Floats low = v > lo ? v : floats(lo);
-    return low < hi ? low : floats(hi);
-}
-
-// The prelude's max(0.0f, v): 0 for a NaN v.
-LUMEQ_SIMD_INLINE Floats maxOfZero(Floats v) { return ((0.0f > v) | (v != v)) ? floats(0.0f) : v; }
-
 LUMEQ_SIMD_INLINE Floats lerp(Floats a, Floats b, Floats t) { return a + t * (b - a); }
 
 // The field's four pixels under each lane, as sampleField reads them.
@@ -291,10 +282,10 @@ LUMEQ_SIMD_INLINE void prefetchField(const Field& f, Floats px, Floats py, Ints 
 LUMEQ_SIMD_INLINE void fieldTangent(Floats vx, Floats vy, Floats& tx, Floats& ty) {
     const Floats n = sqrtLanes(vx * vx + vy * vy);
     const Ints tiny = n < 1e-12f;
-    const Floats x = clampLanes(vx / n, -1.0f, 1.0f);
+    const Floats x = clampTo(vx / n, floats(-1.0f), floats(1.0f));
     const Floats s = vy < 0.0f ? floats(-1.0f) : floats(1.0f);
-    const Floats across = sqrtLanes(maxOfZero((1.0f + x) * 0.5f));
-    const Floats along = s * sqrtLanes(maxOfZero((1.0f - x) * 0.5f));
+    const Floats across = sqrtLanes(largerOf(floats(0.0f), (1.0f + x) * 0.5f));
+    const Floats along = s * sqrtLanes(largerOf(floats(0.0f), (1.0f - x) * 0.5f));
     tx = tiny ? floats(1.0f) : across;
     ty = tiny ? floats(0.0f) : along;
 }
@@ -307,7 +298,7 @@ LUMEQ_SIMD_INLINE Floats halfAngle(Floats vx, Floats vy) {
 
 // smoothstep(0, 10, v).
 LUMEQ_SIMD_INLINE Floats taperOf(Floats v) {
-    const Floats t = clampLanes((v - 0.0f) / (10.0f - 0.0f), 0.0f, 1.0f);
+    const Floats t = clampToUnit((v - 0.0f) / (10.0f - 0.0f));
     return t * t * (3.0f - 2.0f * t);
 }
 
@@ -410,7 +401,7 @@ void walkInLanes(const LaneWalkFrame& frame, const LaneWalkCalls& calls) {
             sampleField<3>(field, 0.5f * (lanes.px + nextX), 0.5f * (lanes.py + nextY), light);
             const Floats localTone = frame.lightStyle ? light[0] : 1.0f - light[0];
             const Floats taper = taperOf(__builtin_convertvector(lanes.steps - lanes.j, Floats));
-            Floats strength = powLanes(clampLanes(localTone, 0.0f, 1.0f), 1.1f) * lanes.inkWeight * taper;
+            Floats strength = powLanes(clampToUnit(localTone), 1.1f) * lanes.inkWeight * taper;
             if (frame.scaled) {
                 const Floats dx = nextX - lanes.px;
                 const Floats dy = nextY - lanes.py;
