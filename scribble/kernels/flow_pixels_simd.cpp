@@ -13,16 +13,9 @@ namespace {
 
 using namespace lumeq::simd::LUMEQ_SIMD_TARGET;
 
-// The prelude's clamp(v, lo, hi): the larger of v and lo (lo for NaN), then
-// the smaller of that and hi.
-LUMEQ_SIMD_INLINE Floats clampLanes(Floats v, float lo, float hi) {
-    const Floats low = v > splat<Floats>(lo) ? v : splat<Floats>(lo);
-    return low < splat<Floats>(hi) ? low : splat<Floats>(hi);
-}
-
 // The prelude's smoothstep(lo, hi, v).
 LUMEQ_SIMD_INLINE Floats smoothstepLanes(float lo, float hi, Floats v) {
-    const Floats t = clampLanes((v - lo) / (hi - lo), 0.0f, 1.0f);
+    const Floats t = clampToUnit((v - lo) / (hi - lo));
     return t * t * (3.0f - 2.0f * t);
 }
 
@@ -51,7 +44,7 @@ LUMEQ_SIMD_INLINE void pixels(const FlowPixelRun& run, uint32_t x) {
     const Floats vy = -2.0f * jxy;
     const Floats m = sqrtLanes(vx * vx + vy * vy);
     const Floats energy = jxx + jyy;
-    const Floats anisotropy = clampLanes(m / (energy + 1e-5f), 0.0f, 1.0f) * smoothstepLanes(0.0001f, 0.01f, energy);
+    const Floats anisotropy = clampToUnit(m / (energy + 1e-5f)) * smoothstepLanes(0.0001f, 0.01f, energy);
     // The prelude's max(m, 1e-7f): m where m > 1e-7f, else 1e-7f (m is a number).
     const Floats floor = m > splat<Floats>(1e-7f) ? m : splat<Floats>(1e-7f);
     const Floats ox = vx / floor, oy = vy / floor;
