@@ -57,8 +57,9 @@ LUMEQ_SIMD_INLINE void pixels(const FinishPixelRun& run, uint32_t first, Floats 
         if constexpr (Premultiplied) rgb = rgb * w;
         const Floats moved = run.amount * (rgb - src);
         // Where both terms are NaN, which one's sign and payload a sum keeps
-        // is the order the compiler gave its operands, and the kernel text's
-        // compiled form keeps the second's: so here too, at every width.
+        // is the order the compiler gave its operands. The kernel text's
+        // ordinary build keeps the second's, so here too, at every width (its
+        // sanitizer builds keep the other: no build promises either).
         const Floats out = (nanLanes(src) & nanLanes(moved)) ? moved : src + moved;
         store(run.output + (size_t{first} * 4 + size_t(q) * kLanes), alpha ? src : out);
     }

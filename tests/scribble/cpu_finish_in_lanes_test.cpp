@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -105,8 +106,18 @@ Settings settingsFor(const FinishFrame& f, const Look& look) {
     return s;
 }
 
+// The same bits, or both NaN. Where an operation's two operands are both NaN,
+// which one the result keeps (its sign and payload) is the processor's choice
+// of operand order, and the compiler's: the kernel text itself gives other
+// NaN bits in another build (the sanitizer trees' does).
+bool sameChannel(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b)); }
+
+bool samePixel(const Float4& a, const Float4& b) {
+    return sameChannel(a.x, b.x) && sameChannel(a.y, b.y) && sameChannel(a.z, b.z) && sameChannel(a.w, b.w);
+}
+
 // Every look on the frame: the lanes at each width against the kernel text;
-// the number of pixels that differ in any byte.
+// the number of pixels that differ in any byte (but for NaN against NaN).
 size_t expectSameBytes(test::KernelRunner& runner, const FinishFrame& f) {
     const Image source = makeSource(f);
     const Ink ink = makeInk(f);
@@ -130,7 +141,7 @@ size_t expectSameBytes(test::KernelRunner& runner, const FinishFrame& f) {
             simd::detail::stopForcingSimdWidth();
             EXPECT_EQ(got.size(), expected.size());
             for (size_t i = 0; i < got.size() && i < expected.size(); ++i)
-                if (std::memcmp(&got[i], &expected[i], sizeof(Float4)) != 0 && differing++ < 5)
+                if (!samePixel(got[i], expected[i]) && differing++ < 5)
                     ADD_FAILURE() << f.name << " at " << simd::simdWidthName(width) << ", style " << look.style
                                   << (look.premultiplied ? " premultiplied" : "") << ", amount " << look.amount
                                   << ": pixel (" << i % f.w << ", " << i / f.w << ") lanes " << got[i].x << " "
