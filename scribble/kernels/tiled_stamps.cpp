@@ -72,11 +72,11 @@ bool recordOf(float2 a, float2 b, float strength, float width, uint w, uint h, f
            .rounding = rounding,
            .centreX = centre.x,
            .centreY = centre.y,
+           .wholeBox = wholeBox ? 1.0f : 0.0f,
            .loX = lo.x,
            .loY = lo.y,
            .hiX = hi.x,
-           .hiY = hi.y,
-           .wholeBox = wholeBox ? 1u : 0u};
+           .hiY = hi.y};
     return true;
 }
 
@@ -268,7 +268,8 @@ void TiledStamps::stampTiles(uint32_t* ink, uint64_t count, float inkUnit) noexc
 inline void TiledStamps::stampRecord(const StampRecord& r, int32_t top, int32_t bottom, int32_t left, int32_t right,
                                      const TileScratch& t) const {
     if (!passes_) return gpu::cpu::hlsl::stampInTileScalar(r, gpu::cpu::hlsl::boundsOf(r), top, bottom, left, right, t);
-    if (r.wholeBox && right - left < passes_->blockColumns) return passes_->stampBox(r, top, bottom, left, right, t);
+    if (r.wholeBox != 0.0f && right - left < passes_->blockColumns)
+        return passes_->stampBox(r, top, bottom, left, right, t);
     passes_->stampSpans(r, gpu::cpu::hlsl::boundsOf(r), top, bottom, left, right, t);
 }
 
