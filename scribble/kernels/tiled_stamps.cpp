@@ -196,7 +196,7 @@ inline void SegmentBins::file(uint32_t tile, const StampRecord& r) noexcept {
     if (c.filled < kChunkRecords) __builtin_prefetch(slot + 1, 1);
 }
 
-bool SegmentBins::add(const StampRecord& r) noexcept {
+inline bool SegmentBins::fileRecord(const StampRecord& r) noexcept {
     const uint32_t tx0 = static_cast<uint32_t>(r.loX) / kTileSide, tx1 = static_cast<uint32_t>(r.hiX) / kTileSide;
     const uint32_t ty0 = static_cast<uint32_t>(r.loY) / kTileSide, ty1 = static_cast<uint32_t>(r.hiY) / kTileSide;
     const uint64_t tiles = uint64_t{tx1 - tx0 + 1} * (ty1 - ty0 + 1);
@@ -209,6 +209,17 @@ bool SegmentBins::add(const StampRecord& r) noexcept {
     for (uint32_t ty = ty0; ty <= ty1; ++ty)
         for (uint32_t tx = tx0; tx <= tx1; ++tx) file(ty * tilesX_ + tx, r);
     return true;
+}
+
+bool SegmentBins::add(const StampRecord& r) noexcept { return fileRecord(r); }
+
+bool SegmentBins::addSegment(float ax, float ay, float bx, float by, float strength, float width, uint32_t w,
+                             uint32_t h, float rounding, float inkUnit) noexcept {
+    using gpu::cpu::hlsl::float2;
+    StampRecord r;
+    if (!gpu::cpu::hlsl::recordOf(float2(ax, ay), float2(bx, by), strength, width, w, h, rounding, inkUnit, r))
+        return true;
+    return fileRecord(r);
 }
 
 void SegmentBins::empty() noexcept {
