@@ -124,12 +124,9 @@ struct ScribbleKernels {
 
     void segment(float2 a, float2 b, float strength, float width, Settings s, TileRoute) {
         if (!bins) return segment(a, b, strength, width, s, nullptr);
-        scribble::stamps::StampRecord r;
-        if (!scribble::stamps::makeStampRecord(a.x, a.y, b.x, b.y, strength, width, s.w, s.h,
-                                               atRenderScale(s) ? 0.5f : 0.0f, kInkUnit, r))
-            return;
         // Out of memory for the bins: the text's own adds, which sum with the tiles'.
-        if (!bins->add(r)) segment(a, b, strength, width, s, nullptr);
+        if (!bins->addSegment(a.x, a.y, b.x, b.y, strength, width, s.w, s.h, atRenderScale(s) ? 0.5f : 0.0f, kInkUnit))
+            segment(a, b, strength, width, s, nullptr);
     }
 };
 

@@ -12,17 +12,20 @@ namespace lumeq::scribble::stamps {
 // profile from inner to outer, the stamp's strength and rounding, the centre
 // its rows' spans are measured from and the box lo..hi (inclusive, within the
 // image). One cache line; the spans' own bounds are derived from it only for
-// the boxes that use them (RowBounds).
+// the boxes that use them (RowBounds). Each 16 bytes hold four values of one
+// type, so that the record is written in four stores and filing it copies
+// each whole from one store (a copy spanning stores of other sizes waits
+// for them to retire).
 struct StampRecord {
     float ax, ay, dx, dy;
-    float len2, inner, outer, strength, rounding;
-    float centreX, centreY;
+    float len2, inner, outer, strength;
+    float rounding, centreX, centreY;
+    // 1 where every pixel of the box that the rows' spans leave out is known
+    // to add exactly 0 by the pixels' formula (a finite segment of a drawn
+    // width, whose capsule lies far from `outer` by more than any rounding):
+    // such a box may be evaluated whole, without the spans. Else 0.
+    float wholeBox;
     int32_t loX, loY, hiX, hiY;
-    // Nonzero where every pixel of the box that the rows' spans leave out is
-    // known to add exactly 0 by the pixels' formula (a finite segment of a
-    // drawn width, whose capsule lies far from `outer` by more than any
-    // rounding): such a box may be evaluated whole, without the spans.
-    uint32_t wholeBox;
 };
 static_assert(sizeof(StampRecord) == 64);
 

@@ -22,13 +22,35 @@ using scribble::stamps::TileScratch;
 constexpr float kWholeBoxWidest = 64.0f;
 constexpr float kWholeBoxFarthest = 32768.0f;
 
+// The text's max((int)floor(v), 0), exactly, without the emulated floor: a v
+// not above 0 (or not a number) has a floor of at most 0, and truncation is
+// the floor of the others.
+inline int floorAtLeastZero(float v) {
+    if (!(v > 0.0f)) return 0;
+    return v < 2147483648.0f ? static_cast<int>(v) : 2147483647;
+}
+
+// The text's min((int)ceil(v), last), exactly: the common case (above 0 and
+// within int) by truncation, the rest by the prelude's own operations.
+inline int ceilAtMost(float v, int last) {
+    if (v > 0.0f && v < 2147483648.0f) {
+        // Past 2^23 v is a whole number, so t + 1 cannot overflow.
+        const int t = static_cast<int>(v);
+        return min(static_cast<float>(t) < v ? t + 1 : t, last);
+    }
+    return min(convert<int>(ceil(v)), last);
+}
+
 // segment(), up to its loop over the rows, but for the rows' bounds.
 bool recordOf(float2 a, float2 b, float strength, float width, uint w, uint h, float rounding, float kInkUnit,
               StampRecord& out) {
     if (!(strength * kInkUnit + rounding >= 1.0f)) return false;
     float radius = 0.5f * width + 0.8f;
-    int2 lo = max((int2)floor(min(a, b) - radius), int2(0, 0));
-    int2 hi = min((int2)ceil(max(a, b) + radius), int2((int)w - 1, (int)h - 1));
+    // max((int2)floor(min(a, b) - radius), int2(0, 0)) and
+    // min((int2)ceil(max(a, b) + radius), int2((int)w - 1, (int)h - 1)).
+    const float2 low = min(a, b) - radius, high = max(a, b) + radius;
+    const int2 lo(floorAtLeastZero(low.x), floorAtLeastZero(low.y));
+    const int2 hi(ceilAtMost(high.x, (int)w - 1), ceilAtMost(high.y, (int)h - 1));
     if (lo.x > hi.x || lo.y > hi.y) return false;
     float2 d = b - a;
     float len2 = max(dot(d, d), 1e-6f);
@@ -50,11 +72,11 @@ bool recordOf(float2 a, float2 b, float strength, float width, uint w, uint h, f
            .rounding = rounding,
            .centreX = centre.x,
            .centreY = centre.y,
+           .wholeBox = wholeBox ? 1.0f : 0.0f,
            .loX = lo.x,
            .loY = lo.y,
            .hiX = hi.x,
-           .hiY = hi.y,
-           .wholeBox = wholeBox ? 1u : 0u};
+           .hiY = hi.y};
     return true;
 }
 
@@ -167,10 +189,14 @@ inline void SegmentBins::file(uint32_t tile, const StampRecord& r) noexcept {
         chunkBefore_[chunks_] = c.chunk;
         c = {chunks_++, 0};
     }
-    records_[size_t{c.chunk} * kChunkRecords + c.filled++] = r;
+    StampRecord* slot = &records_[size_t{c.chunk} * kChunkRecords + c.filled++];
+    *slot = r;
+    // A stroke's next segments mostly fall in the same tile: its next slot's
+    // line is fetched for writing while the walk goes on.
+    if (c.filled < kChunkRecords) __builtin_prefetch(slot + 1, 1);
 }
 
-bool SegmentBins::add(const StampRecord& r) noexcept {
+inline bool SegmentBins::fileRecord(const StampRecord& r) noexcept {
     const uint32_t tx0 = static_cast<uint32_t>(r.loX) / kTileSide, tx1 = static_cast<uint32_t>(r.hiX) / kTileSide;
     const uint32_t ty0 = static_cast<uint32_t>(r.loY) / kTileSide, ty1 = static_cast<uint32_t>(r.hiY) / kTileSide;
     const uint64_t tiles = uint64_t{tx1 - tx0 + 1} * (ty1 - ty0 + 1);
@@ -183,6 +209,17 @@ bool SegmentBins::add(const StampRecord& r) noexcept {
     for (uint32_t ty = ty0; ty <= ty1; ++ty)
         for (uint32_t tx = tx0; tx <= tx1; ++tx) file(ty * tilesX_ + tx, r);
     return true;
+}
+
+bool SegmentBins::add(const StampRecord& r) noexcept { return fileRecord(r); }
+
+bool SegmentBins::addSegment(float ax, float ay, float bx, float by, float strength, float width, uint32_t w,
+                             uint32_t h, float rounding, float inkUnit) noexcept {
+    using gpu::cpu::hlsl::float2;
+    StampRecord r;
+    if (!gpu::cpu::hlsl::recordOf(float2(ax, ay), float2(bx, by), strength, width, w, h, rounding, inkUnit, r))
+        return true;
+    return fileRecord(r);
 }
 
 void SegmentBins::empty() noexcept {
@@ -242,7 +279,8 @@ void TiledStamps::stampTiles(uint32_t* ink, uint64_t count, float inkUnit) noexc
 inline void TiledStamps::stampRecord(const StampRecord& r, int32_t top, int32_t bottom, int32_t left, int32_t right,
                                      const TileScratch& t) const {
     if (!passes_) return gpu::cpu::hlsl::stampInTileScalar(r, gpu::cpu::hlsl::boundsOf(r), top, bottom, left, right, t);
-    if (r.wholeBox && right - left < passes_->blockColumns) return passes_->stampBox(r, top, bottom, left, right, t);
+    if (r.wholeBox != 0.0f && right - left < passes_->blockColumns)
+        return passes_->stampBox(r, top, bottom, left, right, t);
     passes_->stampSpans(r, gpu::cpu::hlsl::boundsOf(r), top, bottom, left, right, t);
 }
 

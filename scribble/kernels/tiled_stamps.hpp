@@ -33,6 +33,11 @@ public:
     // False when out of memory (nothing filed): the caller stamps the
     // segment some other way.
     bool add(const StampRecord& r) noexcept;
+    // makeStampRecord and add in one: the kernel text's segment() for an
+    // image of w x h, filed. False when out of memory (nothing filed); true
+    // too for a segment that adds no ink.
+    bool addSegment(float ax, float ay, float bx, float by, float strength, float width, uint32_t w, uint32_t h,
+                    float rounding, float inkUnit) noexcept;
 
 private:
     friend class TiledStamps;
@@ -47,6 +52,7 @@ private:
     };
     static constexpr Chain kEmptyChain{kNone, kChunkRecords};
     void file(uint32_t tile, const StampRecord& r) noexcept;
+    bool fileRecord(const StampRecord& r) noexcept;
     bool growFor(uint64_t chunks) noexcept;
     void empty() noexcept;
 

@@ -169,6 +169,53 @@ TEST_P(TiledStampsAtEveryWidth, RandomSegmentsAroundTileEdgesInkAsTheKernelText)
 
 LUMEQ_AT_EVERY_SIMD_WIDTH(TiledStampsAtEveryWidth);
 
+// A record's box against the text's own expressions for it, for ends and
+// widths at every limit the box's rounding, conversions and clamps meet: not
+// numbers, infinities, past int's range and float's whole numbers, signed
+// zeros, the image's edges and just past them, on images up to the largest
+// side (and none).
+TEST(StampRecord, BoxAtTheLimitsIsTheKernelTexts) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const uint32_t sides[] = {0, 1, 64, 1920, 16384};
+    const float widths[] = {0.0f, -0.0f, -1.6f, -1.7f, -40.0f, 0.22f, 3.0f, 1e9f, -1e9f, nan, inf, -inf};
+    std::vector<float> ends = {nan,        -nan,       inf,           -inf,           3.4e38f,       -3.4e38f,
+                               1e30f,      -1e30f,     2147483648.0f, -2147483648.0f, 2147483520.0f, -2147483520.0f,
+                               8388608.0f, 8388607.5f, -8388607.5f,   16777216.0f,    0.0f,          -0.0f,
+                               1e-30f,     -1e-30f,    0.4f,          -0.4f,          -0.8f,         -1.0f,
+                               -1.2f,      0.8f,       1.0f};
+    for (const uint32_t side : sides)
+        for (const float past : {-1.0f, -0.8f, -0.5f, 0.0f, 0.2f, 0.8f, 1.0f, 1.5f})
+            ends.push_back(static_cast<float>(side) + past);
+    for (const uint32_t side : sides) {
+        SCOPED_TRACE(testing::Message() << "side " << side);
+        for (const float width : widths)
+            for (const float p : ends)
+                for (const float q : ends) {
+                    // The text's segment() up to its box, as the x of one
+                    // segment and the y of another.
+                    const float2 a(p, 10.0f), b(q, 10.5f);
+                    const float radius = 0.5f * width + 0.8f;
+                    const int2 lo = max((int2)floor(min(a, b) - radius), int2(0, 0));
+                    const int2 hi = min((int2)ceil(max(a, b) + radius), int2((int)side - 1, (int)1920 - 1));
+                    scribble::stamps::StampRecord rx, ry;
+                    const bool inX = scribble::stamps::makeStampRecord(p, 10.0f, q, 10.5f, 0.2f, width, side, 1920,
+                                                                       0.0f, KernelText::kInkUnit, rx);
+                    const bool inY = scribble::stamps::makeStampRecord(10.0f, p, 10.5f, q, 0.2f, width, 1920, side,
+                                                                       0.0f, KernelText::kInkUnit, ry);
+                    const bool in = lo.x <= hi.x && lo.y <= hi.y;
+                    const bool same = inX == in && inY == in &&
+                                      (!in || (rx.loX == lo.x && rx.hiX == hi.x && rx.loY == lo.y && rx.hiY == hi.y &&
+                                               ry.loY == lo.x && ry.hiY == hi.x && ry.loX == lo.y && ry.hiX == hi.y));
+                    if (!same) {
+                        ADD_FAILURE() << "ends " << p << ", " << q << ", width " << width << ": box " << rx.loX << ".."
+                                      << rx.hiX << " (" << inX << "), the text's " << lo.x << ".." << hi.x << " (" << in
+                                      << ")";
+                        return;
+                    }
+                }
+    }
+}
+
 }  // namespace
 }  // namespace lumeq::gpu::cpu::hlsl
 

@@ -132,10 +132,8 @@ void stampStream(benchmark::State& state) {
                 const size_t end = std::min(stream.size(), band + kBandSegments);
                 for (size_t i = band; i < end; ++i) {
                     const Segment& g = stream[i];
-                    scribble::stamps::StampRecord r;
-                    if (scribble::stamps::makeStampRecord(g.a.x, g.a.y, g.b.x, g.b.y, g.strength, g.width, kW, kH, 0.0f,
-                                                          StreamKernels::kInkUnit, r))
-                        bins->add(r);
+                    bins->addSegment(g.a.x, g.a.y, g.b.x, g.b.y, g.strength, g.width, kW, kH, 0.0f,
+                                     StreamKernels::kInkUnit);
                 }
                 tiles.stampTiles(ink.data(), ink.size(), StreamKernels::kInkUnit);
             }
