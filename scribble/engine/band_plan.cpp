@@ -48,17 +48,16 @@ uint32_t watchdogCandidatesPerBand(const scribble::Settings& settings) {
 
 // Without a watchdog a band is bounded by what it costs beside its strokes.
 // On the CPU device each band of "trace" ends with a pass over every tile of
-// the frame that adds the band's ink once: a cost that grows with the pixels,
-// while a band's strokes do not (the candidates follow the aspect ratio, the
-// segments a stroke makes its length at any size). So a large frame joins
-// bands, one for each 1920 x 1080 pixels, up to four: at 3840 x 2160 an abort
-// waits for at most 8192 candidates, and a band's bins hold at most four
-// times the segments.
+// the frame that adds the band's ink once, and every worker's last strokes
+// leave the others waiting: measured at 720p, 1080p and 4K, bands of up to
+// 2048 candidates took 15-25 % longer than joined ones, while bands from
+// 8192 candidates up to the whole frame took the same within noise. So every
+// frame joins four bands: an abort waits for at most 8192 candidates (four
+// times that for the thinnest frames, whose strokes are tiny), and a band's
+// bins hold the segments of at most four times a band.
 uint32_t candidatesPerBand(const scribble::Settings& settings, bool watchdog) {
     const uint32_t perBand = watchdogCandidatesPerBand(settings);
-    if (watchdog) return perBand;
-    const uint64_t joined = uint64_t{settings.w} * settings.h / kPixelsPerJoinedBand;
-    return perBand * static_cast<uint32_t>(std::clamp<uint64_t>(joined, 1, kMostBandsJoined));
+    return watchdog ? perBand : perBand * kBandsJoined;
 }
 
 }  // namespace

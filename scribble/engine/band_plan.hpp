@@ -22,10 +22,8 @@ static_assert(std::size(scribble::kEntryPoints) == kKernelCount, "one entry poin
 
 inline constexpr uint32_t kRowsPerBand = 256;
 inline constexpr uint32_t kCandidatesPerBand = 2048;
-// Without a watchdog: a band of "trace" holds as many times more candidates
-// as the frame has times these pixels, up to kMostBandsJoined times.
-inline constexpr uint64_t kPixelsPerJoinedBand = 1920 * 1080;
-inline constexpr uint32_t kMostBandsJoined = 4;
+// Without a watchdog a band of "trace" joins this many bands.
+inline constexpr uint32_t kBandsJoined = 4;
 
 struct DispatchGroups {
     uint32_t x = 0, y = 0, z = 1;

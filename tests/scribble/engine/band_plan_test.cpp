@@ -72,19 +72,19 @@ TEST(BandPlan, ThinFramesRunBandsOfAboutTheSameWork) {
     }
 }
 
-TEST(BandPlan, WithoutAWatchdogLargeFramesJoinTraceBands) {
-    // One band of candidates for each 1920 x 1080 pixels, up to four; the row
-    // kernels' bands and a thin frame's larger bands as with a watchdog.
+TEST(BandPlan, WithoutAWatchdogFramesJoinTraceBands) {
+    // Four bands of candidates joined at every size, a thin frame's larger
+    // bands too; the row kernels' bands as with a watchdog.
     struct Case {
         uint32_t w, h;
         float density;
         uint32_t candidatesPerBand;
     };
     const Case cases[] = {
-        {1280, 720, 0.65f, 2048},   {1920, 1080, 0.65f, 2048}, {1920, 1080, 1.0f, 2048},  {2560, 1440, 0.65f, 2048},
-        {2880, 1440, 1.0f, 4096},   {3840, 2160, 0.65f, 8192}, {3840, 2160, 0.85f, 8192}, {8192, 8192, 0.65f, 8192},
-        {16384, 16384, 1.0f, 8192}, {16384, 1, 0.65f, 32768},  {1, 16384, 0.65f, 32768},  {16384, 1000, 0.65f, 8192},
-        {1080, 16384, 0.65f, 8192},
+        {1, 1, 0.65f, 8192},        {1280, 720, 0.65f, 8192},   {1920, 1080, 0.65f, 8192}, {1920, 1080, 1.0f, 8192},
+        {2560, 1440, 0.65f, 8192},  {3840, 2160, 0.65f, 8192},  {3840, 2160, 0.85f, 8192}, {8192, 8192, 0.65f, 8192},
+        {16384, 16384, 1.0f, 8192}, {16384, 1, 0.65f, 131072},  {1, 16384, 0.65f, 131072}, {16384, 1000, 0.65f, 8192},
+        {1080, 16384, 0.65f, 8192}, {300, 16384, 0.65f, 98304},
     };
     for (const Case& c : cases) {
         const KernelBands withWatchdog = planKernelBands(Kernel::trace, c.w, c.h, c.density);

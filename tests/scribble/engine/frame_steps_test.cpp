@@ -100,16 +100,16 @@ TEST(FrameSteps, AbortAtEachPointReturnsFalseWithTheOutputUntouched) {
     EXPECT_TRUE(f.slotsEmpty());
 }
 
-TEST(FrameSteps, ADeviceWithoutAWatchdogRunsLargeFramesInFewerTraceBandsAndStillStopsBetweenThem) {
+TEST(FrameSteps, ADeviceWithoutAWatchdogRunsFewerTraceBandsAndStillStopsBetweenThem) {
     // 2880 x 1440 at density 1: 62,800 candidates, 31 bands of 2048 with a
-    // watchdog, 16 of 4096 without; six row bands each for "flow" and "finish".
+    // watchdog, 8 of 8192 without; six row bands each for "flow" and "finish".
     const int flowBands = 6, finishBands = 6;
     struct Case {
         const char* name;
         bool watchdog;
         int traceBands;
     };
-    const Case cases[] = {{"with a watchdog", true, 31}, {"without", false, 16}};
+    const Case cases[] = {{"with a watchdog", true, 31}, {"without", false, 8}};
     for (const Case& c : cases) {
         FakeGpuApi api;
         api.settings.storedBytesLimit = 0;  // the fake addresses are never read
