@@ -3,8 +3,11 @@
 // the output as the host gave it. The faults both effects meet the same way
 // are in faulty_host_test.cpp.
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
+#include "gpu/device_request.hpp"
+#include "scribble/engine/band_plan.hpp"
 #include "tests/render/scribble_fixture.hpp"
 
 namespace lumeq::test {
@@ -59,11 +62,20 @@ TEST_F(ScribbleRender, ControlValuesTheKernelsCannotTakeFailUntouched) {
 TEST_F(ScribbleRender, AbortAtAnyPointFailsWithTheOutputUntouched) {
     const auto source = pictureSource();
     const auto expected = engineFrame(*source, *untouchedOutput(), kDefaultValues, kBounds);
-    // A 64 x 48 frame runs 16 bands ("flow" 1, "trace" 14, "finish" 1). It
-    // asks once when it holds the engine, before every band, at least once
+    // A 64 x 48 frame runs one band of "flow", one of "finish" and, of
+    // "trace", 14 bands on a device with a watchdog and 4 on the CPU device.
+    // It asks once when it holds the engine, before every band, at least once
     // while waiting for each, and at least once while waiting for the
-    // readback: 34 questions at the fewest.
-    constexpr std::uint64_t kFewestQuestions = 34;
+    // readback.
+    const bool watchdog = gpu::parseDeviceRequest(std::getenv(gpu::kDeviceVariable)) != gpu::DeviceRequest::cpu;
+    const std::uint64_t traceBands =
+        scribble::engine::planKernelBands(scribble::engine::Kernel::trace, 64, 48, kDefaultValues.values[0], watchdog)
+            .bandCount();
+    ASSERT_EQ(traceBands, watchdog ? 14u : 4u);
+    const std::uint64_t kFewestQuestions = 1 + 2 * (traceBands + 2) + 1;
+    // Questions 1 to 3 hold the engine and run "flow"; the 6th comes before
+    // the second band of "trace".
+    constexpr std::uint64_t kWithinTrace = 5;
     const std::uint64_t asked = instance->abortQueries();
     {
         const auto output = untouchedOutput();
@@ -74,8 +86,7 @@ TEST_F(ScribbleRender, AbortAtAnyPointFailsWithTheOutputUntouched) {
 
     // The host says stop at the first question, in "flow", within "trace",
     // and at the last question a frame surely asks.
-    for (const std::uint64_t answeredNo :
-         {std::uint64_t{0}, std::uint64_t{2}, std::uint64_t{12}, kFewestQuestions - 1}) {
+    for (const std::uint64_t answeredNo : {std::uint64_t{0}, std::uint64_t{2}, kWithinTrace, kFewestQuestions - 1}) {
         std::uint64_t queries = 0;
         instance->setAbortCallback([&queries, answeredNo] { return ++queries > answeredNo; });
         const auto output = untouchedOutput();
