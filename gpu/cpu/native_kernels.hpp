@@ -51,6 +51,8 @@ public:
 
     uint32_t groupCountX() const { return groupsX_; }
     uint32_t groupCountY() const { return groupsY_; }
+    // Pieces of the whole dispatch.
+    uint64_t pieceCount() const { return total_; }
 
     // Scratch that the dispatch's workers share: made by make() in the first
     // worker that asks, while any others that ask wait, and freed with the

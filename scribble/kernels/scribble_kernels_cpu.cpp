@@ -21,6 +21,7 @@
 #include "scribble/kernels/tiled_stamps.hpp"
 #include "scribble/kernels/trace_lanes.hpp"
 #include "scribble/kernels/trace_seams.hpp"
+#include "scribble/kernels/walk_order.hpp"
 #include "simd/simd_width.hpp"
 
 #include <atomic>
@@ -32,9 +33,11 @@ namespace lumeq::scribble::detail {
 
 namespace {
 std::atomic<bool> textStamps{false};
-}
+std::atomic<bool> startOrder{true};
+}  // namespace
 
 void stampWithTheKernelText(bool yes) { textStamps.store(yes, std::memory_order_relaxed); }
+void walkInStartOrder(bool yes) { startOrder.store(yes, std::memory_order_relaxed); }
 
 }  // namespace lumeq::scribble::detail
 
@@ -65,13 +68,18 @@ struct ScribbleKernels {
         return max(0.75f, 2.5f * scale) * k;
     }
 
-    bool seedStroke(uint id, Settings s, scribble::LaneStroke& stroke) {
-        if (id >= strokeCandidateCount(s)) return false;
+    float2 sigmaOf(uint id, Settings s) { return float2((float)id, s.seed * 173.0f + 19.0f); }
+    float2 startOf(float2 sigma, Settings s) {
         float fw = (float)s.w;
         float fh = (float)s.h;
+        return float2(hash(sigma) * fw, hash(sigma + 53.1f) * fh);
+    }
+
+    bool seedStroke(uint id, Settings s, scribble::LaneStroke& stroke) {
+        if (id >= strokeCandidateCount(s)) return false;
         float scale = min(s.frameW, s.frameH) / 1080.0f;
-        float2 sigma = float2((float)id, s.seed * 173.0f + 19.0f);
-        float2 start = float2(hash(sigma) * fw, hash(sigma + 53.1f) * fh);
+        float2 sigma = sigmaOf(id, s);
+        float2 start = startOf(sigma, s);
         float4 f = sampleField(start, s);
         float tone = s.style > 0.5f ? f.w : 1.0f - f.w;
         if (hash(sigma + 17.0f) > clamp(0.1f + 1.5f * tone + 0.25f * f.z, 0.0f, 1.0f)) return false;
@@ -166,6 +174,9 @@ public:
         const ScribbleKernels k = bind(bindings);
         const ScribbleKernels::Settings s = k.settingsBuffer[0];
         if (!k.inkBuffer.data || uint64_t{s.w} * s.h > k.inkBuffer.count) return false;
+        order_.reset();
+        // Once a dispatch, so that its workers all walk alike.
+        inStartOrder_ = scribble::detail::startOrder.load(std::memory_order_relaxed);
         return tiles_.begin(s.w, s.h, workers, simd::activeSimdWidth());
     }
     void secondPhase(const KernelBindings& bindings) override {
@@ -173,9 +184,13 @@ public:
         tiles_.stampTiles(k.inkBuffer.data, k.inkBuffer.count, ScribbleKernels::kInkUnit);
     }
     scribble::stamps::SegmentBins* claimBins() { return tiles_.claimBins(); }
+    // Null: this dispatch walks its candidates in the groups' order.
+    scribble::WalkOrder* walkOrder() { return inStartOrder_ ? &order_ : nullptr; }
 
 private:
     scribble::stamps::TiledStamps tiles_;
+    scribble::WalkOrder order_;
+    bool inStartOrder_ = false;
 };
 
 std::unique_ptr<DispatchState> makeTraceTiles() {
@@ -225,27 +240,38 @@ bool lanesCanWalk(const ScribbleKernels::Settings& s, uint fieldCount) {
 }
 
 // A worker's part of "trace" with strokes walked side by side: the candidates
-// of each claimed piece seeded in order, the kept ones handed to lanes as
-// lanes come free, and every stroke's segments stamped by the kernel text's
+// of each claimed piece (a run of the band's order by start, walk_order.hpp,
+// or a group's slice) seeded in turn, the kept ones handed to lanes as lanes
+// come free, and every stroke's segments stamped by the kernel text's
 // segment() (or recorded) as the stroke ends.
 struct LaneTrace {
     ScribbleKernels& k;
     ScribbleKernels::Settings s;
     GroupCounter& groups;
     const scribble::detail::SegmentRecorder* recorder;
+    scribble::WalkOrder* order;  // null: the candidates in the groups' order
     float drawWidth = 0.0f;
-    uint next = 0, end = 0;  // thread numbers of the piece being seeded
+    // The piece being seeded: thread numbers next to end, or with an order
+    // positions in its run.
+    uint next = 0, end = 0;
+    const uint32_t* run = nullptr;
 
     static bool nextStroke(void* context, scribble::LaneStroke& stroke) {
         LaneTrace& t = *static_cast<LaneTrace*>(context);
         for (;;) {
             if (t.next == t.end) {
-                uint32_t gx = 0, gy = 0, gz = 0, slice = 0;
-                if (!t.groups.claim(gx, gy, gz, slice)) return false;
-                t.next = gx * kTraceGroupSize + slice * kTraceSliceThreads;
-                t.end = t.next + kTraceSliceThreads;
+                if (t.order) {
+                    if (!t.order->claim(t.run, t.end)) return false;
+                    t.next = 0;
+                } else {
+                    uint32_t gx = 0, gy = 0, gz = 0, slice = 0;
+                    if (!t.groups.claim(gx, gy, gz, slice)) return false;
+                    t.next = gx * kTraceGroupSize + slice * kTraceSliceThreads;
+                    t.end = t.next + kTraceSliceThreads;
+                }
             }
-            const uint id = t.next++ + t.k.dispatchBase;
+            const uint thread = t.run ? t.run[t.next++] : t.next++;
+            const uint id = thread + t.k.dispatchBase;
             if (t.k.seedStroke(id, t.s, stroke)) return true;
         }
     }
@@ -261,8 +287,38 @@ struct LaneTrace {
     }
 };
 
+// Where the stroke of each thread of the dispatch starts, for the walk's
+// order: threads past the candidates seed nothing.
+struct StrokeStarts {
+    ScribbleKernels& k;
+    ScribbleKernels::Settings s;
+    uint candidates;
+
+    static bool of(const void* context, uint32_t thread, float& x, float& y) {
+        const StrokeStarts& t = *static_cast<const StrokeStarts*>(context);
+        const uint id = thread + t.k.dispatchBase;
+        if (id >= t.candidates) return false;
+        const float2 start = t.k.startOf(t.k.sigmaOf(id, t.s), t.s);
+        x = start.x, y = start.y;
+        return true;
+    }
+};
+
+// The dispatch's candidates in the order of their starts, arranged by all
+// its workers together; null where they are walked in the groups' order
+// (no order, no memory for it, or groups in more than one row, which the
+// walk would claim row by row).
+scribble::WalkOrder* arrangedOrder(scribble::WalkOrder* order, ScribbleKernels& k, const ScribbleKernels::Settings& s,
+                                   const GroupCounter& groups) {
+    if (!order) return nullptr;
+    const uint64_t threads = uint64_t{groups.groupCountX()} * kTraceGroupSize;
+    if (groups.pieceCount() != uint64_t{groups.groupCountX()} * kTraceSlices || threads > UINT32_MAX) return nullptr;
+    const StrokeStarts starts{k, s, k.strokeCandidateCount(s)};
+    return order->arrange(static_cast<uint32_t>(threads), s.w, s.h, &StrokeStarts::of, &starts) ? order : nullptr;
+}
+
 bool runTraceInLanes(const KernelBindings& bindings, GroupCounter& groups, DispatchState* state,
-                     const scribble::detail::SegmentRecorder* recorder) {
+                     const scribble::detail::SegmentRecorder* recorder, scribble::WalkOrder* order) {
     const scribble::LaneWalk walk = scribble::laneWalkFor(simd::activeSimdWidth());
     ScribbleKernels k = bind(bindings);
     const ScribbleKernels::Settings s = k.settingsBuffer[0];
@@ -270,13 +326,16 @@ bool runTraceInLanes(const KernelBindings& bindings, GroupCounter& groups, Dispa
         runGroups<&ScribbleKernels::trace, kTraceGroupSize, 1, kTraceSlices>(bindings, groups, state);
         return false;
     }
-    if (state) k.bins = static_cast<TraceTiles*>(state)->claimBins();
+    if (state) {
+        k.bins = static_cast<TraceTiles*>(state)->claimBins();
+        order = static_cast<TraceTiles*>(state)->walkOrder();
+    }
     // As in runGroups: binning workers add ink only for what their bins had
     // no memory for.
     std::unique_ptr<AddCombiner> combiner;
     if (!k.bins) combiner = std::make_unique<AddCombiner>();
     k.inkBuffer.combiner = combiner.get();
-    LaneTrace trace{k, s, groups, recorder};
+    LaneTrace trace{k, s, groups, recorder, arrangedOrder(order, k, s, groups)};
     const scribble::LaneWalkFrame frame = k.laneFrame(s, trace.drawWidth);
     const auto scratch =
         std::make_unique<scribble::LaneSegment[]>(scribble::kMostLanes * scribble::kMostStrokeSegments);
@@ -286,7 +345,7 @@ bool runTraceInLanes(const KernelBindings& bindings, GroupCounter& groups, Dispa
 }
 
 void runTrace(const KernelBindings& bindings, GroupCounter& groups, DispatchState* state) {
-    runTraceInLanes(bindings, groups, state, nullptr);
+    runTraceInLanes(bindings, groups, state, nullptr, nullptr);
 }
 
 std::atomic<scribble::detail::CpuFlowForm> cpuFlowForm{scribble::detail::CpuFlowForm::byTables};
@@ -369,9 +428,9 @@ void runTracePlain(const gpu::cpu::KernelBindings& bindings, gpu::cpu::GroupCoun
     runGroups<&ScribbleKernels::trace, kTraceGroupSize, 1, kTraceSlices>(bindings, groups, nullptr);
 }
 
-bool runTrace(const gpu::cpu::KernelBindings& bindings, gpu::cpu::GroupCounter& groups,
-              const SegmentRecorder* recorder) {
-    return gpu::cpu::hlsl::runTraceInLanes(bindings, groups, nullptr, recorder);
+bool runTrace(const gpu::cpu::KernelBindings& bindings, gpu::cpu::GroupCounter& groups, const SegmentRecorder* recorder,
+              WalkOrder* order) {
+    return gpu::cpu::hlsl::runTraceInLanes(bindings, groups, nullptr, recorder, order);
 }
 
 }  // namespace detail

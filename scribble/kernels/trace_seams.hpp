@@ -7,6 +7,7 @@
 
 #include "gpu/cpu/native_kernels.hpp"
 #include "scribble/kernels/trace_lanes.hpp"
+#include "scribble/kernels/walk_order.hpp"
 
 namespace lumeq::scribble::detail {
 
@@ -20,9 +21,16 @@ struct SegmentRecorder {
     void* context;
     void (*record)(void* context, const LaneSegment& segment, float width);
 };
-// True when it walked in lanes; false when it ran the plain form, which
-// records nothing.
+// With an order (fresh or reset, shared by every thread that runs this
+// dispatch), the candidates are walked in the order of their starts, as the
+// device walks them. True when it walked in lanes; false when it ran the
+// plain form, which records nothing.
 bool runTrace(const gpu::cpu::KernelBindings& bindings, gpu::cpu::GroupCounter& groups,
-              const SegmentRecorder* recorder = nullptr);
+              const SegmentRecorder* recorder = nullptr, WalkOrder* order = nullptr);
+
+// True (the default): the device walks each band's candidates in the order
+// of their starts; false: in the order of their numbers. Process-wide; meant
+// to be set while no kernel runs.
+void walkInStartOrder(bool yes);
 
 }  // namespace lumeq::scribble::detail
