@@ -294,25 +294,49 @@ void TiledStamps::stampTile(uint32_t tile, uint32_t* scratch, uint32_t* ink, uin
     int32_t inkedX0 = x1 + 1, inkedX1 = x0 - 1, inkedY0 = y1 + 1, inkedY1 = y0 - 1;
     // Bins past those claimed in this dispatch hold an earlier one's.
     const size_t claimed = std::min<size_t>(nextBins_.load(std::memory_order_relaxed), bins_.size());
-    for (size_t i = 0; i < claimed; ++i) {
-        const SegmentBins& b = bins_[i];
-        const SegmentBins::Chain chain = b.chains_[tile];
-        uint32_t filled = chain.filled;
-        for (uint32_t chunk = chain.chunk; chunk != SegmentBins::kNone;
-             chunk = b.chunkBefore_[chunk], filled = SegmentBins::kChunkRecords) {
-            const StampRecord* records = &b.records_[size_t{chunk} * SegmentBins::kChunkRecords];
-            for (uint32_t k = 0; k < filled; ++k) {
-                const StampRecord& r = records[k];
-                const int32_t top = std::max(r.loY, y0), bottom = std::min(r.hiY, y1);
-                const int32_t left = std::max(r.loX, x0), right = std::min(r.hiX, x1);
-                if (top > bottom || left > right) continue;
-                stampRecord(r, top, bottom, left, right, t);
-                inkedX0 = std::min(inkedX0, left);
-                inkedX1 = std::max(inkedX1, right);
-                inkedY0 = std::min(inkedY0, top);
-                inkedY1 = std::max(inkedY1, bottom);
-            }
+    // Every bins' chain for the tile: the lines other cores wrote, asked for
+    // at once rather than one miss after another.
+    for (size_t i = 0; i < claimed; ++i) __builtin_prefetch(&bins_[i].chains_[tile]);
+    // The tile's chunks, bins by bins, each chain from its latest chunk back.
+    struct Cursor {
+        size_t bins;
+        uint32_t chunk, filled;
+    };
+    const auto firstFrom = [&](size_t i) -> Cursor {
+        for (; i < claimed; ++i) {
+            const SegmentBins::Chain c = bins_[i].chains_[tile];
+            if (c.chunk != SegmentBins::kNone) return {i, c.chunk, c.filled};
         }
+        return {claimed, SegmentBins::kNone, 0};
+    };
+    const auto recordsOf = [&](const Cursor& c) {
+        return &bins_[c.bins].records_[size_t{c.chunk} * SegmentBins::kChunkRecords];
+    };
+    for (Cursor c = firstFrom(0); c.bins < claimed;) {
+        // The next chunk's records (and its link) are fetched while this
+        // one's are stamped: each chunk lies wherever its worker filed it,
+        // most often in another core's cache or none.
+        const uint32_t before = bins_[c.bins].chunkBefore_[c.chunk];
+        const Cursor next =
+            before != SegmentBins::kNone ? Cursor{c.bins, before, SegmentBins::kChunkRecords} : firstFrom(c.bins + 1);
+        if (next.bins < claimed) {
+            const StampRecord* ahead = recordsOf(next);
+            for (uint32_t k = 0; k < next.filled; ++k) __builtin_prefetch(ahead + k);
+            __builtin_prefetch(&bins_[next.bins].chunkBefore_[next.chunk]);
+        }
+        const StampRecord* records = recordsOf(c);
+        for (uint32_t k = 0; k < c.filled; ++k) {
+            const StampRecord& r = records[k];
+            const int32_t top = std::max(r.loY, y0), bottom = std::min(r.hiY, y1);
+            const int32_t left = std::max(r.loX, x0), right = std::min(r.hiX, x1);
+            if (top > bottom || left > right) continue;
+            stampRecord(r, top, bottom, left, right, t);
+            inkedX0 = std::min(inkedX0, left);
+            inkedX1 = std::max(inkedX1, right);
+            inkedY0 = std::min(inkedY0, top);
+            inkedY1 = std::max(inkedY1, bottom);
+        }
+        c = next;
     }
     // Into the ink once, leaving the scratch zero for the next tile.
     for (int32_t y = inkedY0; y <= inkedY1; ++y) {

@@ -118,14 +118,20 @@ TEST_P(TiledStampsAtEveryWidth, RandomSegmentsAroundTileEdgesInkAsTheKernelText)
     struct Frame {
         uint32_t w, h;
         bool proxy;  // rounds its stamps
+        // A worker that files nothing (-1: none), so that a tile's chunks
+        // skip its bins: first, between the others or last.
+        int idleBins = -1;
     };
-    const Frame frames[] = {{200, 130, false}, {200, 130, true},   {16384, 6, false}, {5, 16384, true}, {1, 300, false},
-                            {300, 1, false},   {64, 64, false},    {65, 129, true},   {1, 1, false},    {3, 2, true},
-                            {16384, 3, true},  {70, 16384, false}, {131, 67, false},  {131, 67, true}};
+    const Frame frames[] = {{200, 130, false}, {200, 130, true}, {16384, 6, false},    {5, 16384, true},
+                            {1, 300, false},   {300, 1, false},  {64, 64, false},      {65, 129, true},
+                            {1, 1, false},     {3, 2, true},     {16384, 3, true},     {70, 16384, false},
+                            {131, 67, false},  {131, 67, true},  {200, 130, false, 0}, {131, 67, true, 1},
+                            {3, 2, false, 2}};
     constexpr unsigned kWorkers = 3;
     scribble::stamps::TiledStamps tiles;
     for (const Frame& f : frames) {
-        SCOPED_TRACE(testing::Message() << f.w << " x " << f.h << (f.proxy ? ", a proxy" : ""));
+        SCOPED_TRACE(testing::Message() << f.w << " x " << f.h << (f.proxy ? ", a proxy" : "") << ", bins "
+                                        << f.idleBins << " idle");
         std::vector<Segment> segments = segmentsAroundTileEdges(f.w, f.h, 3000, f.w * 31 + f.h);
         const std::vector<Segment> acrossBlocks = segmentsAcrossTheBlocks(f.w, f.h, 3000, f.w * 37 + f.h);
         segments.insert(segments.end(), acrossBlocks.begin(), acrossBlocks.end());
@@ -150,7 +156,8 @@ TEST_P(TiledStampsAtEveryWidth, RandomSegmentsAroundTileEdgesInkAsTheKernelText)
                 scribble::stamps::StampRecord r;
                 if (scribble::stamps::makeStampRecord(g.ax, g.ay, g.bx, g.by, g.strength, g.width, f.w, f.h,
                                                       f.proxy ? 0.5f : 0.0f, KernelText::kInkUnit, r)) {
-                    ASSERT_TRUE(bins[i % kWorkers]->add(r));
+                    const size_t to = f.idleBins < 0 ? i % kWorkers : (size_t(f.idleBins) + 1 + i % 2) % kWorkers;
+                    ASSERT_TRUE(bins[to]->add(r));
                 }
             }
             tiles.stampTiles(tiledInk.data(), n, KernelText::kInkUnit);
