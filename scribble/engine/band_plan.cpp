@@ -33,11 +33,24 @@ namespace {
 // bands hold the pixels of 256 rows of a frame 256 wide, and its candidate
 // bands as many more candidates as its strokes are smaller in area than at
 // 1080 across, up to 16 times as many.
-uint32_t rowsPerBand(const scribble::Settings& settings) {
+uint32_t watchdogRowsPerBand(const scribble::Settings& settings) {
     if (!scribble::isThinFrame(settings.frameW, settings.frameH) || settings.w == 0 || settings.w >= kRowsPerBand)
         return kRowsPerBand;
     const uint32_t rows = (kRowsPerBand * kRowsPerBand + settings.w - 1) / settings.w;
     return groupsFor(rows, kRowGroupSide) * kRowGroupSide;
+}
+
+// Without a watchdog a row band is bounded by its pixels: every band starts
+// the workers and ends with a full wait, and "flow" makes its tables and the
+// luminance of the rows its taps reach above and below once a band. So the
+// bands of a frame up to kPixelsPerRowBand (a 3840 x 2160 frame) are the whole
+// frame, and an abort waits for at most that many pixels, about as long as
+// one band of "trace" on the same device.
+uint32_t rowsPerBand(const scribble::Settings& settings, bool watchdog) {
+    const uint32_t perBand = watchdogRowsPerBand(settings);
+    if (watchdog || settings.w == 0) return perBand;
+    const uint64_t rows = kPixelsPerRowBand / settings.w / kRowGroupSide * kRowGroupSide;
+    return static_cast<uint32_t>(std::max<uint64_t>(perBand, rows));
 }
 
 uint32_t watchdogCandidatesPerBand(const scribble::Settings& settings) {
@@ -65,7 +78,7 @@ uint32_t candidatesPerBand(const scribble::Settings& settings, bool watchdog) {
 KernelBands planKernelBands(Kernel kernel, const scribble::Settings& settings, bool watchdog) {
     if (kernel == Kernel::trace)
         return {kernel, settings.w, scribble::strokeCandidateCount(settings), candidatesPerBand(settings, watchdog)};
-    return {kernel, settings.w, settings.h, rowsPerBand(settings)};
+    return {kernel, settings.w, settings.h, rowsPerBand(settings, watchdog)};
 }
 
 KernelBands planKernelBands(Kernel kernel, uint32_t width, uint32_t height, float density, bool watchdog) {

@@ -3,8 +3,8 @@
 // by a full wait, so no single batch runs long enough to trip a GPU watchdog
 // and an abort takes effect within one band. A thin frame's bands hold about
 // as much work, in more rows or candidates. On a device without a watchdog
-// "trace"'s bands of a large frame hold more candidates (see
-// candidatesPerBand).
+// "trace"'s bands hold more candidates (see candidatesPerBand) and the row
+// kernels' bands more rows (see rowsPerBand).
 #pragma once
 
 #include "scribble/kernels/scribble_kernel_source.hpp"
@@ -22,8 +22,11 @@ static_assert(std::size(scribble::kEntryPoints) == kKernelCount, "one entry poin
 
 inline constexpr uint32_t kRowsPerBand = 256;
 inline constexpr uint32_t kCandidatesPerBand = 2048;
-// Without a watchdog a band of "trace" joins this many bands.
+// Without a watchdog a band of "trace" joins this many bands, and a band of
+// "flow" or "finish" holds whole rows of up to this many pixels (at least
+// the rows of a band with a watchdog).
 inline constexpr uint32_t kBandsJoined = 4;
+inline constexpr uint64_t kPixelsPerRowBand = uint64_t{1} << 23;
 
 struct DispatchGroups {
     uint32_t x = 0, y = 0, z = 1;

@@ -21,13 +21,16 @@ namespace lumeq::scribble {
 // Defined once per width by flow_pixels_simd.cpp.
 namespace sse4 {
 extern const FlowPixelsAtWidth kFlowPixels;
-}
+extern const FlowLuminanceAtWidth kFlowLuminance;
+}  // namespace sse4
 namespace avx2 {
 extern const FlowPixelsAtWidth kFlowPixels;
-}
+extern const FlowLuminanceAtWidth kFlowLuminance;
+}  // namespace avx2
 namespace avx512 {
 extern const FlowPixelsAtWidth kFlowPixels;
-}
+extern const FlowLuminanceAtWidth kFlowLuminance;
+}  // namespace avx512
 #endif
 
 namespace {
@@ -39,6 +42,19 @@ FlowPixelsAtWidth vectorFlowPixels() {
         case simd::SimdWidth::sse4: return sse4::kFlowPixels;
         case simd::SimdWidth::avx2: return avx2::kFlowPixels;
         case simd::SimdWidth::avx512: return avx512::kFlowPixels;
+        case simd::SimdWidth::scalar: break;
+    }
+#endif
+    return nullptr;
+}
+
+// The same for the luminance rows.
+FlowLuminanceAtWidth vectorFlowLuminance() {
+#if LUMEQ_SIMD_TARGETS
+    switch (simd::activeSimdWidth()) {
+        case simd::SimdWidth::sse4: return sse4::kFlowLuminance;
+        case simd::SimdWidth::avx2: return avx2::kFlowLuminance;
+        case simd::SimdWidth::avx512: return avx512::kFlowLuminance;
         case simd::SimdWidth::scalar: break;
     }
 #endif
@@ -114,6 +130,7 @@ struct Band {
     std::vector<uint32_t> slotRow;
     std::unique_ptr<std::atomic<bool>[]> slotMade;
     std::unique_ptr<float[]> lum;
+    FlowLuminanceAtWidth luminanceLanes = nullptr;  // null: the scalar form alone
     // The next luminance row and the next strip of kRowsPerPiece band rows,
     // whole rows across, that no worker has claimed.
     std::atomic<uint32_t> nextSlot{0};
@@ -184,6 +201,7 @@ std::unique_ptr<Band> makeBand(const gpu::cpu::KernelBindings& b, uint32_t group
     }
     k.slotMade.reset(new std::atomic<bool>[k.slotRow.size()]());
     k.lum.reset(new float[k.slotRow.size() * w]);
+    k.luminanceLanes = vectorFlowLuminance();
     return band;
 }
 
@@ -201,7 +219,12 @@ void makeLuminanceRow(Band& k, uint32_t slot) {
     const uint32_t w = k.s.w;
     const uint32_t first = k.slotRow[slot] * w;
     float* out = k.lum.get() + size_t{slot} * w;
-    for (uint32_t x = 0; x < w; ++x) out[x] = luminance(k.source.at(first + x), k.s.premult);
+    uint32_t x = 0;
+    // In vector lanes where the whole row is in the source; the scalar form
+    // for the rest and for the zeros lum() reads past the source's end.
+    if (k.luminanceLanes && uint64_t{first} + w <= k.source.count)
+        x = k.luminanceLanes({reinterpret_cast<const float*>(k.source.data + first), out, w, k.s.premult > 0.5f});
+    for (; x < w; ++x) out[x] = luminance(k.source.at(first + x), k.s.premult);
 }
 
 // True once the luminance rows first..last are made. The rows are claimed

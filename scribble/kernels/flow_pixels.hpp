@@ -29,4 +29,16 @@ struct FlowPixelRun {
 // returns the first column it left for the scalar form.
 using FlowPixelsAtWidth = uint32_t (*)(const FlowPixelRun& run);
 
+// The luminance lum() reads at a tap, for pixels of one source row.
+struct FlowLuminanceRun {
+    const float* source;  // the first pixel, 4 floats a pixel
+    float* luminance;  // one float a pixel
+    uint32_t count;
+    bool premultiplied;  // the settings' premult > 0.5
+};
+
+// Computes the first pixels of the run in blocks of one vector's lanes;
+// returns how many it did (the rest are for the scalar form).
+using FlowLuminanceAtWidth = uint32_t (*)(const FlowLuminanceRun& run);
+
 }  // namespace lumeq::scribble

@@ -1,5 +1,6 @@
-// "flow"'s tensor sums and output for a vector of pixels along a row, lane
-// by lane the operations of the kernel text (and of flow_by_tables.cpp's
+// "flow"'s tensor sums and output for a vector of pixels along a row, and
+// the luminance of a source row's pixels, lane by lane the operations of the
+// kernel text (and of flow_by_tables.cpp's
 // scalar form), so each lane keeps their bits. Compiled once per width (see
 // cmake/SimdSources.cmake); only plain records and constants come from other
 // headers here (see simd/vectors.hpp).
@@ -67,8 +68,36 @@ uint32_t flowPixels(const FlowPixelRun& run) {
     return x;
 }
 
+// lum() once it has the pixels: their colour, divided by alpha where
+// premultiplied and alpha is above 1e-6, weighted in the text's order, 0 for
+// a sum that is not a number, clamped to 0 to 1.
+template <bool Premultiplied>
+uint32_t luminanceRun(const FlowLuminanceRun& run) {
+    uint32_t x = 0;
+    for (; run.count - x >= static_cast<uint32_t>(kLanes); x += kLanes) {
+        Floats pixelsRGBA[4];
+        for (int q = 0; q < 4; ++q) pixelsRGBA[q] = load<Floats>(run.source + (size_t{x} * 4 + size_t(q) * kLanes));
+        const Channels c = splitChannels(pixelsRGBA);
+        Floats r = c.r, g = c.g, b = c.b;
+        if constexpr (Premultiplied) {
+            const Ints divided = c.a > 1e-6f;
+            r = divided ? c.r / c.a : c.r;
+            g = divided ? c.g / c.a : c.g;
+            b = divided ? c.b / c.a : c.b;
+        }
+        const Floats y = 0.2126f * r + 0.7152f * g + 0.0722f * b;
+        store(run.luminance + x, clampToUnit(nanLanes(y) ? splat<Floats>(0.0f) : y));
+    }
+    return x;
+}
+
+uint32_t flowLuminance(const FlowLuminanceRun& run) {
+    return run.premultiplied ? luminanceRun<true>(run) : luminanceRun<false>(run);
+}
+
 }  // namespace
 
 extern const FlowPixelsAtWidth kFlowPixels = &flowPixels;
+extern const FlowLuminanceAtWidth kFlowLuminance = &flowLuminance;
 
 }  // namespace lumeq::scribble::LUMEQ_SIMD_TARGET

@@ -365,17 +365,30 @@ void runFlow(const KernelBindings& bindings, GroupCounter& groups, DispatchState
 
 std::atomic<scribble::detail::CpuFinishForm> cpuFinishForm{scribble::detail::CpuFinishForm::inLanes};
 
-// "finish" with a vector's lanes of pixels at a time along each row of a
-// group, the kernel text for the pixels the lanes leave (a row's last ones)
-// and for rows whose pixels are not all in the buffers (where the text reads
-// zeros and drops writes).
+// The thread rows of a dispatch of "finish" in lanes, claimed a strip at a time.
+struct FinishStrips {
+    std::atomic<uint> next{0};
+};
+constexpr uint kFinishRowsPerStrip = 4;
+
+// "finish" with a vector's lanes of pixels at a time along each row, the
+// kernel text for the pixels the lanes leave (a row's last ones) and for
+// rows whose pixels are not all in the buffers (where the text reads zeros
+// and drops writes). The workers claim strips of whole rows rather than the
+// device's 16 x 16 groups: each row is then one long run through the
+// source, the ink and the output, which the processor fetches ahead, where
+// a group's rows are 16 short runs on 16 pages.
 void runFinish(const KernelBindings& bindings, GroupCounter& groups, DispatchState* state) {
     constexpr uint kGroup = kFinishGroupWidth;
     const scribble::FinishPixelsAtWidth lanes =
         cpuFinishForm.load(std::memory_order_relaxed) == scribble::detail::CpuFinishForm::inLanes
             ? scribble::finishPixelsFor(simd::activeSimdWidth())
             : nullptr;
-    if (!lanes) return runGroups<&ScribbleKernels::finish, kGroup, kGroup, 1>(bindings, groups, state);
+    FinishStrips* const strips =
+        lanes
+            ? groups.shared<FinishStrips>([] { return std::unique_ptr<FinishStrips>(new (std::nothrow) FinishStrips); })
+            : nullptr;
+    if (!strips) return runGroups<&ScribbleKernels::finish, kGroup, kGroup, 1>(bindings, groups, state);
     ScribbleKernels k = bind(bindings);
     const ScribbleKernels::Settings s = k.settingsBuffer[0];
     scribble::FinishPixelRun run{};
@@ -385,26 +398,28 @@ void runFinish(const KernelBindings& bindings, GroupCounter& groups, DispatchSta
     run.inkUnit = ScribbleKernels::kInkUnit;
     run.paper[0] = s.br, run.paper[1] = s.bg, run.paper[2] = s.bb;
     run.line[0] = s.lr, run.line[1] = s.lg, run.line[2] = s.lb;
-    uint32_t gx = 0, gy = 0, gz = 0, slice = 0;
-    while (groups.claim(gx, gy, gz, slice)) {
-        const uint x0 = gx * kGroup;
-        if (x0 >= s.w) continue;
-        const uint x1 = x0 + min(kGroup, s.w - x0);
-        for (uint ty = 0; ty < kGroup; ++ty) {
-            const uint tidY = gy * kGroup + ty;
+    // The dispatch's thread rows and the columns its groups reach in the image.
+    const uint64_t rows = uint64_t{groups.groupCountY()} * kGroup;
+    const uint columns = static_cast<uint>(std::min<uint64_t>(uint64_t{groups.groupCountX()} * kGroup, s.w));
+    const uint64_t stripCount = (rows + kFinishRowsPerStrip - 1) / kFinishRowsPerStrip;
+    for (uint strip; (strip = strips->next.fetch_add(1, std::memory_order_relaxed)) < stripCount;) {
+        const uint64_t firstRow = uint64_t{strip} * kFinishRowsPerStrip;
+        const uint64_t endRow = std::min<uint64_t>(firstRow + kFinishRowsPerStrip, rows);
+        for (uint64_t row = firstRow; row < endRow; ++row) {
+            const uint tidY = static_cast<uint>(row);
             const uint y = tidY + k.dispatchBase;
             if (y >= s.h) continue;
-            const uint64_t end = uint64_t{y} * s.w + x1;
-            uint x = x0;
+            const uint64_t end = uint64_t{y} * s.w + columns;
+            uint x = 0;
             if (end <= k.inputImage.count && end <= k.outputImage.count && end <= k.inkBuffer.count) {
-                const uint first = y * s.w + x0;
+                const uint first = y * s.w;
                 run.source = reinterpret_cast<const float*>(k.inputImage.data + first);
                 run.ink = k.inkBuffer.data + first;
                 run.output = reinterpret_cast<float*>(k.outputImage.data + first);
-                run.count = x1 - x0;
-                x += lanes(run);
+                run.count = columns;
+                x = lanes(run);
             }
-            for (; x < x1; ++x) k.finish(uint3(x, tidY, gz));
+            for (; x < columns; ++x) k.finish(uint3(x, tidY, 0));
         }
     }
 }

@@ -4,9 +4,9 @@
 // are in faulty_host_test.cpp.
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
-#include "gpu/device_request.hpp"
 #include "scribble/engine/band_plan.hpp"
 #include "tests/render/scribble_fixture.hpp"
 
@@ -59,34 +59,44 @@ TEST_F(ScribbleRender, ControlValuesTheKernelsCannotTakeFailUntouched) {
     EXPECT_EQ(render(source, untouchedOutput(), kBounds), kOfxStatOK);
 }
 
+// The bands of "flow", "trace" and "finish" a frame of `bounds` runs with
+// the default values on the device the test draws on: a GPU's watchdog
+// bounds them, the CPU device has none.
+std::array<std::uint64_t, 3> bandsOnThisDevice(const OfxRectI& bounds) {
+    const char* device = std::getenv("LUMEQ_SCRIBBLE_DEVICE");
+    const bool watchdog = !(device && std::strcmp(device, "cpu") == 0);
+    std::array<std::uint64_t, 3> bands{};
+    for (int k = 0; k < 3; ++k)
+        bands[size_t(k)] = scribble::engine::planKernelBands(
+                               static_cast<scribble::engine::Kernel>(k), std::uint32_t(bounds.x2 - bounds.x1),
+                               std::uint32_t(bounds.y2 - bounds.y1), kDefaultValues.values[0], watchdog)
+                               .bandCount();
+    return bands;
+}
+
 TEST_F(ScribbleRender, AbortAtAnyPointFailsWithTheOutputUntouched) {
     const auto source = pictureSource();
     const auto expected = engineFrame(*source, *untouchedOutput(), kDefaultValues, kBounds);
-    // A 64 x 48 frame runs one band of "flow", one of "finish" and, of
-    // "trace", 14 bands on a device with a watchdog and 4 on the CPU device.
-    // It asks once when it holds the engine, before every band, at least once
-    // while waiting for each, and at least once while waiting for the
-    // readback.
-    const bool watchdog = gpu::parseDeviceRequest(std::getenv(gpu::kDeviceVariable)) != gpu::DeviceRequest::cpu;
-    const std::uint64_t traceBands =
-        scribble::engine::planKernelBands(scribble::engine::Kernel::trace, 64, 48, kDefaultValues.values[0], watchdog)
-            .bandCount();
-    ASSERT_EQ(traceBands, watchdog ? 14u : 4u);
-    const std::uint64_t kFewestQuestions = 1 + 2 * (traceBands + 2) + 1;
-    // Questions 1 to 3 hold the engine and run "flow"; the 6th comes before
-    // the second band of "trace".
-    constexpr std::uint64_t kWithinTrace = 5;
+    // A 64 x 48 frame runs 16 bands on a GPU ("flow" 1, "trace" 14, "finish"
+    // 1), 6 on the CPU device ("trace" 4). It asks once when it holds the
+    // engine, before every band, at least once while waiting for each, and at
+    // least once while waiting for the readback: 34 questions at the fewest
+    // on a GPU.
+    const std::array<std::uint64_t, 3> bands = bandsOnThisDevice(kBounds);
+    const std::uint64_t fewestQuestions = 2 + 2 * (bands[0] + bands[1] + bands[2]);
+    // About halfway through "trace".
+    const std::uint64_t withinTrace = 2 + 2 * bands[0] + bands[1];
     const std::uint64_t asked = instance->abortQueries();
     {
         const auto output = untouchedOutput();
         ASSERT_EQ(render(source, output, kBounds), kOfxStatOK);
         EXPECT_EQ(firstDifference(*output, *expected, kBounds), "");
     }
-    ASSERT_GE(instance->abortQueries() - asked, kFewestQuestions);
+    ASSERT_GE(instance->abortQueries() - asked, fewestQuestions);
 
     // The host says stop at the first question, in "flow", within "trace",
     // and at the last question a frame surely asks.
-    for (const std::uint64_t answeredNo : {std::uint64_t{0}, std::uint64_t{2}, kWithinTrace, kFewestQuestions - 1}) {
+    for (const std::uint64_t answeredNo : {std::uint64_t{0}, std::uint64_t{2}, withinTrace, fewestQuestions - 1}) {
         std::uint64_t queries = 0;
         instance->setAbortCallback([&queries, answeredNo] { return ++queries > answeredNo; });
         const auto output = untouchedOutput();

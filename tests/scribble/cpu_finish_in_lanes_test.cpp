@@ -1,7 +1,7 @@
 // The CPU device's "finish" in vector lanes gives the bytes of the kernel
 // text compiled as C++, at every vector width this processor runs: frames
-// thin, tiny, with rows that are not a multiple of any width's lanes and
-// bands that start mid-frame; every style, premultiplied or not, amounts 0,
+// thin, tiny, with rows that are not a multiple of any width's lanes, bands
+// that start mid-frame and whole frames in one band; every style, premultiplied or not, amounts 0,
 // 0.5, 1 and past them; sources with every kind of value a host may hand
 // over, and ink from none to the buffer's largest.
 #include <gtest/gtest.h>
@@ -183,6 +183,10 @@ const FinishFrame kFrames[] = {
     {"SmallBands", 83, 61, 2, 16},
     {"OverlappingBands", 50, 70, 4, 7},
     {"HDRows", 1918, 271, 4},
+    // The workers claim strips of whole rows: a device without a watchdog
+    // runs a frame of up to 2^23 pixels in one band.
+    {"WholeFrameInOneBand", 211, 700, 2, 704},
+    {"TallFrameInOneBand", 5, 4099, 1, 4112},
 };
 INSTANTIATE_TEST_SUITE_P(Frames, CpuFinishInLanes, ::testing::ValuesIn(kFrames),
                          [](const ::testing::TestParamInfo<FinishFrame>& info) {

@@ -3,7 +3,8 @@
 // thin images, taps clamped at every edge, reaches that are not whole pixels
 // (render scales, frame sizes far from 1080), premultiplied sources with
 // zero alpha, values that are not numbers or out of range, bands that start
-// mid-frame or overlap, and bands cut into the strips the workers claim.
+// mid-frame or overlap, bands cut into the strips the workers claim, and
+// whole frames in one band.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -183,6 +184,11 @@ const FlowCase kCases[] = {
     {"WideAndShort", 4099, 5, {}, Picture::wild, true},
     {"TwoColumns", 2, 700, {}, Picture::wild, true},
     {"ThinColumnInBands", 1, 300, {}, Picture::smooth, false, 32},
+    // A device without a watchdog runs a frame of up to 2^23 pixels in one
+    // band: thousands of rows of tables and luminance in one dispatch.
+    {"WholeFrameInOneBand", 333, 517, {}, Picture::wild, true, 528},
+    {"HDInOneBand", 1918, 1080, {}, Picture::wild, false, 1088},
+    {"TallFrameInOneBand", 7, 4099, {}, Picture::wild, true, 4112},
 };
 INSTANTIATE_TEST_SUITE_P(Frames, CpuFlowByTables, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<FlowCase>& info) { return std::string(info.param.name); });

@@ -1,4 +1,4 @@
-// "flow" alone on the CPU device, in the engine's bands, at three frame
+// "flow" alone on the CPU device, in the engine's bands for the device, at three frame
 // sizes: the kernel text compiled as C++ (form:0) beside the form by tables,
 // scalar (form:1) and at the processor's widest vector width, as the device
 // runs it (form:2), in the same run. One core: run under taskset -c N (the
@@ -99,7 +99,7 @@ void cpuFlow(benchmark::State& state) {
     context->csSetShaderResources({input.srv.get(), settings.srv.get(), nullptr, nullptr});
     context->csSetUnorderedAccessViews({field.uav.get(), ink.uav.get()});
     const lumeq::scribble::engine::KernelBands bands =
-        lumeq::scribble::engine::planKernelBands(lumeq::scribble::engine::Kernel::flow, s);
+        lumeq::scribble::engine::planKernelBands(lumeq::scribble::engine::Kernel::flow, s, device->limits().watchdog);
     scribble::detail::useCpuFlowForm(form == 0 ? scribble::detail::CpuFlowForm::kernelText
                                                : scribble::detail::CpuFlowForm::byTables);
     if (form == 1) lumeq::simd::detail::forceSimdWidth(lumeq::simd::SimdWidth::scalar);

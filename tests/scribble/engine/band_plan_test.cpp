@@ -72,19 +72,24 @@ TEST(BandPlan, ThinFramesRunBandsOfAboutTheSameWork) {
     }
 }
 
-TEST(BandPlan, WithoutAWatchdogFramesJoinTraceBands) {
+TEST(BandPlan, WithoutAWatchdogFramesJoinTraceBandsAndRowBands) {
     // Four bands of candidates joined at every size, a thin frame's larger
-    // bands too; the row kernels' bands as with a watchdog.
+    // bands too; row bands of whole 16-row groups of at most 2^23 pixels
+    // (the whole of a 3840 x 2160 frame), never fewer rows than with a
+    // watchdog.
     struct Case {
         uint32_t w, h;
         float density;
-        uint32_t candidatesPerBand;
+        uint32_t candidatesPerBand, rowsPerBand, rowBands;
     };
     const Case cases[] = {
-        {1, 1, 0.65f, 8192},        {1280, 720, 0.65f, 8192},   {1920, 1080, 0.65f, 8192}, {1920, 1080, 1.0f, 8192},
-        {2560, 1440, 0.65f, 8192},  {3840, 2160, 0.65f, 8192},  {3840, 2160, 0.85f, 8192}, {8192, 8192, 0.65f, 8192},
-        {16384, 16384, 1.0f, 8192}, {16384, 1, 0.65f, 131072},  {1, 16384, 0.65f, 131072}, {16384, 1000, 0.65f, 8192},
-        {1080, 16384, 0.65f, 8192}, {300, 16384, 0.65f, 98304},
+        {1, 1, 0.65f, 8192, 8388608, 1},       {1280, 720, 0.65f, 8192, 6544, 1},   {1920, 1080, 0.65f, 8192, 4368, 1},
+        {1920, 1080, 1.0f, 8192, 4368, 1},     {2560, 1440, 0.65f, 8192, 3264, 1},  {3840, 2160, 0.65f, 8192, 2176, 1},
+        {3840, 2160, 0.85f, 8192, 2176, 1},    {3840, 2177, 0.65f, 8192, 2176, 2},  // one row past a band
+        {4000, 3000, 0.65f, 8192, 2096, 2},  // rows per band not a power of two
+        {8192, 8192, 0.65f, 8192, 1024, 8},    {16384, 16384, 1.0f, 8192, 512, 32}, {16384, 1, 0.65f, 131072, 512, 1},
+        {1, 16384, 0.65f, 131072, 8388608, 1}, {16384, 1000, 0.65f, 8192, 512, 2},  {1080, 16384, 0.65f, 8192, 7760, 3},
+        {300, 16384, 0.65f, 98304, 27952, 1},
     };
     for (const Case& c : cases) {
         const KernelBands withWatchdog = planKernelBands(Kernel::trace, c.w, c.h, c.density);
@@ -92,10 +97,27 @@ TEST(BandPlan, WithoutAWatchdogFramesJoinTraceBands) {
         EXPECT_EQ(without.bandSize, c.candidatesPerBand) << c.w << " x " << c.h;
         EXPECT_EQ(without.workCount, withWatchdog.workCount) << c.w << " x " << c.h;
         EXPECT_EQ(without.bandSize % withWatchdog.bandSize, 0u) << c.w << " x " << c.h;
-        for (Kernel k : {Kernel::flow, Kernel::finish})
-            EXPECT_EQ(planKernelBands(k, c.w, c.h, c.density, false).bandSize,
-                      planKernelBands(k, c.w, c.h, c.density).bandSize)
-                << c.w << " x " << c.h;
+        for (Kernel k : {Kernel::flow, Kernel::finish}) {
+            const KernelBands rows = planKernelBands(k, c.w, c.h, c.density, false);
+            const KernelBands watchdogRows = planKernelBands(k, c.w, c.h, c.density);
+            EXPECT_EQ(rows.bandSize, c.rowsPerBand) << c.w << " x " << c.h;
+            EXPECT_EQ(rows.bandCount(), c.rowBands) << c.w << " x " << c.h;
+            EXPECT_EQ(rows.workCount, c.h) << c.w << " x " << c.h;
+            EXPECT_EQ(rows.bandSize % 16, 0u) << c.w << " x " << c.h;
+            EXPECT_GE(rows.bandSize, watchdogRows.bandSize) << c.w << " x " << c.h;
+            if (rows.bandSize > watchdogRows.bandSize) {
+                EXPECT_LE(uint64_t{rows.bandSize} * c.w, kPixelsPerRowBand) << c.w << " x " << c.h;
+            }
+            // The bands cover every row once: whole groups, the last one's rest rounded up.
+            const std::vector<DispatchGroups> bands = allBands(rows);
+            ASSERT_EQ(bands.size(), c.rowBands) << c.w << " x " << c.h;
+            uint64_t groupRows = 0;
+            for (const DispatchGroups& g : bands) {
+                EXPECT_EQ(g.x, (c.w + 15) / 16) << c.w << " x " << c.h;
+                groupRows += g.y;
+            }
+            EXPECT_EQ(groupRows, (c.h + 15) / 16) << c.w << " x " << c.h;
+        }
     }
 }
 

@@ -100,32 +100,48 @@ TEST(FrameSteps, AbortAtEachPointReturnsFalseWithTheOutputUntouched) {
     EXPECT_TRUE(f.slotsEmpty());
 }
 
-TEST(FrameSteps, ADeviceWithoutAWatchdogRunsFewerTraceBandsAndStillStopsBetweenThem) {
-    // 2880 x 1440 at density 1: 62,800 candidates, 31 bands of 2048 with a
-    // watchdog, 8 of 8192 without; six row bands each for "flow" and "finish".
-    const int flowBands = 6, finishBands = 6;
+TEST(FrameSteps, ADeviceWithoutAWatchdogRunsFewerBandsAndStillStopsBetweenThem) {
+    // At density 1, 2880 x 1440: 62,800 candidates, 31 bands of 2048 with a
+    // watchdog, 8 of 8192 without; six row bands each for "flow" and
+    // "finish" with a watchdog, the whole frame in one without. 4096 x 4096:
+    // 16 row bands of 256 with a watchdog, 2 of 2048 rows without, and about
+    // half the candidates (they follow the aspect ratio): 16 bands and 4.
     struct Case {
         const char* name;
+        int32_t w, h;
         bool watchdog;
-        int traceBands;
+        int rowBands, traceBands;
     };
-    const Case cases[] = {{"with a watchdog", true, 31}, {"without", false, 8}};
+    const Case cases[] = {
+        {"2880 x 1440 with a watchdog", 2880, 1440, true, 6, 31},
+        {"2880 x 1440 without", 2880, 1440, false, 1, 8},
+        {"4096 x 4096 with a watchdog", 4096, 4096, true, 16, 16},
+        {"4096 x 4096 without", 4096, 4096, false, 2, 4},
+    };
     for (const Case& c : cases) {
         FakeGpuApi api;
         api.settings.storedBytesLimit = 0;  // the fake addresses are never read
         api.settings.limits.watchdog = c.watchdog;
         ComputeEngine engine("source", api);
-        FrameCall call = FrameCall::untouchable(2880, 1440, 8, 8);
+        FrameCall call = FrameCall::untouchable(c.w, c.h, 8, 8);
         call.controls.density = 1.0f;
         ASSERT_TRUE(call.run(engine)) << c.name;
-        EXPECT_EQ(api.log.count("dispatch"), flowBands + c.traceBands + finishBands) << c.name;
+        EXPECT_EQ(api.log.count("dispatch"), 2 * c.rowBands + c.traceBands) << c.name;
 
         // An abort asked in the wait of the first band of "trace" stops before its second.
         api.log.calls.clear();
-        AbortFromCall abort{3 + 2 * flowBands};
+        AbortFromCall abort{3 + 2 * c.rowBands};
         call.abort = {&AbortFromCall::ask, &abort};
         EXPECT_FALSE(call.run(engine)) << c.name;
-        EXPECT_EQ(api.log.count("dispatch"), flowBands + 1) << c.name;
+        EXPECT_EQ(api.log.count("dispatch"), c.rowBands + 1) << c.name;
+
+        // One asked in the wait of the first band of "flow" stops before its
+        // second, if there is one.
+        api.log.calls.clear();
+        AbortFromCall inFlow{3};
+        call.abort = {&AbortFromCall::ask, &inFlow};
+        EXPECT_FALSE(call.run(engine)) << c.name;
+        EXPECT_EQ(api.log.count("dispatch"), 1) << c.name;
     }
 }
 
