@@ -4,9 +4,9 @@
 // are in faulty_host_test.cpp.
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
 
+#include "gpu/device_request.hpp"
 #include "scribble/engine/band_plan.hpp"
 #include "tests/render/scribble_fixture.hpp"
 
@@ -63,8 +63,7 @@ TEST_F(ScribbleRender, ControlValuesTheKernelsCannotTakeFailUntouched) {
 // the default values on the device the test draws on: a GPU's watchdog
 // bounds them, the CPU device has none.
 std::array<std::uint64_t, 3> bandsOnThisDevice(const OfxRectI& bounds) {
-    const char* device = std::getenv("LUMEQ_SCRIBBLE_DEVICE");
-    const bool watchdog = !(device && std::strcmp(device, "cpu") == 0);
+    const bool watchdog = gpu::parseDeviceRequest(std::getenv(gpu::kDeviceVariable)) != gpu::DeviceRequest::cpu;
     std::array<std::uint64_t, 3> bands{};
     for (int k = 0; k < 3; ++k)
         bands[size_t(k)] = scribble::engine::planKernelBands(
