@@ -3,6 +3,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include <gtest/gtest.h>
+
 #include "scribble/engine/engine_test_access.hpp"
 #include "scribble/kernels/scribble_kernel_source.hpp"
 
@@ -44,6 +46,20 @@ FrameReadback renderFrame(engine::ComputeEngine& engine, const reference::Image&
     frame.ink.resize(source.size());
     std::memcpy(frame.ink.data(), bytes.data(), bytes.size());
     return frame;
+}
+
+void expectSameFrame(const FrameReadback& got, const char* gotName, const FrameReadback& want, const char* wantName,
+                     uint32_t w) {
+    ASSERT_EQ(got.ink.size(), want.ink.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < want.ink.size(); ++i)
+        if (got.ink[i] != want.ink[i] && differing++ < 5)
+            ADD_FAILURE() << "pixel (" << i % w << ", " << i / w << "): " << gotName << " " << got.ink[i] << ", "
+                          << wantName << " " << want.ink[i];
+    EXPECT_EQ(differing, 0u);
+    ASSERT_EQ(got.output.size(), want.output.size());
+    EXPECT_EQ(std::memcmp(got.output.data(), want.output.data(), want.output.size() * sizeof(want.output[0])), 0)
+        << "the output's bits";
 }
 
 }  // namespace lumeq::scribble::test

@@ -25,4 +25,9 @@ FrameReadback renderFrame(const reference::Image& source, uint32_t w, uint32_t h
 FrameReadback renderFrame(engine::ComputeEngine& engine, const reference::Image& source, uint32_t w, uint32_t h,
                           const Values& values, int32_t qualityDivisor, RenderScale renderScale = {});
 
+// Fails the test where two frames of width w differ in ink (naming the first
+// few pixels, each form by its name) or in the output's bits.
+void expectSameFrame(const FrameReadback& got, const char* gotName, const FrameReadback& want, const char* wantName,
+                     uint32_t w);
+
 }  // namespace lumeq::scribble::test

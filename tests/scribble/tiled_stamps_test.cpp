@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -272,14 +271,7 @@ TEST_P(TiledTraceAtEveryWidth, FramesOnTheCpuDeviceKeepTheKernelTextsInk) {
         const FrameReadback text = renderFrame(engine, source, c.w, c.h, c.values, c.divisor, c.scale);
         detail::stampWithTheKernelText(false);
         const FrameReadback tiled = renderFrame(engine, source, c.w, c.h, c.values, c.divisor, c.scale);
-        ASSERT_EQ(tiled.ink.size(), text.ink.size());
-        size_t differing = 0;
-        for (size_t i = 0; i < text.ink.size(); ++i)
-            if (tiled.ink[i] != text.ink[i] && differing++ < 5)
-                ADD_FAILURE() << "pixel (" << i % c.w << ", " << i / c.w << "): tiled " << tiled.ink[i]
-                              << ", kernel text " << text.ink[i];
-        EXPECT_EQ(differing, 0u);
-        EXPECT_EQ(std::memcmp(tiled.output.data(), text.output.data(), text.output.size() * sizeof(text.output[0])), 0);
+        expectSameFrame(tiled, "tiled", text, "kernel text", c.w);
     }
 }
 

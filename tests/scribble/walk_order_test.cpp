@@ -289,16 +289,7 @@ TEST_F(WalkOrderOnTheDevice, TheOrderKeepsTheInkOfTheCandidatesOwnOrder) {
         const FrameReadback numbered = renderFrame(engine, source, c.w, c.h, c.values, c.divisor, c.scale);
         detail::walkInStartOrder(true);
         const FrameReadback ordered = renderFrame(engine, source, c.w, c.h, c.values, c.divisor, c.scale);
-        ASSERT_EQ(ordered.ink.size(), numbered.ink.size());
-        size_t differing = 0;
-        for (size_t i = 0; i < numbered.ink.size(); ++i)
-            if (ordered.ink[i] != numbered.ink[i] && differing++ < 5)
-                ADD_FAILURE() << "pixel (" << i % c.w << ", " << i / c.w << "): in order " << ordered.ink[i]
-                              << ", by number " << numbered.ink[i];
-        EXPECT_EQ(differing, 0u);
-        EXPECT_EQ(std::memcmp(ordered.output.data(), numbered.output.data(),
-                              numbered.output.size() * sizeof(numbered.output[0])),
-                  0);
+        expectSameFrame(ordered, "in order", numbered, "by number", c.w);
     }
 }
 
