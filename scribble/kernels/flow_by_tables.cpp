@@ -4,6 +4,7 @@
 #include "scribble/kernels/flow_pixels.hpp"
 #include "scribble/kernels/scribble_kernel_source.hpp"
 #include "scribble/kernels/scribble_settings.hpp"
+#include "simd/per_width.hpp"
 #include "simd/simd_width.hpp"
 
 #include <algorithm>
@@ -17,48 +18,22 @@
 
 namespace lumeq::scribble {
 
-#if LUMEQ_SIMD_TARGETS
 // Defined once per width by flow_pixels_simd.cpp.
-namespace sse4 {
-extern const FlowPixelsAtWidth kFlowPixels;
-extern const FlowLuminanceAtWidth kFlowLuminance;
-}  // namespace sse4
-namespace avx2 {
-extern const FlowPixelsAtWidth kFlowPixels;
-extern const FlowLuminanceAtWidth kFlowLuminance;
-}  // namespace avx2
-namespace avx512 {
-extern const FlowPixelsAtWidth kFlowPixels;
-extern const FlowLuminanceAtWidth kFlowLuminance;
-}  // namespace avx512
-#endif
+LUMEQ_SIMD_PER_WIDTH_LOOKUP(const FlowPixelsAtWidth, kFlowPixels, flowPixelsTableFor)
+LUMEQ_SIMD_PER_WIDTH_LOOKUP(const FlowLuminanceAtWidth, kFlowLuminance, flowLuminanceTableFor)
 
 namespace {
 
 // The vector form of the pixels at the active width; null for the scalar form alone.
 FlowPixelsAtWidth vectorFlowPixels() {
-#if LUMEQ_SIMD_TARGETS
-    switch (simd::activeSimdWidth()) {
-        case simd::SimdWidth::sse4: return sse4::kFlowPixels;
-        case simd::SimdWidth::avx2: return avx2::kFlowPixels;
-        case simd::SimdWidth::avx512: return avx512::kFlowPixels;
-        case simd::SimdWidth::scalar: break;
-    }
-#endif
-    return nullptr;
+    const FlowPixelsAtWidth* table = flowPixelsTableFor(simd::activeSimdWidth());
+    return table ? *table : nullptr;
 }
 
 // The same for the luminance rows.
 FlowLuminanceAtWidth vectorFlowLuminance() {
-#if LUMEQ_SIMD_TARGETS
-    switch (simd::activeSimdWidth()) {
-        case simd::SimdWidth::sse4: return sse4::kFlowLuminance;
-        case simd::SimdWidth::avx2: return avx2::kFlowLuminance;
-        case simd::SimdWidth::avx512: return avx512::kFlowLuminance;
-        case simd::SimdWidth::scalar: break;
-    }
-#endif
-    return nullptr;
+    const FlowLuminanceAtWidth* table = flowLuminanceTableFor(simd::activeSimdWidth());
+    return table ? *table : nullptr;
 }
 
 namespace hlsl = gpu::cpu::hlsl;
