@@ -1,6 +1,7 @@
 #include "scribble/kernels/tiled_stamps.hpp"
 
 #include "gpu/cpu/hlsl_prelude.hpp"
+#include "simd/per_width.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -125,32 +126,8 @@ void stampInTileScalar(const StampRecord& r, const RowBounds& b, int32_t top, in
 
 namespace lumeq::scribble::stamps {
 
-#if LUMEQ_SIMD_TARGETS
 // Defined once per width by tiled_stamps_simd.cpp.
-namespace sse4 {
-extern const StampPasses kStampPasses;
-}
-namespace avx2 {
-extern const StampPasses kStampPasses;
-}
-namespace avx512 {
-extern const StampPasses kStampPasses;
-}
-#endif
-
-const StampPasses* stampPassesFor(simd::SimdWidth width) {
-#if LUMEQ_SIMD_TARGETS
-    switch (width) {
-        case simd::SimdWidth::sse4: return &sse4::kStampPasses;
-        case simd::SimdWidth::avx2: return &avx2::kStampPasses;
-        case simd::SimdWidth::avx512: return &avx512::kStampPasses;
-        case simd::SimdWidth::scalar: break;
-    }
-#else
-    (void)width;
-#endif
-    return nullptr;
-}
+LUMEQ_SIMD_PER_WIDTH_LOOKUP(const StampPasses, kStampPasses, stampPassesFor)
 
 namespace {
 
